@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QStringView>
+
+// Operations on the text of a year file. A day is its date marker line and
+// the lines after it up to the next line that holds "|||| ". Only the first
+// line holding a day's marker counts: later copies of it and the lines under
+// them are left alone, so repeated saves neither grow nor lose text.
+
+// A new year file: every day's marker followed by one empty line.
+QString newYearFileText(int year);
+
+// The text under the day's marker line, line ends as in the file.
+struct DayText
+{
+    bool found = false;
+    QString text;
+};
+DayText findDayText(QStringView file, QStringView marker);
+
+// Inserts the day's marker and one empty line before the first marker that
+// lies after the day. Unreadable markers before that point count as the day
+// after the previous one and are emptied; every line ends in CR LF.
+QString insertMarkerInOrder(QStringView file, QDate date);
+
+// The file with the day's text replaced by content and its marker line
+// rewritten with flag. A missing marker is first inserted in date order.
+QString replaceDayText(QStringView file, QDate date, QStringView flag, QStringView content);
+
+// What a raw view or jumble text is stored as: every line without trailing
+// white space, followed by one empty line.
+QString wholeFileText(QStringView content);

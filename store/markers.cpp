@@ -1,0 +1,106 @@
+#include "markers.h"
+
+#include "diary_state.h"
+#include "diary_text.h"
+
+namespace {
+
+constexpr qint64 julianDayOfDayZero = 1721425;
+
+const char16_t *const weekdayNames[] = {u"Monday", u"Tuesday", u"Wednesday", u"Thursday",
+                                        u"Friday", u"Saturday", u"Sunday"};
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads up to maxDigits digits at pos; returns -1 when there is none.
+int readNumber(QStringView text, qsizetype &pos, int minDigits, int maxDigits)
+{
+    int value = 0;
+    int digits = 0;
+    while (digits < maxDigits && pos < text.size() && isAsciiDigit(text[pos])) {
+        value = value * 10 + (text[pos].unicode() - u'0');
+        ++pos;
+        ++digits;
+    }
+    return digits >= minDigits ? value : -1;
+}
+
+QString removeAll(QStringView text, const QString &what)
+{
+    QString result = text.toString();
+    result.remove(what);
+    return result;
+}
+
+QStringView stripBothEnds(QStringView text, QChar c)
+{
+    while (!text.isEmpty() && text.front() == c)
+        text = text.mid(1);
+    while (!text.isEmpty() && text.back() == c)
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+qint64 dayNumber(QDate date)
+{
+    return date.isValid() ? date.toJulianDay() - julianDayOfDayZero : 0;
+}
+
+QDate dateOfDayNumber(qint64 day)
+{
+    return day > 0 ? QDate::fromJulianDay(day + julianDayOfDayZero) : QDate();
+}
+
+QString dateMarker(QDate date)
+{
+    return dateMarkerOpening + QString::fromUtf16(weekdayNames[date.dayOfWeek() - 1])
+            + QLatin1Char(' ') + date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QDate readMarkerDate(QStringView line)
+{
+    const QString cleaned = removeAll(removeAll(line, dateMarkerOpening), notDoneMarker);
+    const QStringView rest = stripBothEnds(stripBothEnds(cleaned, u'\n'), u'\r');
+
+    qsizetype pos = 0;
+    while (pos < rest.size() && rest[pos].isLetter())
+        ++pos;
+    const QStringView weekday = rest.left(pos);
+    bool knownWeekday = false;
+    for (const char16_t *name : weekdayNames)
+        knownWeekday = knownWeekday || weekday.compare(QStringView(name), Qt::CaseInsensitive) == 0;
+    if (!knownWeekday)
+        return {};
+
+    const qsizetype gapStart = pos;
+    while (pos < rest.size() && isDiaryWhiteSpace(rest[pos]))
+        ++pos;
+    if (pos == gapStart)
+        return {};
+
+    const int year = readNumber(rest, pos, 4, 4);
+    if (year < 0 || pos >= rest.size() || rest[pos] != u'-')
+        return {};
+    ++pos;
+    const int month = readNumber(rest, pos, 1, 2);
+    if (month < 0 || pos >= rest.size() || rest[pos] != u'-')
+        return {};
+    ++pos;
+    if (pos < rest.size() && rest[pos] == u' ')
+        ++pos;
+    const qsizetype dayStart = pos;
+    const int day = readNumber(rest, pos, 1, rest[dayStart - 1] == u' ' ? 1 : 2);
+    if (day < 0 || pos != rest.size())
+        return {};
+    return QDate(year, month, day);
+}
+
+bool isMarkerLine(QStringView line)
+{
+    return line.contains(dateMarkerOpening);
+}

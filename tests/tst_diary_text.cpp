@@ -1,0 +1,128 @@
+#include "diary_text.h"
+#include "test_files.h"
+
+#include <QTest>
+
+class TestDiaryText : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void whiteSpace_data();
+    void whiteSpace();
+    void trimsBothEnds();
+    void splitsLines_data();
+    void splitsLines();
+    void decodes_data();
+    void decodes();
+    void refusesUndecodable_data();
+    void refusesUndecodable();
+    void encodesWithByteOrderMark();
+};
+
+void TestDiaryText::whiteSpace_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("space");
+    for (int c : {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x85, 0xA0, 0x1680,
+                  0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
+        QTest::addRow("U+%04X", c) << c << true;
+    for (int c : {0x00, 0x08, 0x0E, 0x1B, 0x21, 0x41, 0x84, 0x200B, 0x2060, 0xFEFF})
+        QTest::addRow("U+%04X", c) << c << false;
+}
+
+void TestDiaryText::whiteSpace()
+{
+    QFETCH(int, code);
+    QFETCH(bool, space);
+    QCOMPARE(isDiaryWhiteSpace(QChar(code)), space);
+}
+
+void TestDiaryText::trimsBothEnds()
+{
+    const QString text = QStringLiteral("\x1c\u3000 a b\t\x1f\r\n");
+    QCOMPARE(trimmedDiary(text).toString(), QStringLiteral("a b"));
+    QCOMPARE(withoutTrailingWhiteSpace(text).toString(), QStringLiteral("\x1c\u3000 a b"));
+    QCOMPARE(withoutTrailingLineEnds(QStringLiteral("a \r\n\r")).toString(), QStringLiteral("a "));
+}
+
+void TestDiaryText::splitsLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << "" << QStringList();
+    QTest::newRow("no line end") << "a" << QStringList{"a"};
+    QTest::newRow("crlf") << "a\r\nb\r\n" << QStringList{"a\r\n", "b\r\n"};
+    QTest::newRow("mixed") << "a\nb\rc\r\nd" << QStringList{"a\n", "b\r", "c\r\n", "d"};
+    QTest::newRow("lf cr is two ends") << "a\n\rb" << QStringList{"a\n", "\r", "b"};
+    QTest::newRow("empty lines") << "\r\n\r\n" << QStringList{"\r\n", "\r\n"};
+    QTest::newRow("other separators stay inside")
+            << QStringLiteral("a\u2028b\x0b\x0c\x1c\u2029c\n")
+            << QStringList{QStringLiteral("a\u2028b\x0b\x0c\x1c\u2029c\n")};
+}
+
+void TestDiaryText::splitsLines()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QStringList actual;
+    for (QStringView line : splitLines(text))
+        actual << line.toString();
+    QCOMPARE(actual, lines);
+}
+
+void TestDiaryText::decodes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QString sample = QStringLiteral("|||| Monday 2024-01-15\r\nÆble ø å 日本 😀\r\n");
+    QTest::newRow("zero bytes") << QByteArray() << QString();
+    QTest::newRow("mark only") << QByteArray("\xFF\xFE", 2) << QString();
+    QTest::newRow("utf-16le") << utf16WithBom(sample) << sample;
+    QStringEncoder big(QStringConverter::Utf16BE);
+    QTest::newRow("utf-16be") << QByteArray("\xFE\xFF", 2) + QByteArray(big(sample)) << sample;
+    QTest::newRow("utf-8 without mark") << sample.toUtf8() << sample;
+    QTest::newRow("utf-8 with mark") << QByteArray("\xEF\xBB\xBF") + sample.toUtf8() << sample;
+    // Kept as it is, so saving writes back the very same bytes.
+    QTest::newRow("lone surrogate") << QByteArray("\xFF\xFE\x00\xD8" "a\0", 6)
+                                    << QString(QChar(0xD800)) + QLatin1Char('a');
+    QTest::newRow("second mark kept") << utf16WithBom(QStringLiteral("\uFEFFa"))
+                                      << QStringLiteral("\uFEFFa");
+}
+
+void TestDiaryText::decodes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QString decoded;
+    QString reason;
+    QVERIFY2(decodeDiaryFile(bytes, &decoded, &reason), qPrintable(reason));
+    QCOMPARE(decoded, text);
+}
+
+void TestDiaryText::refusesUndecodable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("latin-1 without mark") << QByteArray("caf\xE9 au lait");
+    QTest::newRow("odd byte count") << QByteArray("\xFF\xFE" "a\0b", 5);
+}
+
+void TestDiaryText::refusesUndecodable()
+{
+    QFETCH(QByteArray, bytes);
+    QString decoded = QStringLiteral("unchanged");
+    QString reason;
+    QVERIFY(!decodeDiaryFile(bytes, &decoded, &reason));
+    QVERIFY(!reason.isEmpty());
+    QCOMPARE(decoded, QStringLiteral("unchanged"));
+}
+
+void TestDiaryText::encodesWithByteOrderMark()
+{
+    const QString text = QStringLiteral("a\r\nø\r\n");
+    QCOMPARE(encodeDiaryFile(text), utf16WithBom(text));
+    QCOMPARE(encodeDiaryFile(QString()), QByteArray("\xFF\xFE", 2));
+}
+
+QTEST_GUILESS_MAIN(TestDiaryText)
+#include "tst_diary_text.moc"

@@ -1,0 +1,296 @@
+#include "clock.h"
+#include "day_text.h"
+#include "diary_state.h"
+#include "enhanced_text_edit.h"
+#include "main_window.h"
+#include "test_files.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
+const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
+const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
+
+QString lines(const QStringList &list)
+{
+    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString unsavedMarkerOf(const MainWindow &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
+}
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void startsOnTodayInEmptyFolder();
+    void buildsMenusAndToolBar_data();
+    void buildsMenusAndToolBar();
+    void showsDayText();
+    void savesDayBeingLeft();
+    void enterOnSameDateDoesNothing();
+    void saveShowsAndClearsUnsavedMarker();
+    void whiteSpaceAtEndsIsNoChange();
+    void gotoTodaySavesAndReloads();
+    void yearChangeSavesIntoOldYear();
+    void missingMarkerInsertedWhenShown();
+    void failedSaveKeepsTextAndDay_data();
+    void failedSaveKeepsTextAndDay();
+    void unreadableFileIsNotShownOrOverwritten();
+    void markerRemovedBehindTheBackIsRestored();
+    void exitClosesTheWindow();
+};
+
+void TestMainWindow::initTestCase()
+{
+    isolateSettings();
+}
+
+void TestMainWindow::startsOnTodayInEmptyFolder()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quillory"));
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), newYearFileText(2024));
+    QCOMPARE(window.textBox()->toPlainText().trimmed(), QString());
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QVERIFY(!window.windowIcon().isNull());
+}
+
+void TestMainWindow::buildsMenusAndToolBar_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("save") << "&Save" << "Ctrl+S" << "Save";
+    QTest::newRow("today") << "Goto &today" << "Ctrl+T" << "Return to notes of today";
+    QTest::newRow("date") << "Select &date" << "Ctrl+D" << "Select date with keyboard";
+    QTest::newRow("raw") << "&RawView on/off" << "Ctrl+R"
+                         << "Toggle betwen ordinary (one-day) view and raw view (the raw DB";
+    QTest::newRow("jumble") << "Switch &jumble" << "Ctrl+J" << "Show and edit jumble";
+    QTest::newRow("bigger") << "&Increase Font" << "Ctrl++" << "Increase size of text";
+    QTest::newRow("smaller") << "&Decrease Font" << "Ctrl+-" << "Decrease size of text";
+    QTest::newRow("exit") << "&Exit" << "Ctrl+Q" << "Exit application";
+    QTest::newRow("backup") << "Session&Backup" << ""
+                            << "Create backup of this years DB upon application start";
+    QTest::newRow("todo") << "&Todo Overview" << ""
+                          << "Possibility to keep track of previously undone issues (current year)";
+    QTest::newRow("jumble on") << "&Jumble" << ""
+                               << "Toggle between notes-with-dates and jumble (notes without date)";
+    QTest::newRow("folder") << "DB &Folder selection" << ""
+                            << "Select folder for DB-files\n(Will create new databases, the old "
+                               "ones are not removed automatically, but can be moved manually "
+                               "afterwards)";
+    QTest::newRow("mark done") << "Mark\nDone" << "Ctrl+M" << "Mark current day as done";
+    QTest::newRow("previous") << "Previous\nTodo" << "Ctrl+P"
+                              << "Find the previous day with undone issues";
+    QTest::newRow("next") << "Next\nTodo" << "Ctrl+N" << "Find the next day with undone issues";
+}
+
+void TestMainWindow::buildsMenusAndToolBar()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, keys);
+    QFETCH(QString, tip);
+    DiaryFixture diary;
+    MainWindow window;
+    QAction *action = findAction(window, text);
+    QVERIFY2(action, qPrintable(text));
+    QCOMPARE(action->shortcut(), QKeySequence(keys));
+    QCOMPARE(action->toolTip(), tip);
+    const QList<QAction *> menus = window.menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus.at(0)->text(), QStringLiteral("&Actions"));
+    QCOMPARE(menus.at(1)->text(), QStringLiteral("&Extras"));
+    QCOMPARE(window.findChild<QToolBar *>()->windowTitle(), QStringLiteral("UndoneTracker"));
+}
+
+void TestMainWindow::showsDayText()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "yesterday", M15, "line one", "line two", M16})));
+    MainWindow window;
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("line one\nline two\n"));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestMainWindow::savesDayBeingLeft()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "yesterday", M15, "", M16})));
+    MainWindow window;
+    typeInto(window, QStringLiteral("Dear diary"));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    chooseDate(window, QDate(2024, 1, 14));
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")),
+             lines({M14, "yesterday", M15, "Dear diary", "", M16}));
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("yesterday\n"));
+    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 14));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QVERIFY(!QFile::exists(diary.path("tmp1.db")));
+}
+
+void TestMainWindow::enterOnSameDateDoesNothing()
+{
+    DiaryFixture diary;
+    // Unusual line ends: a save would rewrite them, so the bytes show whether it ran.
+    const QByteArray bytes = utf16WithBom(QStringLiteral("|||| Monday 2024-01-15\nkept\n"));
+    QVERIFY(writeBytes(diary.path("db2024.txt"), bytes));
+    MainWindow window;
+    window.textBox()->setPlainText(QStringLiteral("kept\n"));
+    chooseDate(window, QDate(2024, 1, 15));
+    QCOMPARE(readBytes(diary.path("db2024.txt")), bytes);
+    window.saveFromMenu();
+    QCOMPARE(readBytes(diary.path("db2024.txt")), bytes);
+}
+
+void TestMainWindow::saveShowsAndClearsUnsavedMarker()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    typeInto(window, QStringLiteral("note"));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    findAction(window, QStringLiteral("&Save"))->trigger();
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QVERIFY(readDiaryText(diary.path("db2024.txt")).contains(M15 + "\r\nnote\r\n\r\n" + M16));
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+}
+
+void TestMainWindow::whiteSpaceAtEndsIsNoChange()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    const QByteArray before = readBytes(diary.path("db2024.txt"));
+    window.textBox()->textCursor().insertText(QStringLiteral("   \n\n\t"));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    window.saveFromMenu();
+    QCOMPARE(readBytes(diary.path("db2024.txt")), before);
+}
+
+void TestMainWindow::gotoTodaySavesAndReloads()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    typeInto(window, QStringLiteral("today's note"));
+    findAction(window, QStringLiteral("Goto &today"))->trigger();
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("today's note\n\n"));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+
+    chooseDate(window, QDate(2024, 3, 1));
+    QCOMPARE(diaryState().prevDate, QDate(2024, 3, 1));
+    findAction(window, QStringLiteral("Goto &today"))->trigger();
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("today's note\n\n"));
+}
+
+void TestMainWindow::yearChangeSavesIntoOldYear()
+{
+    DiaryFixture diary(QDate(2024, 12, 31));
+    MainWindow window;
+    typeInto(window, QStringLiteral("last words of the year"));
+    chooseDate(window, QDate(2025, 1, 1));
+    QVERIFY(readDiaryText(diary.path("db2024.txt"))
+                    .endsWith("|||| Tuesday 2024-12-31\r\nlast words of the year\r\n\r\n"));
+    QCOMPARE(readDiaryText(diary.path("db2025.txt")), newYearFileText(2025));
+    QCOMPARE(diaryState().prevDate, QDate(2025, 1, 1));
+}
+
+void TestMainWindow::missingMarkerInsertedWhenShown()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M16, "b"})));
+    MainWindow window;
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M14, "a", M15, "", M16, "b"}));
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("\n"));
+}
+
+void TestMainWindow::failedSaveKeepsTextAndDay_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("change of day") << "date";
+    QTest::newRow("save entry") << "save";
+    QTest::newRow("goto today") << "today";
+}
+
+void TestMainWindow::failedSaveKeepsTextAndDay()
+{
+    QFETCH(QString, how);
+    DiaryFixture diary;
+    const QString old = lines({M14, "yesterday", M15, "old", M16});
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
+    MainWindow window;
+    QVERIFY(QDir(diary.path(QString())).mkdir(QStringLiteral("tmp1.db")));
+    typeInto(window, QStringLiteral(" and new"));
+    ModalAnswerer answerer;
+    if (how == QLatin1String("date"))
+        chooseDate(window, QDate(2024, 1, 14));
+    else if (how == QLatin1String("save"))
+        findAction(window, QStringLiteral("&Save"))->trigger();
+    else
+        findAction(window, QStringLiteral("Goto &today"))->trigger();
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts.first().contains(QDir::toNativeSeparators(diary.path("db2024.txt"))),
+             qPrintable(answerer.texts.first()));
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral(" and newold\n"));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 15));
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), old);
+}
+
+void TestMainWindow::unreadableFileIsNotShownOrOverwritten()
+{
+    DiaryFixture diary;
+    const QByteArray latin1 = "|||| Monday 2025-01-06\r\ncaf\xE9\r\n";
+    QVERIFY(writeBytes(diary.path("db2025.txt"), latin1));
+    MainWindow window;
+    typeInto(window, QStringLiteral("saved first"));
+    ModalAnswerer answerer;
+    chooseDate(window, QDate(2025, 1, 6));
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts.first().contains(QStringLiteral("db2025.txt")), qPrintable(answerer.texts.first()));
+    QCOMPARE(readBytes(diary.path("db2025.txt")), latin1);
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("saved first\n"));
+    QVERIFY(readDiaryText(diary.path("db2024.txt")).contains(M15 + "\r\nsaved first\r\n\r\n" + M16));
+}
+
+void TestMainWindow::markerRemovedBehindTheBackIsRestored()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "", M16})));
+    MainWindow window;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M16, "b"})));
+    typeInto(window, QStringLiteral("not lost"));
+    window.saveFromMenu();
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")),
+             lines({M14, "a", M15, "not lost", "", M16, "b"}));
+}
+
+void TestMainWindow::exitClosesTheWindow()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    findAction(window, QStringLiteral("&Exit"))->trigger();
+    QVERIFY(!window.isVisible());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

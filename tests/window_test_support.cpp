@@ -1,0 +1,95 @@
+#include "window_test_support.h"
+
+#include "clock.h"
+#include "diary_state.h"
+#include "enhanced_text_edit.h"
+#include "main_window.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+DiaryFixture::DiaryFixture(QDate today) : previousDirectory(QDir::currentPath())
+{
+    QDir::setCurrent(dir.path());
+    setClockForTesting(QDateTime(today, QTime(9, 30)));
+    clearSettings();
+    resetDiaryState();
+}
+
+DiaryFixture::~DiaryFixture()
+{
+    QDir::setCurrent(previousDirectory);
+    setClockForTesting(QDateTime());
+    clearSettings();
+    resetDiaryState();
+}
+
+QString DiaryFixture::path(const QString &name) const
+{
+    return dir.filePath(name);
+}
+
+void isolateSettings()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    clearSettings();
+}
+
+void clearSettings()
+{
+    QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory")).clear();
+}
+
+ModalAnswerer::ModalAnswerer(QMessageBox::StandardButton answer) : button(answer)
+{
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &ModalAnswerer::answer);
+    timer->start(10);
+}
+
+void ModalAnswerer::answer()
+{
+    QWidget *modal = QApplication::activeModalWidget();
+    if (!modal)
+        return;
+    if (handler) {
+        handler(modal);
+        return;
+    }
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        texts << box->text();
+        titles << box->windowTitle();
+        if (QAbstractButton *target = box->button(button))
+            target->click();
+        else
+            box->reject();
+    }
+}
+
+QAction *findAction(const MainWindow &window, const QString &text)
+{
+    QAction *found = nullptr;
+    for (QAction *action : window.findChildren<QAction *>()) {
+        if (action->text() == text && !action->associatedObjects().isEmpty())
+            found = action;
+    }
+    return found;
+}
+
+void typeInto(MainWindow &window, const QString &text)
+{
+    QTest::keyClicks(window.textBox(), text);
+}
+
+void chooseDate(MainWindow &window, QDate date)
+{
+    window.dateSelector()->setDate(date);
+    emit window.dateSelector()->editingFinished();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDate>
+#include <QMessageBox>
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class MainWindow;
+class QAction;
+
+// A fresh diary for one window test: an empty temporary folder as working
+// directory, the clock pinned to a day, and an isolated, empty settings store.
+class DiaryFixture
+{
+public:
+    explicit DiaryFixture(QDate today = QDate(2024, 1, 15));
+    ~DiaryFixture();
+
+    QString path(const QString &name) const;
+    bool isValid() const { return dir.isValid(); }
+
+private:
+    QTemporaryDir dir;
+    QString previousDirectory;
+};
+
+// Call once from initTestCase(): keeps the tests away from the user's settings.
+void isolateSettings();
+void clearSettings();
+
+// Answers every modal dialog that opens while it lives, the way qtbase's
+// dialog tests do: a timer finds QApplication::activeModalWidget(). Message
+// boxes are answered with the given button and their texts are recorded.
+class ModalAnswerer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ModalAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
+
+    QStringList texts;
+    QStringList titles;
+    // When set, called with any modal widget instead of the default answer.
+    std::function<void(QWidget *)> handler;
+
+private:
+    void answer();
+    QMessageBox::StandardButton button;
+};
+
+QAction *findAction(const MainWindow &window, const QString &text);
+// Types at the cursor, which stands at the start of a freshly shown text.
+void typeInto(MainWindow &window, const QString &text);
+void chooseDate(MainWindow &window, QDate date);

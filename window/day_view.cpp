@@ -1,0 +1,52 @@
+#include "main_window.h"
+
+#include "diary_store.h"
+#include "diary_text.h"
+#include "enhanced_text_edit.h"
+
+#include <QDateEdit>
+
+std::optional<QString> MainWindow::getDateTxt(QDate date)
+{
+    QString text;
+    QString error;
+    if (!loadDay(diaryState().dbFolder, date, &text, &error)) {
+        reportError(error);
+        return std::nullopt;
+    }
+    return text;
+}
+
+int MainWindow::checkForChanges() const
+{
+    const DiaryState &state = diaryState();
+    const QString shown = textb->toPlainText();
+    const bool changed = trimmedDiary(shown) != trimmedDiary(state.originalTextboxContent);
+    return changed || state.markDoneButtonHit ? 1 : 0;
+}
+
+bool MainWindow::saveText()
+{
+    if (!checkForChanges())
+        return true;
+    DiaryState &state = diaryState();
+    const QString content = textb->toPlainText();
+    QString error;
+    bool saved;
+    if (state.showJumbleFlag || state.showRawDBFlag) {
+        saved = saveWholeView(content, &error);
+    } else {
+        const bool flagged = state.undoneTrackerFlag && !state.markDoneButtonHit;
+        saved = saveDay(state.dbFolder, state.prevDate, flagged ? notDoneMarker : QString(),
+                        content, &error);
+    }
+    if (!saved) {
+        reportError(error);
+        setUnsavedMarker();
+        return false;
+    }
+    state.originalTextboxContent = content;
+    state.markDoneButtonHit = false;
+    state.unDones = getDoneStatus(dateSel->date());
+    return true;
+}

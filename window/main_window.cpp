@@ -1,0 +1,281 @@
+#include "main_window.h"
+
+#include "clock.h"
+#include "diary_store.h"
+#include "enhanced_text_edit.h"
+#include "markers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QShortcut>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// Icons are read from the working directory when present there; otherwise
+// the ones built into the program are used.
+QIcon iconFromWorkingDirectory(const QString &name)
+{
+    return QIcon(QFile::exists(name) ? name : QStringLiteral(":/icons/") + name);
+}
+
+QAction *addEntry(QMenu *menu, const QString &text, const QString &keys, const QString &tip)
+{
+    QAction *action = menu->addAction(text);
+    if (!keys.isEmpty())
+        action->setShortcut(QKeySequence(keys));
+    action->setToolTip(tip);
+    return action;
+}
+
+QAction *addSwitch(QMenu *menu, const QString &text, const QString &tip, bool checked)
+{
+    QAction *action = addEntry(menu, text, QString(), tip);
+    action->setCheckable(true);
+    action->setChecked(checked);
+    return action;
+}
+
+QAction *addToolAction(QToolBar *bar, const QString &text, const QString &keys, const QString &tip)
+{
+    QAction *action = bar->addAction(text);
+    action->setShortcut(QKeySequence(keys));
+    action->setToolTip(tip);
+    return action;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    DiaryState &state = diaryState();
+    setWindowTitle(tr("Quillory"));
+    setWindowIcon(iconFromWorkingDirectory(QStringLiteral("zazirevi2_128x128.png")));
+
+    settings = new QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"), this);
+    readSettings();
+
+    auto *topRow = new QHBoxLayout;
+    dateSel = new QDateEdit(state.prevDate);
+    dateSel->setObjectName(QStringLiteral("dateSel"));
+    dateSel->setCalendarPopup(true);
+    dateSel->installEventFilter(this);
+    dateSel->setStyleSheet(QStringLiteral("padding-left: 2px; padding-right: 2px;"));
+    dateSel->setFixedWidth(100);
+    connect(dateSel, &QDateEdit::editingFinished, this, &MainWindow::dateChanged);
+    dateSel->setEnabled(!state.showJumbleFlag);
+    topRow->addWidget(dateSel);
+
+    toolbar = new QToolBar(QStringLiteral("UndoneTracker"), this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setStyleSheet(QStringLiteral(
+            "QToolButton { border-style: outset; border-width: 2px; border-radius: 10px; "
+            "border-color: gray; padding: 1px; margin-right: 5px; }"
+            "QToolButton:hover { border-width: 5px;}"
+            "QToolButton:pressed { background-color: gray;}"
+            "QLabel { color: gray }"
+            "QToolTip { opacity: 223 }"));
+    addToolBar(toolbar);
+    btnMarkDone = addToolAction(toolbar, QStringLiteral("Mark\nDone"), QStringLiteral("Ctrl+m"),
+                                QStringLiteral("Mark current day as done"));
+    btnPrevTodo = addToolAction(toolbar, QStringLiteral("Previous\nTodo"), QStringLiteral("Ctrl+p"),
+                                QStringLiteral("Find the previous day with undone issues"));
+    btnNextTodo = addToolAction(toolbar, QStringLiteral("Next\nTodo"), QStringLiteral("Ctrl+n"),
+                                QStringLiteral("Find the next day with undone issues"));
+    btnMarkDone->setObjectName(QStringLiteral("btnMarkDone"));
+    btnPrevTodo->setObjectName(QStringLiteral("btnPrevTodo"));
+    btnNextTodo->setObjectName(QStringLiteral("btnNextTodo"));
+    connect(btnMarkDone, &QAction::triggered, this, &MainWindow::markDone);
+    connect(btnPrevTodo, &QAction::triggered, this, &MainWindow::prevTodo);
+    connect(btnNextTodo, &QAction::triggered, this, &MainWindow::nextTodo);
+
+    shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+o")), this);
+    connect(shortcut, &QShortcut::activated, this, &MainWindow::notRawView);
+
+    saveMarker = new QLabel;
+    saveMarker->setObjectName(QStringLiteral("saveMarker"));
+    saveMarker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    todoCounter = new QLabel(todoCounterFixedText);
+    todoCounter->setObjectName(QStringLiteral("todoCounter"));
+    todoCounter->setAlignment(Qt::AlignRight);
+    toolbar->addWidget(saveMarker);
+    toolbar->addWidget(todoCounter);
+    topRow->addWidget(toolbar);
+
+    createMenu();
+    todoOverview(state.undoneTrackerFlag);
+
+    textb = new QEnhancedTextEdit;
+    textb->setObjectName(QStringLiteral("textb"));
+    auto *column = new QVBoxLayout;
+    column->addLayout(topRow);
+    column->addWidget(textb);
+    connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
+
+    auto *central = new QWidget;
+    central->setLayout(column);
+    setCentralWidget(central);
+
+    showText();
+    textb->setFocus();
+
+    if (state.backupFlag) {
+        QString error;
+        if (!createBackup(&error))
+            reportError(error);
+    }
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createMenu()
+{
+    const DiaryState &state = diaryState();
+    menubar = menuBar();
+    menubar->clear();
+    // The menus being replaced may be running the handler that asked for the
+    // rebuild; they go once control is back in the event loop.
+    for (QMenu *old : std::as_const(menus))
+        old->deleteLater();
+    menus.clear();
+
+    QMenu *actions = new QMenu(tr("&Actions"), this);
+    actions->setToolTipsVisible(true);
+    QAction *save = addEntry(actions, tr("&Save"), QStringLiteral("Ctrl+S"), tr("Save"));
+    QAction *today = addEntry(actions, tr("Goto &today"), QStringLiteral("Ctrl+T"),
+                              tr("Return to notes of today"));
+    QAction *pick = addEntry(actions, tr("Select &date"), QStringLiteral("Ctrl+D"),
+                             tr("Select date with keyboard"));
+    QAction *raw = addEntry(actions, tr("&RawView on/off"), QStringLiteral("Ctrl+R"),
+                            tr("Toggle betwen ordinary (one-day) view and raw view (the raw DB"));
+    QAction *jumble = addEntry(actions, tr("Switch &jumble"), QStringLiteral("Ctrl+J"),
+                               tr("Show and edit jumble"));
+    jumble->setVisible(state.jumbleViewEnabled);
+    QAction *bigger = addEntry(actions, tr("&Increase Font"), QStringLiteral("Ctrl++"),
+                               tr("Increase size of text"));
+    QAction *smaller = addEntry(actions, tr("&Decrease Font"), QStringLiteral("Ctrl+-"),
+                                tr("Decrease size of text"));
+    QAction *exit = addEntry(actions, tr("&Exit"), QStringLiteral("Ctrl+Q"), tr("Exit application"));
+    exit->setIcon(iconFromWorkingDirectory(QStringLiteral("exit.png")));
+
+    QMenu *extras = new QMenu(tr("&Extras"), this);
+    extras->setToolTipsVisible(true);
+    QAction *backups = addSwitch(extras, tr("Session&Backup"),
+                                 tr("Create backup of this years DB upon application start"),
+                                 state.backupFlag);
+    QAction *todo = addSwitch(
+            extras, tr("&Todo Overview"),
+            tr("Possibility to keep track of previously undone issues (current year)"),
+            state.undoneTrackerFlag);
+    QAction *jumbleOn = addSwitch(
+            extras, tr("&Jumble"),
+            tr("Toggle between notes-with-dates and jumble (notes without date)"),
+            state.jumbleViewEnabled);
+    QAction *folder = addEntry(
+            extras, tr("DB &Folder selection"), QString(),
+            tr("Select folder for DB-files\n(Will create new databases, the old ones are not "
+               "removed automatically, but can be moved manually afterwards)"));
+
+    connect(save, &QAction::triggered, this, &MainWindow::saveFromMenu);
+    connect(today, &QAction::triggered, this, &MainWindow::gotoToday);
+    connect(pick, &QAction::triggered, this, &MainWindow::selectDate);
+    connect(raw, &QAction::triggered, this, &MainWindow::toggleRawView);
+    connect(jumble, &QAction::triggered, this, &MainWindow::jumbleSwitch);
+    connect(bigger, &QAction::triggered, this, &MainWindow::increaseFontSize);
+    connect(smaller, &QAction::triggered, this, &MainWindow::decreaseFontSize);
+    connect(exit, &QAction::triggered, this, &MainWindow::close);
+    connect(backups, &QAction::triggered, this, &MainWindow::toggleBackups);
+    connect(todo, &QAction::triggered, this, &MainWindow::todoOverview);
+    connect(jumbleOn, &QAction::triggered, this, &MainWindow::activateJumble);
+    connect(folder, &QAction::triggered, this, &MainWindow::folderSelection);
+
+    menubar->addMenu(actions);
+    menubar->addMenu(extras);
+    menus = {actions, extras};
+}
+
+bool MainWindow::showText()
+{
+    DiaryState &state = diaryState();
+    if (!saveText()) {
+        restoreDateSelector();
+        return false;
+    }
+    const QDate selected = dateSel->date();
+    std::optional<QString> text;
+    if (state.showJumbleFlag)
+        text = getJumbleTxt();
+    else if (state.showRawDBFlag)
+        text = getRawTxt(selected);
+    else
+        text = getDateTxt(selected);
+    if (!text) {
+        restoreDateSelector();
+        return false;
+    }
+    if (!state.showJumbleFlag)
+        state.prevDate = selected;
+
+    QFont font;
+    if (state.fontPointSize >= 1)
+        font.setPointSize(state.fontPointSize);
+    textb->setFont(font);
+    textb->setPlainText(*text);
+    if (state.showRawDBFlag)
+        textb->find(getDateMarker(selected));
+    textb->setFocus();
+    state.originalTextboxContent = textb->toPlainText();
+    state.unDones = getDoneStatus(selected);
+    setUnsavedMarker();
+    return true;
+}
+
+void MainWindow::restoreDateSelector()
+{
+    if (!diaryState().showJumbleFlag)
+        dateSel->setDate(diaryState().prevDate);
+}
+
+void MainWindow::dateChanged()
+{
+    if (dateSel->date() != diaryState().prevDate)
+        showText();
+}
+
+void MainWindow::gotoToday()
+{
+    dateSel->setDate(currentDate());
+    showText();
+}
+
+void MainWindow::setUnsavedMarker()
+{
+    const bool unsaved = checkForChanges() || diaryState().markDoneButtonHit;
+    saveMarker->setText(unsaved ? unsavedMarker : QString());
+}
+
+void MainWindow::saveFromMenu()
+{
+    saveText();
+    setUnsavedMarker();
+}
+
+QString MainWindow::getDateMarker(QDate date) const
+{
+    return dateMarker(date);
+}
+
+void MainWindow::reportError(const QString &text)
+{
+    QMessageBox::warning(this, tr("Quillory"), text);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "diary_state.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <optional>
+
+class CalendarDialog;
+class QAction;
+class QDateEdit;
+class QEnhancedTextEdit;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QSettings;
+class QShortcut;
+class QToolBar;
+
+// The diary's one window. It wires widgets to the store: every handler asks
+// the store to load or save and shows the result.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    QString getDateMarker(QDate date) const;
+
+    // The view cycle: saves the view being left and shows the new one. Returns
+    // false, with the view unchanged, when the old view could not be saved or
+    // the new one could not be loaded.
+    bool showText();
+
+    // Saves the shown view when it holds changes; false when that failed.
+    bool saveText();
+    int checkForChanges() const;
+
+    std::optional<QString> getDateTxt(QDate date);
+    std::optional<QString> getRawTxt(QDate date);
+    std::optional<QString> getJumbleTxt();
+    UndoneStatus getDoneStatus(QDate date);
+
+    QDateEdit *dateSelector() const { return dateSel; }
+    QEnhancedTextEdit *textBox() const { return textb; }
+
+    // The folder chooser; tests replace it so no real dialog opens.
+    std::function<QString(QWidget *parent)> askForFolder;
+
+public slots:
+    void dateChanged();
+    void gotoToday();
+    void setUnsavedMarker();
+    void saveFromMenu();
+    void selectDate();
+    void toggleRawView();
+    void notRawView();
+    void jumbleSwitch();
+    void activateJumble(bool state);
+    void increaseFontSize();
+    void decreaseFontSize();
+    void folderSelection();
+    void toggleBackups(bool state);
+    void todoOverview(bool state);
+    void markDone();
+    void updateMDBtnAndSaveStatus();
+    void prevTodo();
+    void nextTodo();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *source, QEvent *event) override;
+
+private:
+    void createMenu();
+    void readSettings();
+    void writeSettings();
+    bool saveWholeView(const QString &content, QString *error);
+    void reportError(const QString &text);
+    void restoreDateSelector();
+    void setTodoActionEnabled(QAction *action, bool enabled);
+
+    QSettings *settings = nullptr;
+    QDateEdit *dateSel = nullptr;
+    QToolBar *toolbar = nullptr;
+    QAction *btnMarkDone = nullptr;
+    QAction *btnPrevTodo = nullptr;
+    QAction *btnNextTodo = nullptr;
+    QShortcut *shortcut = nullptr;
+    QLabel *saveMarker = nullptr;
+    QLabel *todoCounter = nullptr;
+    QEnhancedTextEdit *textb = nullptr;
+    QMenuBar *menubar = nullptr;
+    CalendarDialog *dialog = nullptr;
+    QList<QMenu *> menus;
+};

@@ -1,0 +1,6 @@
+#include "main_window.h"
+
+UndoneStatus MainWindow::getDoneStatus(QDate)
+{
+    return diaryState().unDones;
+}

@@ -1,0 +1,36 @@
+#include "main_window.h"
+
+#include "diary_store.h"
+
+std::optional<QString> MainWindow::getRawTxt(QDate date)
+{
+    QString text;
+    QString error;
+    if (!loadWholeFile(getFilename(date.year(), QStringLiteral("standard")), date.year(), &text,
+                       &error)) {
+        reportError(error);
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QString> MainWindow::getJumbleTxt()
+{
+    QString text;
+    QString error;
+    if (!loadWholeFile(getFilename(-1, QStringLiteral("jumble")), -1, &text, &error)) {
+        reportError(error);
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The jumble wins over raw view when both are on.
+bool MainWindow::saveWholeView(const QString &content, QString *error)
+{
+    const DiaryState &state = diaryState();
+    if (state.showJumbleFlag)
+        return saveWholeFile(getFilename(-1, QStringLiteral("jumble")), -1, content, error);
+    const int year = state.prevDate.year();
+    return saveWholeFile(getFilename(year, QStringLiteral("standard")), year, content, error);
+}
