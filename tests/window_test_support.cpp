@@ -85,7 +85,12 @@ QAction *findAction(const MainWindow &window, const QString &text)
 
 void typeInto(MainWindow &window, const QString &text)
 {
-    QTest::keyClicks(window.textBox(), text);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(window.textBox(), Qt::Key_Return);
+        QTest::keyClicks(window.textBox(), lines.at(i));
+    }
 }
 
 void chooseDate(MainWindow &window, QDate date)

@@ -1,21 +1,97 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSettings>
+
+namespace {
+
+const QPoint defaultPosition(50, 50);
+const QSize defaultSize(400, 200);
+
+// A value that is missing or empty leaves the current one in place.
+bool isSet(const QVariant &value)
+{
+    return value.isValid() && !value.toString().isEmpty();
+}
+
+void readSwitch(const QVariant &value, bool &target)
+{
+    if (isSet(value))
+        target = value.toString() == QLatin1String("true");
+}
+
+// A stored position from a screen that is gone would put the window where
+// nobody can reach it.
+bool isOnSomeScreen(const QRect &frame)
+{
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens) {
+        if (screen->availableVirtualGeometry().intersects(frame))
+            return true;
+    }
+    return screens.isEmpty();
+}
+
+} // namespace
 
 void MainWindow::readSettings()
 {
-    move(50, 50);
-    resize(400, 200);
+    DiaryState &state = diaryState();
+    const QVariant storedSize = settings->value(QStringLiteral("size"));
+    QSize size = defaultSize;
+    if (storedSize.typeId() == QMetaType::QSize && storedSize.toSize().isValid()
+        && !storedSize.toSize().isEmpty())
+        size = storedSize.toSize();
+    const QVariant storedPos = settings->value(QStringLiteral("pos"));
+    QPoint position = defaultPosition;
+    if (storedPos.typeId() == QMetaType::QPoint && isOnSomeScreen(QRect(storedPos.toPoint(), size)))
+        position = storedPos.toPoint();
+    move(position);
+    resize(size);
+
+    readSwitch(settings->value(QStringLiteral("backup")), state.backupFlag);
+    const QVariant folder = settings->value(QStringLiteral("dbFolder"));
+    if (isSet(folder))
+        state.dbFolder = folder.toString();
+    bool isNumber = false;
+    const int fontSize = settings->value(QStringLiteral("fontPointSize")).toInt(&isNumber);
+    if (isNumber && fontSize != 0)
+        state.fontPointSize = fontSize;
+    readSwitch(settings->value(QStringLiteral("jumbleViewEnabled")), state.jumbleViewEnabled);
+    readSwitch(settings->value(QStringLiteral("showJumbleFlag")), state.showJumbleFlag);
+    readSwitch(settings->value(QStringLiteral("undoneTrackerFlag")), state.undoneTrackerFlag);
 }
 
-void MainWindow::writeSettings() {}
+void MainWindow::writeSettings()
+{
+    const DiaryState &state = diaryState();
+    settings->setValue(QStringLiteral("pos"), pos());
+    settings->setValue(QStringLiteral("size"), size());
+    settings->setValue(QStringLiteral("backup"), state.backupFlag);
+    settings->setValue(QStringLiteral("dbFolder"), state.dbFolder);
+    settings->setValue(QStringLiteral("fontPointSize"), state.fontPointSize);
+    settings->setValue(QStringLiteral("jumbleViewEnabled"), state.jumbleViewEnabled);
+    settings->setValue(QStringLiteral("showJumbleFlag"), state.showJumbleFlag);
+    settings->setValue(QStringLiteral("undoneTrackerFlag"), state.undoneTrackerFlag);
+    settings->sync();
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     writeSettings();
-    if (checkForChanges() && !saveText()) {
-        event->ignore();
-        return;
+    if (checkForChanges()) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Indhold ikke gemt"),
+                             QStringLiteral("Vil du gemme, før du lukker ned?"),
+                             QMessageBox::Yes | QMessageBox::No, this);
+        question.setDefaultButton(QMessageBox::Yes);
+        // A save that fails keeps the window open, so the text is not lost.
+        if (question.exec() == QMessageBox::Yes && !saveText()) {
+            event->ignore();
+            return;
+        }
     }
     QMainWindow::closeEvent(event);
     event->accept();

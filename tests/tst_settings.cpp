@@ -1,0 +1,243 @@
+#include "diary_state.h"
+#include "enhanced_text_edit.h"
+#include "main_window.h"
+#include "test_files.h"
+#include "window_test_support.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
+const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
+
+QSettings store()
+{
+    return QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+}
+
+void storeValue(const QString &key, const QVariant &value)
+{
+    QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    settings.setValue(key, value);
+}
+
+QString lines(const QStringList &list)
+{
+    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void firstStartUsesDefaults();
+    void settingsSurviveRestart();
+    void oddStoredValues_data();
+    void oddStoredValues();
+    void switchesReadTrueOnly_data();
+    void switchesReadTrueOnly();
+    void closeWithoutChangesAsksNothing();
+    void closeAsksAndAnswerDecides_data();
+    void closeAsksAndAnswerDecides();
+    void failedSaveOnCloseKeepsWindowOpen();
+};
+
+void TestSettings::initTestCase()
+{
+    isolateSettings();
+    QVERIFY(QStandardPaths::isTestModeEnabled());
+}
+
+void TestSettings::firstStartUsesDefaults()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    const DiaryState &state = diaryState();
+    QCOMPARE(window.pos(), QPoint(50, 50));
+    QCOMPARE(window.size(), QSize(400, 200));
+    QVERIFY(!state.backupFlag);
+    QVERIFY(!state.jumbleViewEnabled);
+    QVERIFY(!state.showJumbleFlag);
+    QVERIFY(!state.undoneTrackerFlag);
+    QCOMPARE(state.dbFolder, QString());
+    QCOMPARE(state.fontPointSize, 10);
+    QVERIFY(QFile::exists(diary.path("db2024.txt")));
+}
+
+void TestSettings::settingsSurviveRestart()
+{
+    DiaryFixture diary;
+    const QString folder = diary.path("notes");
+    {
+        MainWindow window;
+        window.move(120, 80);
+        window.resize(520, 330);
+        DiaryState &state = diaryState();
+        state.dbFolder = folder;
+        state.fontPointSize = 14;
+        state.backupFlag = true;
+        state.jumbleViewEnabled = true;
+        state.undoneTrackerFlag = true;
+        QVERIFY(window.close());
+    }
+    QSettings settings = store();
+    QCOMPARE(settings.value("pos").toPoint(), QPoint(120, 80));
+    QCOMPARE(settings.value("size").toSize(), QSize(520, 330));
+    QCOMPARE(settings.value("dbFolder").toString(), folder);
+    QCOMPARE(settings.value("fontPointSize").toInt(), 14);
+    for (const char *key : {"backup", "jumbleViewEnabled", "undoneTrackerFlag"})
+        QCOMPARE(settings.value(key).toString(), QStringLiteral("true"));
+    QCOMPARE(settings.value("showJumbleFlag").toString(), QStringLiteral("false"));
+
+    resetDiaryState();
+    MainWindow again;
+    const DiaryState &state = diaryState();
+    QCOMPARE(again.pos(), QPoint(120, 80));
+    QCOMPARE(again.size(), QSize(520, 330));
+    QCOMPARE(state.dbFolder, folder);
+    QCOMPARE(state.fontPointSize, 14);
+    QVERIFY(state.backupFlag);
+    QVERIFY(state.jumbleViewEnabled);
+    QVERIFY(state.undoneTrackerFlag);
+    QVERIFY(!state.showJumbleFlag);
+    QVERIFY(QFile::exists(folder + "/db2024.txt"));
+}
+
+void TestSettings::oddStoredValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<int>("fontSize");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QSize>("size");
+    const QPoint p(50, 50);
+    const QSize s(400, 200);
+    QTest::newRow("font size zero") << "fontPointSize" << QVariant(0) << 10 << p << s;
+    QTest::newRow("font size empty") << "fontPointSize" << QVariant(QString()) << 10 << p << s;
+    QTest::newRow("font size not a number") << "fontPointSize" << QVariant("big") << 10 << p << s;
+    QTest::newRow("negative font size") << "fontPointSize" << QVariant(-3) << -3 << p << s;
+    QTest::newRow("font size as text") << "fontPointSize" << QVariant("12") << 12 << p << s;
+    QTest::newRow("position as text") << "pos" << QVariant("10,10") << 10 << p << s;
+    QTest::newRow("position off every screen") << "pos" << QVariant(QPoint(90000, 90000)) << 10 << p << s;
+    QTest::newRow("size as text") << "size" << QVariant("500x300") << 10 << p << s;
+    QTest::newRow("empty size") << "size" << QVariant(QSize(0, 0)) << 10 << p << s;
+}
+
+void TestSettings::oddStoredValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, value);
+    QFETCH(int, fontSize);
+    QFETCH(QPoint, position);
+    QFETCH(QSize, size);
+    DiaryFixture diary;
+    storeValue(key, value);
+    MainWindow window;
+    QCOMPARE(diaryState().fontPointSize, fontSize);
+    QCOMPARE(window.pos(), position);
+    QCOMPARE(window.size(), size);
+}
+
+void TestSettings::switchesReadTrueOnly_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("stored on") << QVariant(true) << true;
+    QTest::newRow("text true") << QVariant("true") << true;
+    QTest::newRow("stored off") << QVariant(false) << false;
+    QTest::newRow("upper case") << QVariant("TRUE") << false;
+    QTest::newRow("one") << QVariant("1") << false;
+    QTest::newRow("yes") << QVariant("yes") << false;
+}
+
+void TestSettings::switchesReadTrueOnly()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, on);
+    DiaryFixture diary;
+    storeValue("backup", value);
+    storeValue("undoneTrackerFlag", value);
+    storeValue("jumbleViewEnabled", value);
+    MainWindow window;
+    QCOMPARE(diaryState().backupFlag, on);
+    QCOMPARE(diaryState().undoneTrackerFlag, on);
+    QCOMPARE(diaryState().jumbleViewEnabled, on);
+    QCOMPARE(QDir(diary.path("Backup")).exists(), on);
+}
+
+void TestSettings::closeWithoutChangesAsksNothing()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    window.show();
+    ModalAnswerer answerer(QMessageBox::No);
+    QVERIFY(window.close());
+    QVERIFY(answerer.texts.isEmpty());
+    QVERIFY(store().contains("pos"));
+}
+
+void TestSettings::closeAsksAndAnswerDecides_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("day");
+    QTest::newRow("typed, yes") << true << int(QMessageBox::Yes) << "new\r\nold\r\n\r\n";
+    QTest::newRow("typed, no") << true << int(QMessageBox::No) << "old\r\n";
+    QTest::newRow("mark done only, yes") << false << int(QMessageBox::Yes) << "old\r\n\r\n";
+    QTest::newRow("mark done only, no") << false << int(QMessageBox::No) << "old\r\n";
+}
+
+void TestSettings::closeAsksAndAnswerDecides()
+{
+    QFETCH(bool, typed);
+    QFETCH(int, answer);
+    QFETCH(QString, day);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15 + "++++", "old", M16})));
+    MainWindow window;
+    window.show();
+    if (typed)
+        typeInto(window, QStringLiteral("new\n"));
+    else
+        diaryState().markDoneButtonHit = true;
+    ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
+    QVERIFY(window.close());
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("Indhold ikke gemt")});
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("Vil du gemme, før du lukker ned?")});
+    const QString marker = answer == QMessageBox::Yes ? M15 : M15 + "++++";
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), marker + "\r\n" + day + M16 + "\r\n");
+    QVERIFY(store().contains("pos"));
+}
+
+void TestSettings::failedSaveOnCloseKeepsWindowOpen()
+{
+    DiaryFixture diary;
+    const QString old = lines({M15, "old", M16});
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
+    MainWindow window;
+    window.show();
+    QVERIFY(QDir(diary.path(QString())).mkdir("tmp1.db"));
+    typeInto(window, QStringLiteral("keep me "));
+    ModalAnswerer answerer(QMessageBox::Yes);
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    QCOMPARE(answerer.texts.size(), 2);
+    QVERIFY2(answerer.texts.at(1).contains("db2024.txt"), qPrintable(answerer.texts.at(1)));
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("keep me old\n"));
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), old);
+
+    QVERIFY(QDir(diary.path(QString())).rmdir("tmp1.db"));
+    QVERIFY(window.close());
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "keep me old", "", M16}));
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
