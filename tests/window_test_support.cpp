@@ -38,7 +38,12 @@ QString DiaryFixture::path(const QString &name) const
 
 void isolateSettings()
 {
+    // Test runs happen side by side, so each process gets a settings folder
+    // of its own, away from the user's.
     QStandardPaths::setTestModeEnabled(true);
+    static QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     clearSettings();
 }
 
