@@ -1,25 +1,87 @@
 #include "main_window.h"
 
+#include "enhanced_text_edit.h"
+#include "markers.h"
+
 #include <QAction>
+#include <QDateEdit>
+#include <QLabel>
+#include <QVariant>
+
+namespace {
+
+// A hidden todo action is disabled; the state asked for last is kept here so
+// that showing the action again gives it back (enabled if nothing was asked).
+const char *const wantedEnabledProperty = "wantedEnabled";
+
+bool wantedEnabled(const QAction *action)
+{
+    const QVariant wanted = action->property(wantedEnabledProperty);
+    return !wanted.isValid() || wanted.toBool();
+}
+
+} // namespace
+
+void MainWindow::setTodoActionEnabled(QAction *action, bool enabled)
+{
+    action->setProperty(wantedEnabledProperty, enabled);
+    action->setEnabled(enabled && action->isVisible());
+}
 
 void MainWindow::todoOverview(bool state)
 {
-    diaryState().undoneTrackerFlag = state;
-    btnMarkDone->setVisible(state);
-    btnPrevTodo->setVisible(state);
-    btnNextTodo->setVisible(state);
+    DiaryState &diary = diaryState();
+    diary.undoneTrackerFlag = state;
+    for (QAction *action : {btnMarkDone, btnPrevTodo, btnNextTodo}) {
+        action->setVisible(state);
+        action->setEnabled(state && wantedEnabled(action));
+    }
+    // No scan here: the next save or change of view brings the count up to date.
+    todoCounter->setText(state ? todoCounterFixedText + QString::number(diary.unDones.prevCount)
+                               : QString());
 }
 
-void MainWindow::markDone() {}
+void MainWindow::markDone()
+{
+    DiaryState &state = diaryState();
+    state.markDoneButtonHit = true;
+    setTodoActionEnabled(btnMarkDone, false);
+    setUnsavedMarker();
+    state.markDoneButtonHitText = textb->toPlainText();
+}
 
+// Runs on every keystroke and while a view is being shown, so it must not
+// touch the disk: it works from the last scan's result.
 void MainWindow::updateMDBtnAndSaveStatus()
 {
+    DiaryState &state = diaryState();
     setUnsavedMarker();
+    if (state.showRawDBFlag || state.showJumbleFlag) {
+        setTodoActionEnabled(btnMarkDone, false);
+    } else if (!state.markDoneButtonHit) {
+        setTodoActionEnabled(btnMarkDone,
+                             state.unDones.selectedDayUndoneInDB || checkForChanges());
+    } else if (textb->toPlainText() != state.markDoneButtonHitText) {
+        // Writing after Mark Done makes the day undone again.
+        state.markDoneButtonHit = false;
+        setTodoActionEnabled(btnMarkDone, true);
+    }
 }
 
-void MainWindow::prevTodo() {}
-void MainWindow::nextTodo() {}
-void MainWindow::setTodoActionEnabled(QAction *action, bool enabled)
+void MainWindow::prevTodo()
 {
-    action->setEnabled(enabled);
+    const qint64 day = diaryState().unDones.prevDay;
+    if (day == 0)
+        return;
+    dateSel->setDate(dateOfDayNumber(day));
+    showText();
+}
+
+void MainWindow::nextTodo()
+{
+    const qint64 day = diaryState().unDones.nextDay;
+    if (day == 0)
+        return;
+    dateSel->setDate(dateOfDayNumber(day));
+    showText();
 }

@@ -1,6 +1,35 @@
 #include "main_window.h"
 
-UndoneStatus MainWindow::getDoneStatus(QDate)
+#include "clock.h"
+#include "diary_store.h"
+#include "undone_scan.h"
+
+#include <QAction>
+#include <QLabel>
+
+UndoneStatus MainWindow::getDoneStatus(QDate date)
 {
-    return diaryState().unDones;
+    DiaryState &state = diaryState();
+    if (!state.undoneTrackerFlag)
+        return state.unDones;
+
+    const QString path = getFilename(date.year(), QStringLiteral("standard"));
+    QString file;
+    QString error;
+    if (!checkDatabaseFile(path, date.year(), &error) || !readDiaryFile(path, &file, &error)) {
+        reportError(error);
+        return state.unDones;
+    }
+    const UndoneScan scan = scanUndoneDays(file, date, currentDate());
+
+    // Stepping to another day is for the one-day view only.
+    const bool stepping = scan.fullTracking && !state.showRawDBFlag && !state.showJumbleFlag;
+    setTodoActionEnabled(btnMarkDone, scan.status.selectedDayUndoneInDB);
+    setTodoActionEnabled(btnPrevTodo, stepping && scan.status.prevDay != 0);
+    setTodoActionEnabled(btnNextTodo, stepping && scan.status.nextDay != 0);
+    todoCounter->setText(scan.fullTracking
+                                 ? todoCounterFixedText + QString::number(scan.status.prevCount)
+                                 : QString());
+    state.unDones = scan.status;
+    return state.unDones;
 }

@@ -1,0 +1,445 @@
+#include "day_text.h"
+#include "diary_state.h"
+#include "enhanced_text_edit.h"
+#include "file_io.h"
+#include "main_window.h"
+#include "markers.h"
+#include "test_files.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+#include <QTextCursor>
+
+namespace {
+const QString counterPrefix = QStringLiteral("Undone within\nthis year: ");
+
+QDate jan(int day)
+{
+    return QDate(2024, 1, day);
+}
+
+// A fresh year file with the flag after the markers of the given days.
+QString yearFileWithFlags(int year, const QList<QDate> &flagged)
+{
+    QString file = newYearFileText(year);
+    for (QDate day : flagged)
+        file.replace(dateMarker(day) + QStringLiteral("\r\n"),
+                     dateMarker(day) + QStringLiteral("++++\r\n"));
+    return file;
+}
+
+// The day's marker line and the text under it, up to the next marker.
+QString dayInFile(const QString &path, QDate day)
+{
+    const QString file = readDiaryText(path);
+    const qsizetype start = file.indexOf(dateMarker(day));
+    if (start < 0)
+        return QStringLiteral("<no marker>");
+    const qsizetype end = file.indexOf(dateMarkerOpening, start + 1);
+    return file.mid(start, end < 0 ? -1 : end - start);
+}
+
+QString flagged(QDate day, const QString &text = QString())
+{
+    return dateMarker(day) + QStringLiteral("++++\r\n") + text + QStringLiteral("\r\n");
+}
+
+QString unflagged(QDate day, const QString &text = QString())
+{
+    return dateMarker(day) + QStringLiteral("\r\n") + text + QStringLiteral("\r\n");
+}
+
+QString counterOf(const MainWindow &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("todoCounter"))->text();
+}
+
+QString unsavedMarkerOf(const MainWindow &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
+}
+
+QAction *markDoneOf(const MainWindow &window)
+{
+    return window.findChild<QAction *>(QStringLiteral("btnMarkDone"));
+}
+
+QAction *prevTodoOf(const MainWindow &window)
+{
+    return window.findChild<QAction *>(QStringLiteral("btnPrevTodo"));
+}
+
+QAction *nextTodoOf(const MainWindow &window)
+{
+    return window.findChild<QAction *>(QStringLiteral("btnNextTodo"));
+}
+
+// "MPN" style summary of which todo actions are enabled, so a failure shows all three.
+QString enabledActions(const MainWindow &window)
+{
+    QString result;
+    result += markDoneOf(window)->isEnabled() ? u'M' : u'-';
+    result += prevTodoOf(window)->isEnabled() ? u'P' : u'-';
+    result += nextTodoOf(window)->isEnabled() ? u'N' : u'-';
+    return result;
+}
+
+void triggerOverviewSwitch(const MainWindow &window)
+{
+    findAction(window, QStringLiteral("&Todo Overview"))->trigger();
+}
+} // namespace
+
+class TestTodo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void scanSetsCounterAndActions_data();
+    void scanSetsCounterAndActions();
+    void overviewOffReadsNothing();
+    void unreadableYearFileKeepsLastScan();
+
+    void typingFlagsTheDay();
+    void markDoneClearsFlagAtNextSave_data();
+    void markDoneClearsFlagAtNextSave();
+    void typingAfterMarkDoneFlagsAgain();
+    void overviewOffClearsFlagOnSave();
+    void switchingOverviewRestoresCountAndActions();
+    void stepsDoNothingBeforeAnyScan();
+    void stepsToFlaggedDays_data();
+    void stepsToFlaggedDays();
+    void markDoneInWholeFileViews_data();
+    void markDoneInWholeFileViews();
+};
+
+void TestTodo::initTestCase()
+{
+    isolateSettings();
+}
+
+void TestTodo::scanSetsCounterAndActions_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QDate>("selected");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("enabled");
+
+    // Today is 15 January 2024.
+    QTest::newRow("between two flags")
+            << yearFileWithFlags(2024, {jan(3), jan(10)}) << jan(5) << "2" << "-PN";
+    QTest::newRow("after today")
+            << yearFileWithFlags(2024, {jan(3), jan(10), jan(25), jan(28)}) << jan(20) << "2"
+            << "-PN";
+    QTest::newRow("flag on today")
+            << yearFileWithFlags(2024, {jan(3), jan(15)}) << jan(15) << "1" << "MP-";
+    QTest::newRow("no flags") << newYearFileText(2024) << jan(5) << "0" << "---";
+}
+
+void TestTodo::scanSetsCounterAndActions()
+{
+    QFETCH(QString, file);
+    QFETCH(QDate, selected);
+    QFETCH(QString, counter);
+    QFETCH(QString, enabled);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
+    diaryState().undoneTrackerFlag = true;
+    MainWindow window;
+    chooseDate(window, selected);
+    QCOMPARE(counterOf(window), counterPrefix + counter);
+    QCOMPARE(enabledActions(window), enabled);
+    QCOMPARE(diaryState().unDones.prevCount, counter.toInt());
+
+    // A date of another year: no counter and no stepping, but Mark Done
+    // still follows that day's flag.
+    QVERIFY(writeDiaryText(diary.path("db2023.txt"),
+                           yearFileWithFlags(2023, {QDate(2023, 3, 1), QDate(2023, 6, 1)})));
+    chooseDate(window, QDate(2023, 6, 1));
+    QCOMPARE(counterOf(window), QString());
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+    const UndoneStatus &status = diaryState().unDones;
+    QCOMPARE(status.prevCount, 0);
+    QCOMPARE(status.prevDay, 0);
+    QCOMPARE(status.nextDay, 0);
+    QVERIFY(status.selectedDayUndoneInDB);
+}
+
+void TestTodo::overviewOffReadsNothing()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    MainWindow window;
+    QCOMPARE(counterOf(window), QString());
+    QVERIFY(!markDoneOf(window)->isVisible());
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+
+    fileio::resetFaults();
+    const UndoneStatus status = window.getDoneStatus(jan(5));
+    QCOMPARE(fileio::stepsTaken(), 0);
+    QCOMPARE(status.prevCount, 0);
+    QCOMPARE(status.prevDay, 0);
+    QCOMPARE(diaryState().unDones.prevDay, 0);
+    window.getDoneStatus(QDate(2023, 5, 1));
+    QVERIFY(!QFile::exists(diary.path("db2023.txt")));
+    QCOMPARE(counterOf(window), QString());
+
+    diaryState().undoneTrackerFlag = true;
+    QCOMPARE(window.getDoneStatus(jan(5)).prevDay, dayNumber(jan(3)));
+    QVERIFY(fileio::stepsTaken() > 0);
+    window.getDoneStatus(QDate(2023, 5, 1));
+    QCOMPARE(readDiaryText(diary.path("db2023.txt")), newYearFileText(2023));
+}
+
+void TestTodo::unreadableYearFileKeepsLastScan()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    const QByteArray latin1 = "|||| Monday 2025-01-06++++\r\ncaf\xE9\r\n";
+    QVERIFY(writeBytes(diary.path("db2025.txt"), latin1));
+    diaryState().undoneTrackerFlag = true;
+    MainWindow window;
+    QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
+
+    ModalAnswerer answerer;
+    const UndoneStatus status = window.getDoneStatus(QDate(2025, 1, 6));
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts.first().contains(QStringLiteral("db2025.txt")),
+             qPrintable(answerer.texts.first()));
+    QCOMPARE(status.prevDay, dayNumber(jan(10)));
+    QCOMPARE(diaryState().unDones.prevCount, 2);
+    QCOMPARE(counterOf(window), counterPrefix + "2");
+    QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
+    QCOMPARE(readBytes(diary.path("db2025.txt")), latin1);
+}
+
+void TestTodo::typingFlagsTheDay()
+{
+    DiaryFixture diary;
+    diaryState().undoneTrackerFlag = true;
+    MainWindow window;
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    typeInto(window, QStringLiteral("call the bank"));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    QVERIFY(markDoneOf(window)->isEnabled());
+
+    chooseDate(window, jan(14));
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(15)), flagged(jan(15), "call the bank\r\n"));
+    QCOMPARE(enabledActions(window), QStringLiteral("--N"));
+    QCOMPARE(counterOf(window), counterPrefix + "0");
+
+    chooseDate(window, jan(15));
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestTodo::markDoneClearsFlagAtNextSave_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("enabledAfter");
+    QTest::newRow("change of day") << "date" << "-P-";
+    QTest::newRow("save entry") << "save" << "-P-";
+    QTest::newRow("previous todo") << "previous" << "M--";
+}
+
+void TestTodo::markDoneClearsFlagAtNextSave()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, enabledAfter);
+    DiaryFixture diary;
+    QString file = yearFileWithFlags(2024, {jan(3), jan(10)});
+    file.replace(flagged(jan(10)), flagged(jan(10), "pay rent\r\n"));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
+    diaryState().undoneTrackerFlag = true;
+    MainWindow window;
+    chooseDate(window, jan(10));
+    QCOMPARE(counterOf(window), counterPrefix + "2");
+    QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
+
+    markDoneOf(window)->trigger();
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    QVERIFY(!markDoneOf(window)->isEnabled());
+    QVERIFY(diaryState().markDoneButtonHit);
+
+    if (how == QLatin1String("date"))
+        chooseDate(window, jan(12));
+    else if (how == QLatin1String("save"))
+        findAction(window, QStringLiteral("&Save"))->trigger();
+    else
+        prevTodoOf(window)->trigger();
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(10)), unflagged(jan(10), "pay rent\r\n"));
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(3)), flagged(jan(3)));
+    QCOMPARE(counterOf(window), counterPrefix + "1");
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QCOMPARE(enabledActions(window), enabledAfter);
+    QVERIFY(!diaryState().markDoneButtonHit);
+}
+
+void TestTodo::typingAfterMarkDoneFlagsAgain()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    diaryState().undoneTrackerFlag = true;
+    MainWindow window;
+    chooseDate(window, jan(10));
+    markDoneOf(window)->trigger();
+    QVERIFY(!markDoneOf(window)->isEnabled());
+
+    typeInto(window, QStringLiteral("not yet"));
+    QVERIFY(markDoneOf(window)->isEnabled());
+    QVERIFY(!diaryState().markDoneButtonHit);
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+
+    window.saveFromMenu();
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(10)), flagged(jan(10), "not yet\r\n"));
+    QCOMPARE(counterOf(window), counterPrefix + "2");
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestTodo::overviewOffClearsFlagOnSave()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(15)})));
+    MainWindow window;
+    typeInto(window, QStringLiteral("done anyway"));
+    chooseDate(window, jan(14));
+    typeInto(window, QStringLiteral("no flag here"));
+    window.saveFromMenu();
+    QString expected = yearFileWithFlags(2024, {jan(3)});
+    expected.replace(unflagged(jan(14)), unflagged(jan(14), "no flag here\r\n"));
+    expected.replace(unflagged(jan(15)), unflagged(jan(15), "done anyway\r\n"));
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), expected);
+}
+
+void TestTodo::switchingOverviewRestoresCountAndActions()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    diaryState().undoneTrackerFlag = true;
+    MainWindow window;
+    QCOMPARE(counterOf(window), counterPrefix + "2");
+    QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
+
+    triggerOverviewSwitch(window);
+    QVERIFY(!diaryState().undoneTrackerFlag);
+    QCOMPARE(counterOf(window), QString());
+    for (QAction *action : {markDoneOf(window), prevTodoOf(window), nextTodoOf(window)}) {
+        QVERIFY(!action->isVisible());
+        QVERIFY(!action->isEnabled());
+    }
+
+    // While hidden the actions stay disabled, whatever is asked of them.
+    typeInto(window, QStringLiteral("x"));
+    QVERIFY(!markDoneOf(window)->isEnabled());
+
+    triggerOverviewSwitch(window);
+    QVERIFY(diaryState().undoneTrackerFlag);
+    QCOMPARE(counterOf(window), counterPrefix + "2");
+    for (QAction *action : {markDoneOf(window), prevTodoOf(window), nextTodoOf(window)})
+        QVERIFY(action->isVisible());
+    QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
+}
+
+void TestTodo::stepsDoNothingBeforeAnyScan()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(20)})));
+    MainWindow window;
+    triggerOverviewSwitch(window);
+    QCOMPARE(counterOf(window), counterPrefix + "0");
+    QCOMPARE(enabledActions(window), QStringLiteral("-PN"));
+
+    const QByteArray before = readBytes(diary.path("db2024.txt"));
+    prevTodoOf(window)->trigger();
+    nextTodoOf(window)->trigger();
+    QCOMPARE(window.dateSelector()->date(), jan(15));
+    QCOMPARE(readBytes(diary.path("db2024.txt")), before);
+
+    // The first change of day scans, and then the steps work.
+    chooseDate(window, jan(14));
+    QCOMPARE(counterOf(window), counterPrefix + "1");
+    nextTodoOf(window)->trigger();
+    QCOMPARE(window.dateSelector()->date(), jan(20));
+}
+
+void TestTodo::stepsToFlaggedDays_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QDate>("arrival");
+    QTest::addColumn<QString>("enabled");
+    QTest::newRow("previous") << "Previous\nTodo" << jan(3) << "M-N";
+    QTest::newRow("next") << "Next\nTodo" << jan(10) << "MP-";
+}
+
+void TestTodo::stepsToFlaggedDays()
+{
+    QFETCH(QString, step);
+    QFETCH(QDate, arrival);
+    QFETCH(QString, enabled);
+    DiaryFixture diary;
+    QString file = yearFileWithFlags(2024, {jan(3), jan(10)});
+    file.replace(flagged(jan(3)), flagged(jan(3), "third"));
+    file.replace(flagged(jan(10)), flagged(jan(10), "tenth"));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
+    diaryState().undoneTrackerFlag = true;
+    MainWindow window;
+    chooseDate(window, jan(5));
+    typeInto(window, QStringLiteral("fifth"));
+
+    QAction *action = findAction(window, step);
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(window.dateSelector()->date(), arrival);
+    QCOMPARE(diaryState().prevDate, arrival);
+    QCOMPARE(window.textBox()->toPlainText(), arrival == jan(3) ? "third\n" : "tenth\n");
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(5)), flagged(jan(5), "fifth\r\n"));
+    QCOMPARE(counterOf(window), counterPrefix + "3");
+    QCOMPARE(enabledActions(window), enabled);
+}
+
+void TestTodo::markDoneInWholeFileViews_data()
+{
+    QTest::addColumn<bool>("jumble");
+    QTest::newRow("raw view") << false;
+    QTest::newRow("jumble") << true;
+}
+
+void TestTodo::markDoneInWholeFileViews()
+{
+    QFETCH(bool, jumble);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    diaryState().undoneTrackerFlag = true;
+    MainWindow window;
+    chooseDate(window, jan(10));
+    QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
+
+    DiaryState &state = diaryState();
+    (jumble ? state.showJumbleFlag : state.showRawDBFlag) = true;
+    QVERIFY(window.showText());
+    QCOMPARE(counterOf(window), counterPrefix + "2");
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+
+    markDoneOf(window)->trigger();
+    QVERIFY(state.markDoneButtonHit);
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    window.textBox()->moveCursor(QTextCursor::Start);
+    typeInto(window, QStringLiteral("note "));
+    QVERIFY(state.markDoneButtonHit);
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+
+    window.saveFromMenu();
+    QVERIFY(!state.markDoneButtonHit);
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(10)), flagged(jan(10)));
+    QCOMPARE(counterOf(window), counterPrefix + "2");
+}
+
+QTEST_MAIN(TestTodo)
+#include "tst_todo.moc"
