@@ -84,8 +84,11 @@ bool createBackup(QString *error)
     QByteArray bytes;
     if (!fileio::readAll(source, &bytes, error))
         return false;
-    return fileio::replaceFile(getFilename(year, QStringLiteral("backup")),
-                               getFilename(0, QStringLiteral("tmp1")), bytes, error);
+    // The scratch copy is made inside the backup folder, which may be on
+    // another drive than the diary.
+    const QString target = getFilename(year, QStringLiteral("backup"));
+    return fileio::replaceFile(target, scratchBeside(target, QStringLiteral("tmp1.db")), bytes,
+                               error);
 }
 
 bool readDiaryFile(const QString &path, QString *text, QString *error)

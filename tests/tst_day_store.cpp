@@ -396,6 +396,7 @@ void TestDayStore::backupCopiesThisYearsFile()
     QVERIFY2(createBackup(&error), qPrintable(error));
     QCOMPARE(readBytes(path("Backup/db2024_20240115093000.bak")), readBytes(path("db2024.txt")));
     QVERIFY(!QFile::exists(path("tmp1.db")));
+    QVERIFY(!QFile::exists(path("Backup/tmp1.db")));
 }
 
 QTEST_GUILESS_MAIN(TestDayStore)

@@ -1,0 +1,691 @@
+#include "day_text.h"
+#include "diary_state.h"
+#include "enhanced_text_edit.h"
+#include "main_window.h"
+#include "test_files.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+
+namespace {
+const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
+const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
+const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
+const QByteArray undecodable = "caf\xE9\r\n";
+
+QString lines(const QStringList &list)
+{
+    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+// What the text box shows for a file's text: one line break per CR LF.
+QString shown(const QString &fileText)
+{
+    return QString(fileText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+QString unsavedMarkerOf(const MainWindow &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
+}
+
+QString textOf(const MainWindow &window)
+{
+    return window.textBox()->toPlainText();
+}
+
+QToolBar *toolBarOf(const MainWindow &window)
+{
+    return window.findChild<QToolBar *>(QStringLiteral("toolbar"));
+}
+
+void choose(const MainWindow &window, const QString &entry)
+{
+    QAction *action = findAction(window, entry);
+    QVERIFY2(action, qPrintable(entry));
+    action->trigger();
+}
+
+// Shortcuts answer only in the active window.
+bool showActive(MainWindow &window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+void press(MainWindow &window, const QKeySequence &keys)
+{
+    QTest::keySequence(window.textBox(), keys);
+}
+
+void appendAtEnd(MainWindow &window, const QString &text)
+{
+    QTextCursor cursor = window.textBox()->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+}
+
+void flushDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
+class TestViewModes : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void rawViewSavesEachSideItsOwnWay();
+    void rawViewCreatesMissingYearFile();
+    void ctrlOSavesAndReloads_data();
+    void ctrlOSavesAndReloads();
+    void unchangedWholeViewIsNotWritten_data();
+    void unchangedWholeViewIsNotWritten();
+
+    void jumbleFeatureOnCreatesEmptyFile();
+    void shownJumbleDisablesDatedControls();
+    void jumbleOffWhileShownSavesIt();
+    void jumbleWinsOverRawView();
+    void rebuiltMenusDoNotPileUp();
+    void startUpInTheJumble();
+
+    void fontSizeReloadsView_data();
+    void fontSizeReloadsView();
+
+    void folderSelection_data();
+    void folderSelection();
+    void folderChooserAsksForDirectory();
+
+    void failedSaveStopsHandler_data();
+    void failedSaveStopsHandler();
+    void failedLoadKeepsView_data();
+    void failedLoadKeepsView();
+
+    void backupAtStartUp_data();
+    void backupAtStartUp();
+    void backupSwitchActsAtNextStart();
+    void failedBackupIsReported();
+};
+
+void TestViewModes::initTestCase()
+{
+    isolateSettings();
+}
+
+void TestViewModes::rawViewSavesEachSideItsOwnWay()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({M14, "yesterday  \t", M15, "old", M16, "tomorrow"})));
+    MainWindow window;
+    typeInto(window, QStringLiteral("new "));
+
+    choose(window, QStringLiteral("&RawView on/off"));
+    // The day was saved as a day: other lines keep their trailing blanks.
+    const QString afterDaySave = lines({M14, "yesterday  \t", M15, "new old", "", M16, "tomorrow"});
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), afterDaySave);
+    QVERIFY(diaryState().showRawDBFlag);
+    QCOMPARE(textOf(window), shown(afterDaySave));
+    QCOMPARE(window.textBox()->textCursor().selectedText(), M15);
+    QCOMPARE(unsavedMarkerOf(window), QString());
+
+    appendAtEnd(window, QStringLiteral("added in raw view \t "));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    choose(window, QStringLiteral("&RawView on/off"));
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")),
+             lines({M14, "yesterday", M15, "new old", "", M16, "tomorrow", "added in raw view", ""}));
+    QVERIFY(!diaryState().showRawDBFlag);
+    QCOMPARE(textOf(window), QStringLiteral("new old\n\n"));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QVERIFY(!QFile::exists(diary.path("tmp1.db")));
+}
+
+void TestViewModes::rawViewCreatesMissingYearFile()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    window.resize(400, 200);
+    QVERIFY(showActive(window));
+    window.dateSelector()->setDate(QDate(2023, 6, 1));
+    press(window, QKeySequence(QStringLiteral("Ctrl+R")));
+
+    QCOMPARE(readDiaryText(diary.path("db2023.txt")), newYearFileText(2023));
+    QCOMPARE(textOf(window), shown(newYearFileText(2023)));
+    QCOMPARE(diaryState().prevDate, QDate(2023, 6, 1));
+    QCOMPARE(window.textBox()->textCursor().selectedText(), QStringLiteral("|||| Thursday 2023-06-01"));
+    QVERIFY(window.textBox()->verticalScrollBar()->value() > 0);
+
+    chooseDate(window, QDate(2023, 12, 30));
+    QCOMPARE(window.textBox()->textCursor().selectedText(), QStringLiteral("|||| Saturday 2023-12-30"));
+    QCOMPARE(diaryState().prevDate, QDate(2023, 12, 30));
+}
+
+void TestViewModes::ctrlOSavesAndReloads_data()
+{
+    QTest::addColumn<bool>("fromRawView");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shownAfter");
+    const QString outside = lines({M15, "changed outside", M16});
+    QTest::newRow("unchanged day reloaded from the file")
+            << false << "" << outside << "changed outside\n";
+    QTest::newRow("pending day saved and reloaded")
+            << false << "typed " << lines({M15, "typed old", "", M16}) << "typed old\n\n";
+    QTest::newRow("raw view saved and left")
+            << true << "raw " << lines({"raw " + M15, "old", M16, ""}) << "old\n";
+}
+
+void TestViewModes::ctrlOSavesAndReloads()
+{
+    QFETCH(bool, fromRawView);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    QFETCH(QString, shownAfter);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
+    MainWindow window;
+    QVERIFY(showActive(window));
+    if (fromRawView)
+        choose(window, QStringLiteral("&RawView on/off"));
+    if (typed.isEmpty())
+        QVERIFY(writeDiaryText(diary.path("db2024.txt"), stored));
+    window.textBox()->moveCursor(QTextCursor::Start);
+    typeInto(window, typed);
+
+    press(window, QKeySequence(QStringLiteral("Ctrl+O")));
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), stored);
+    QVERIFY(!diaryState().showRawDBFlag);
+    QCOMPARE(textOf(window), shownAfter);
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestViewModes::unchangedWholeViewIsNotWritten_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("raw view") << "&RawView on/off" << "db2024.txt";
+    QTest::newRow("jumble") << "Switch &jumble" << "jumble.txt";
+}
+
+void TestViewModes::unchangedWholeViewIsNotWritten()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, file);
+    DiaryFixture diary;
+    diaryState().jumbleViewEnabled = true;
+    // Lone line feeds and trailing blanks: any save would rewrite them.
+    const QByteArray bytes = utf16WithBom(QStringLiteral("|||| Monday 2024-01-15 \ntext  \n"));
+    QVERIFY(writeBytes(diary.path(file), bytes));
+    MainWindow window;
+    choose(window, entry);
+    QVERIFY(textOf(window).startsWith(M15));
+    appendAtEnd(window, QStringLiteral("\n  "));
+    choose(window, entry);
+    window.saveFromMenu();
+    QCOMPARE(readBytes(diary.path(file)), bytes);
+}
+
+void TestViewModes::jumbleFeatureOnCreatesEmptyFile()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    QVERIFY(showActive(window));
+    press(window, QKeySequence(QStringLiteral("Ctrl+J")));
+    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(!findAction(window, QStringLiteral("Switch &jumble"))->isVisible());
+
+    choose(window, QStringLiteral("&Jumble"));
+    QVERIFY(diaryState().jumbleViewEnabled);
+    QVERIFY(QFile::exists(diary.path("jumble.txt")));
+    QCOMPARE(QFileInfo(diary.path("jumble.txt")).size(), qint64(0));
+    QVERIFY(findAction(window, QStringLiteral("Switch &jumble"))->isVisible());
+    QVERIFY(findAction(window, QStringLiteral("&Jumble"))->isChecked());
+    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(window.dateSelector()->isEnabled());
+}
+
+void TestViewModes::shownJumbleDisablesDatedControls()
+{
+    DiaryFixture diary;
+    diaryState().undoneTrackerFlag = true;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "", M16})));
+    MainWindow window;
+    QVERIFY(showActive(window));
+    choose(window, QStringLiteral("&Jumble"));
+    typeInto(window, QStringLiteral("day note"));
+
+    press(window, QKeySequence(QStringLiteral("Ctrl+J")));
+    QVERIFY(diaryState().showJumbleFlag);
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15 + "++++", "day note", "", M16}));
+    QCOMPARE(textOf(window), QString());
+    QVERIFY(!window.dateSelector()->isEnabled());
+    QVERIFY(!toolBarOf(window)->isEnabled());
+
+    // Only the disabled tool bar may keep the todo shortcuts from acting.
+    const QStringList todoEntries = {QStringLiteral("Mark\nDone"), QStringLiteral("Previous\nTodo"),
+                                     QStringLiteral("Next\nTodo")};
+    for (const QString &entry : todoEntries) {
+        QAction *action = findAction(window, entry);
+        action->setEnabled(true);
+        QSignalSpy triggered(action, &QAction::triggered);
+        press(window, action->shortcut());
+        QVERIFY2(triggered.isEmpty(), qPrintable(entry));
+    }
+
+    typeInto(window, QStringLiteral("loose thought \t"));
+    press(window, QKeySequence(QStringLiteral("Ctrl+J")));
+    QVERIFY(!diaryState().showJumbleFlag);
+    QCOMPARE(readBytes(diary.path("jumble.txt")), utf16WithBom(QStringLiteral("loose thought\r\n\r\n")));
+    QCOMPARE(textOf(window), QStringLiteral("day note\n\n"));
+    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 15));
+    QVERIFY(window.dateSelector()->isEnabled());
+    QVERIFY(toolBarOf(window)->isEnabled());
+}
+
+void TestViewModes::jumbleOffWhileShownSavesIt()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "dated", M16})));
+    MainWindow window;
+    choose(window, QStringLiteral("&Jumble"));
+    choose(window, QStringLiteral("Switch &jumble"));
+    typeInto(window, QStringLiteral("keep me"));
+
+    choose(window, QStringLiteral("&Jumble"));
+    QVERIFY(!diaryState().jumbleViewEnabled);
+    QVERIFY(!diaryState().showJumbleFlag);
+    QCOMPARE(readDiaryText(diary.path("jumble.txt")), lines({"keep me", ""}));
+    QCOMPARE(textOf(window), QStringLiteral("dated\n"));
+    QVERIFY(!findAction(window, QStringLiteral("Switch &jumble"))->isVisible());
+    QVERIFY(!findAction(window, QStringLiteral("&Jumble"))->isChecked());
+    QVERIFY(window.dateSelector()->isEnabled());
+    QVERIFY(toolBarOf(window)->isEnabled());
+}
+
+void TestViewModes::jumbleWinsOverRawView()
+{
+    DiaryFixture diary;
+    diaryState().jumbleViewEnabled = true;
+    const QString year = lines({M15, "dated", M16});
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), year));
+    QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"notes", "about " + M15})));
+    MainWindow window;
+    choose(window, QStringLiteral("&RawView on/off"));
+    choose(window, QStringLiteral("Switch &jumble"));
+    QCOMPARE(textOf(window), shown(lines({"notes", "about " + M15})));
+    QCOMPARE(window.textBox()->textCursor().selectedText(), M15);
+
+    appendAtEnd(window, QStringLiteral("more"));
+    choose(window, QStringLiteral("Switch &jumble"));
+    QCOMPARE(readDiaryText(diary.path("jumble.txt")), lines({"notes", "about " + M15, "more", ""}));
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), year);
+    QVERIFY(diaryState().showRawDBFlag);
+    QCOMPARE(textOf(window), shown(year));
+}
+
+void TestViewModes::rebuiltMenusDoNotPileUp()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    QVERIFY(showActive(window));
+    QPointer<QAction> first = findAction(window, QStringLiteral("&Jumble"));
+    first->trigger();
+    // The entry whose handler rebuilt the menus outlives its handler.
+    QVERIFY(first);
+    choose(window, QStringLiteral("&Jumble"));
+    choose(window, QStringLiteral("&Jumble"));
+    QVERIFY(diaryState().jumbleViewEnabled);
+
+    // Old menus still exist, but Ctrl+J acts once, through the newest entry.
+    press(window, QKeySequence(QStringLiteral("Ctrl+J")));
+    QVERIFY(diaryState().showJumbleFlag);
+
+    flushDeferredDeletes();
+    QVERIFY(!first);
+    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
+    QCOMPARE(window.menuBar()->actions().size(), 2);
+    press(window, QKeySequence(QStringLiteral("Ctrl+J")));
+    QVERIFY(!diaryState().showJumbleFlag);
+}
+
+void TestViewModes::startUpInTheJumble()
+{
+    DiaryFixture diary;
+    diaryState().jumbleViewEnabled = true;
+    diaryState().showJumbleFlag = true;
+    diaryState().undoneTrackerFlag = true;
+    QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"left here"})));
+    MainWindow window;
+    QVERIFY(showActive(window));
+    QCOMPARE(textOf(window), QStringLiteral("left here\n"));
+    QVERIFY(!window.dateSelector()->isEnabled());
+    QVERIFY(toolBarOf(window)->isEnabled());
+    QAction *previous = findAction(window, QStringLiteral("Previous\nTodo"));
+    previous->setEnabled(true);
+    QSignalSpy triggered(previous, &QAction::triggered);
+    press(window, previous->shortcut());
+    QCOMPARE(triggered.size(), 1);
+
+    press(window, QKeySequence(QStringLiteral("Ctrl+J")));
+    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(window.dateSelector()->isEnabled());
+    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 15));
+    QCOMPARE(readDiaryText(diary.path("jumble.txt")), lines({"left here"}));
+}
+
+void TestViewModes::fontSizeReloadsView_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("applied");
+    const int standard = QFont().pointSize();
+    QTest::newRow("increase") << 10 << "&Increase Font" << 11 << 11;
+    QTest::newRow("decrease") << 10 << "&Decrease Font" << 9 << 9;
+    QTest::newRow("decrease below one") << 1 << "&Decrease Font" << 0 << standard;
+    QTest::newRow("increase still below one") << -3 << "&Increase Font" << -2 << standard;
+    QTest::newRow("increase back to one") << 0 << "&Increase Font" << 1 << 1;
+}
+
+void TestViewModes::fontSizeReloadsView()
+{
+    QFETCH(int, before);
+    QFETCH(QString, entry);
+    QFETCH(int, after);
+    QFETCH(int, applied);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
+    diaryState().fontPointSize = before;
+    MainWindow window;
+    typeInto(window, QStringLiteral("new "));
+
+    choose(window, entry);
+    QCOMPARE(diaryState().fontPointSize, after);
+    QCOMPARE(window.textBox()->font().pointSize(), applied);
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "new old", "", M16}));
+    QCOMPARE(textOf(window), QStringLiteral("new old\n\n"));
+    QVERIFY(!window.textBox()->document()->isUndoAvailable());
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestViewModes::folderSelection_data()
+{
+    QTest::addColumn<QString>("newFolderFile");
+    QTest::addColumn<bool>("rawView");
+    QTest::addColumn<QString>("savedInOld");
+    QTest::addColumn<QString>("savedInNew");
+    QTest::addColumn<QString>("shownAfter");
+    const QString old = lines({M15, "old", M16});
+    const QString edited = lines({M15, "new old", "", M16});
+    const QString theirs = lines({M15, "theirs", M16});
+    QTest::newRow("pending day goes into the new folder's file")
+            << QString() << false << old << QString() << "new old\n\n";
+    QTest::newRow("pending raw view goes into the new folder")
+            << QString() << true << old << lines({"new " + M15, "old", M16, ""})
+            << shown(lines({"new " + M15, "old", M16, ""}));
+    QTest::newRow("pending day replaces that day in the new folder's file")
+            << theirs << false << old << edited << "new old\n\n";
+    QTest::newRow("pending raw view replaces the new folder's file")
+            << theirs << true << old << lines({"new " + M15, "old", M16, ""})
+            << shown(lines({"new " + M15, "old", M16, ""}));
+}
+
+void TestViewModes::folderSelection()
+{
+    QFETCH(QString, newFolderFile);
+    QFETCH(bool, rawView);
+    QFETCH(QString, savedInOld);
+    QFETCH(QString, savedInNew);
+    QFETCH(QString, shownAfter);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
+    const QString folder = diary.path("notes");
+    QVERIFY(QDir().mkpath(folder));
+    if (!newFolderFile.isEmpty())
+        QVERIFY(writeDiaryText(folder + "/db2024.txt", newFolderFile));
+    MainWindow window;
+    QWidget *askedParent = nullptr;
+    window.askForFolder = [&](QWidget *parent) {
+        askedParent = parent;
+        return folder;
+    };
+    if (rawView) {
+        choose(window, QStringLiteral("&RawView on/off"));
+        window.textBox()->moveCursor(QTextCursor::Start);
+    }
+    typeInto(window, QStringLiteral("new "));
+
+    choose(window, QStringLiteral("DB &Folder selection"));
+    QCOMPARE(askedParent, &window);
+    QCOMPARE(diaryState().dbFolder, folder);
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), savedInOld);
+    if (savedInNew.isEmpty()) {
+        // A new year file with every marker, the edited day in its place.
+        const QString created = readDiaryText(folder + "/db2024.txt");
+        QVERIFY(created.contains(M14 + "\r\n\r\n" + M15 + "\r\nnew old\r\n\r\n" + M16));
+        QCOMPARE(created.count(QStringLiteral("|||| ")), 366);
+    } else {
+        QCOMPARE(readDiaryText(folder + "/db2024.txt"), savedInNew);
+    }
+    QCOMPARE(textOf(window), shownAfter);
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestViewModes::folderChooserAsksForDirectory()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    typeInto(window, QStringLiteral("pending"));
+    const QByteArray before = readBytes(diary.path("db2024.txt"));
+    ModalAnswerer answerer;
+    QString caption;
+    bool ownedByWindow = false;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
+            caption = chooser->windowTitle();
+            ownedByWindow = chooser->parentWidget() == &window;
+            chooser->reject();
+        }
+    };
+    choose(window, QStringLiteral("DB &Folder selection"));
+    QCOMPARE(caption, QStringLiteral("Select Directory"));
+    QVERIFY(ownedByWindow);
+    QCOMPARE(diaryState().dbFolder, QString());
+    QCOMPARE(readBytes(diary.path("db2024.txt")), before);
+    QCOMPARE(textOf(window), QStringLiteral("pending\n"));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+}
+
+void TestViewModes::failedSaveStopsHandler_data()
+{
+    QTest::addColumn<QString>("shownFirst");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("raw view on") << "day" << "&RawView on/off";
+    QTest::newRow("raw view off") << "raw" << "&RawView on/off";
+    QTest::newRow("ctrl+o") << "raw" << "ctrl+o";
+    QTest::newRow("jumble shown") << "day" << "Switch &jumble";
+    QTest::newRow("jumble left") << "jumble" << "Switch &jumble";
+    QTest::newRow("jumble off while shown") << "jumble" << "&Jumble";
+    QTest::newRow("font up") << "day" << "&Increase Font";
+    QTest::newRow("font down") << "raw" << "&Decrease Font";
+    QTest::newRow("folder") << "day" << "DB &Folder selection";
+}
+
+void TestViewModes::failedSaveStopsHandler()
+{
+    QFETCH(QString, shownFirst);
+    QFETCH(QString, entry);
+    DiaryFixture diary;
+    diaryState().jumbleViewEnabled = true;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
+    QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"jumble"})));
+    QVERIFY(QDir().mkpath(diary.path("notes/tmp1.db")));
+    MainWindow window;
+    window.askForFolder = [&](QWidget *) { return diary.path("notes"); };
+    if (shownFirst == QLatin1String("raw"))
+        choose(window, QStringLiteral("&RawView on/off"));
+    else if (shownFirst == QLatin1String("jumble"))
+        choose(window, QStringLiteral("Switch &jumble"));
+    window.textBox()->moveCursor(QTextCursor::Start);
+    typeInto(window, QStringLiteral("unsaved "));
+    const DiaryState before = diaryState();
+    const QString text = textOf(window);
+    const int fontSize = window.textBox()->font().pointSize();
+    QVERIFY(QDir().mkpath(diary.path("tmp1.db")));
+
+    ModalAnswerer answerer;
+    if (entry == QLatin1String("ctrl+o"))
+        window.notRawView();
+    else
+        choose(window, entry);
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts.first().contains(QStringLiteral("tmp1.db")), qPrintable(answerer.texts.first()));
+    QCOMPARE(textOf(window), text);
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    const DiaryState &after = diaryState();
+    QCOMPARE(after.showRawDBFlag, before.showRawDBFlag);
+    QCOMPARE(after.showJumbleFlag, before.showJumbleFlag);
+    QCOMPARE(after.jumbleViewEnabled, before.jumbleViewEnabled);
+    QCOMPARE(after.fontPointSize, before.fontPointSize);
+    QCOMPARE(after.dbFolder, before.dbFolder);
+    QCOMPARE(after.prevDate, before.prevDate);
+    QCOMPARE(window.textBox()->font().pointSize(), fontSize);
+    QCOMPARE(findAction(window, QStringLiteral("&Jumble"))->isChecked(), before.jumbleViewEnabled);
+    QCOMPARE(window.dateSelector()->isEnabled(), !before.showJumbleFlag);
+    QCOMPARE(toolBarOf(window)->isEnabled(), !before.showJumbleFlag);
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "old", M16}));
+    QCOMPARE(readDiaryText(diary.path("jumble.txt")), lines({"jumble"}));
+    QVERIFY(!QFile::exists(diary.path("notes/db2024.txt")));
+}
+
+void TestViewModes::failedLoadKeepsView_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QDate>("typedDate");
+    QTest::newRow("raw view") << "&RawView on/off" << "db2025.txt" << QDate(2025, 3, 3);
+    QTest::newRow("jumble") << "Switch &jumble" << "jumble.txt" << QDate(2024, 1, 15);
+}
+
+void TestViewModes::failedLoadKeepsView()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, file);
+    QFETCH(QDate, typedDate);
+    DiaryFixture diary;
+    diaryState().jumbleViewEnabled = true;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
+    QVERIFY(writeBytes(diary.path(file), undecodable));
+    MainWindow window;
+    // A date typed without Enter: raw view would show its year.
+    window.dateSelector()->setDate(typedDate);
+    typeInto(window, QStringLiteral("saved "));
+
+    ModalAnswerer answerer;
+    choose(window, entry);
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts.first().contains(file), qPrintable(answerer.texts.first()));
+    QVERIFY(!diaryState().showRawDBFlag);
+    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(window.dateSelector()->isEnabled());
+    QVERIFY(toolBarOf(window)->isEnabled());
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+    QCOMPARE(readBytes(diary.path(file)), undecodable);
+    // The day was saved before the switch; what is shown is still that day.
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "saved old", "", M16}));
+    QCOMPARE(textOf(window), QStringLiteral("saved old\n"));
+    window.textBox()->moveCursor(QTextCursor::Start);
+    typeInto(window, QStringLiteral("again "));
+    window.saveFromMenu();
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "again saved old", "", M16}));
+}
+
+void TestViewModes::backupAtStartUp_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("inJumble");
+    QTest::newRow("working directory") << "" << false;
+    QTest::newRow("chosen folder") << "notes" << false;
+    QTest::newRow("nothing to copy") << "" << true;
+}
+
+void TestViewModes::backupAtStartUp()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, inJumble);
+    DiaryFixture diary;
+    const QString prefix = folder.isEmpty() ? QString() : folder + "/";
+    if (!folder.isEmpty())
+        diaryState().dbFolder = diary.path(folder);
+    diaryState().backupFlag = true;
+    diaryState().jumbleViewEnabled = inJumble;
+    diaryState().showJumbleFlag = inJumble;
+    MainWindow window;
+
+    QVERIFY(QFileInfo(diary.path(prefix + "Backup")).isDir());
+    const QString backup = diary.path(prefix + "Backup/db2024_20240115093000.bak");
+    if (inJumble) {
+        QVERIFY(!QFile::exists(diary.path("db2024.txt")));
+        QCOMPARE(QDir(diary.path("Backup")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList());
+    } else {
+        // The year file made for the first view is in the backup.
+        QCOMPARE(readDiaryText(backup), newYearFileText(2024));
+        QCOMPARE(QDir(diary.path(prefix + "Backup")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList{QStringLiteral("db2024_20240115093000.bak")});
+    }
+}
+
+void TestViewModes::backupSwitchActsAtNextStart()
+{
+    DiaryFixture diary(QDate(2025, 2, 1));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "last year"})));
+    {
+        MainWindow window;
+        choose(window, QStringLiteral("Session&Backup"));
+        QVERIFY(diaryState().backupFlag);
+        QVERIFY(findAction(window, QStringLiteral("Session&Backup"))->isChecked());
+        QVERIFY(!QFile::exists(diary.path("Backup")));
+    }
+    resetDiaryState();
+    diaryState().backupFlag = true;
+    MainWindow window;
+    QCOMPARE(QDir(diary.path("Backup")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("db2025_20250201093000.bak")});
+    QCOMPARE(readBytes(diary.path("Backup/db2025_20250201093000.bak")),
+             readBytes(diary.path("db2025.txt")));
+    choose(window, QStringLiteral("Session&Backup"));
+    QVERIFY(!diaryState().backupFlag);
+}
+
+void TestViewModes::failedBackupIsReported()
+{
+    DiaryFixture diary;
+    QVERIFY(writeBytes(diary.path("Backup"), "a file, not a folder"));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "today", M16})));
+    diaryState().backupFlag = true;
+    ModalAnswerer answerer;
+    MainWindow window;
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts.first().contains(QStringLiteral("Backup")), qPrintable(answerer.texts.first()));
+    QCOMPARE(textOf(window), QStringLiteral("today\n"));
+    QCOMPARE(readBytes(diary.path("Backup")), QByteArray("a file, not a folder"));
+}
+
+QTEST_MAIN(TestViewModes)
+#include "tst_view_modes.moc"
