@@ -1,0 +1,39 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <QString>
+#include <QtGlobal>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct BenchSize
+{
+    const char *label;   // also the folder of its year file
+    qint64 bytes;
+};
+inline const std::vector<BenchSize> benchSizes = {
+        {"0.1MB", 100000}, {"1MB", 1000000}, {"10MB", 10000000}};
+
+std::string benchName(const char *operation, const char *sizeLabel);
+
+struct BenchResult
+{
+    double ms = 0;
+    std::map<std::string, double> counters;
+};
+
+// Prints Google Benchmark's usual lines and keeps each result for the summary.
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    CollectingReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run> &runs) override;
+    std::map<std::string, BenchResult> results;
+};
+
+// The table of times and ratios, the targets met or missed, and how to
+// reproduce the run.
+void printSummary(const std::map<std::string, BenchResult> &results, const QString &yearFiles);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Start-up is measured in a fresh process each time, since loading Qt and
+// building the first window happens once per process.
+
+// What to start: "bare" is a plain main window holding an empty text editor;
+// "diary" is Quillory on the folder's year file, which after the first paint
+// also takes an edit and a change of day; "diary-raw" then also opens raw view.
+struct StartupSample
+{
+    bool ok = false;
+    double shownMs = 0;    // from starting the process to the first painted window
+    double peakMb = 0;     // the process's peak resident memory at its end
+    QString failure;
+};
+
+// Parent side: starts this program again as a probe and reads its report.
+StartupSample measureStartup(const QString &program, const QString &kind, const QString &folder);
+
+// Child side: runs the start-up named by kind and prints its report.
+int runStartupProbe(int argc, char **argv, const QString &kind, const QString &folder);
