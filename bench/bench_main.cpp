@@ -4,15 +4,18 @@
 // and prints a table of times and ratios. scripts/bench.sh builds and runs it.
 //
 //   quillory_bench --make-year-files DIR    writes DIR/<size>/db2025.txt
-//   quillory_bench --year-files DIR [Google Benchmark flags]
+//   quillory_bench --year-files DIR [--no-startup] [Google Benchmark flags]
 //   quillory_bench --startup-probe KIND FOLDER   (used by the benchmark itself)
 
 #include "bench_support.h"
 #include "bench_table.h"
 #include "diary_state.h"
+#include "day_text.h"
+#include "diary_store.h"
 #include "enhanced_text_edit.h"
 #include "main_window.h"
 #include "startup_probe.h"
+#include "undone_scan.h"
 #include "year_file_maker.h"
 
 #include <benchmark/benchmark.h>
@@ -21,11 +24,14 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTextEdit>
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,7 +54,9 @@ int makeYearFiles(const QString &dir)
             return 1;
         std::printf("%s: %lld bytes\n", qPrintable(path), static_cast<long long>(QFile(path).size()));
     }
-    return 0;
+    // A diary just begun: the year file as the program creates it.
+    const QString fresh = dir + QStringLiteral("/new");
+    return QDir().mkpath(fresh) && writeYearFile(yearFileIn(fresh), newYearFileText(benchYear)) ? 0 : 1;
 }
 
 // A failing load or save opens a message box, which would wait for a click
@@ -86,19 +94,62 @@ struct OpenDiary
     std::unique_ptr<MainWindow> window;
 };
 
+QStringList copyArguments(const QString &folder)
+{
+    return {QStringLiteral("if=") + yearFileIn(folder), QStringLiteral("of=") + folder + QStringLiteral("/copy.bin"),
+            QStringLiteral("bs=1M"), QStringLiteral("conv=fsync"), QStringLiteral("status=none")};
+}
+
+// The floor: dd reads the year file once and writes it once, flushed to disk.
 void copyFile(benchmark::State &state, const QString &folder)
 {
-    const QString copy = folder + QStringLiteral("/copy.bin");
-    const QStringList args = {QStringLiteral("if=") + yearFileIn(folder), QStringLiteral("of=") + copy,
-                              QStringLiteral("bs=1M"), QStringLiteral("conv=fsync"),
-                              QStringLiteral("status=none")};
+    const QStringList args = copyArguments(folder);
     for (auto _ : state) {
         if (QProcess::execute(QStringLiteral("dd"), args) != 0) {
             state.SkipWithError("dd failed");
             break;
         }
     }
-    QFile::remove(copy);
+    QFile::remove(folder + QStringLiteral("/copy.bin"));
+}
+
+// The disk of a shared machine is sometimes slow for a while. Operations
+// compared with the copy therefore make a copy right before each run of
+// theirs and report both, so that the ratio compares like with like.
+class CopyAlongside
+{
+public:
+    CopyAlongside(benchmark::State &state, const QString &folder)
+        : state(state), folder(folder), args(copyArguments(folder))
+    {
+    }
+    ~CopyAlongside()
+    {
+        state.counters["copy_ms"] = benchmark::Counter(totalMs, benchmark::Counter::kAvgIterations);
+        QFile::remove(folder + QStringLiteral("/copy.bin"));
+    }
+    bool copy()
+    {
+        const qint64 start = monotonicNs();
+        const bool done = QProcess::execute(QStringLiteral("dd"), args) == 0;
+        totalMs += double(monotonicNs() - start) / 1e6;
+        return done;
+    }
+
+private:
+    benchmark::State &state;
+    QString folder;
+    QStringList args;
+    double totalMs = 0;
+};
+
+// Times one run of an operation for a benchmark that uses manual time.
+template<typename Operation>
+void timeOnce(benchmark::State &state, Operation operation)
+{
+    const qint64 start = monotonicNs();
+    operation();
+    state.SetIterationTime(double(monotonicNs() - start) / 1e9);
 }
 
 void changeOfDay(benchmark::State &state, const QString &folder, bool withEdit)
@@ -106,20 +157,94 @@ void changeOfDay(benchmark::State &state, const QString &folder, bool withEdit)
     OpenDiary diary(folder);
     MainWindow &window = *diary.window;
     changeDay(window, benchDayA);
+    CopyAlongside floor(state, folder);
     QDate next = benchDayB;
     for (auto _ : state) {
-        if (withEdit) {
-            state.PauseTiming();
-            toggleFirstCharacter(window.textBox());
-            state.ResumeTiming();
+        if (!floor.copy()) {
+            state.SkipWithError("dd failed");
+            break;
         }
-        changeDay(window, next);
+        if (withEdit)
+            toggleFirstCharacter(window.textBox());
+        timeOnce(state, [&] { changeDay(window, next); });
         if (diaryState().prevDate != next) {
             state.SkipWithError("the day did not change");
             break;
         }
         next = next == benchDayA ? benchDayB : benchDayA;
     }
+}
+
+// What the store does for the same change of day, without the editor: the
+// save of an edited day and the scan after it, then the load and its scan.
+// The difference to the whole change of day is the text editor's work.
+void storeDayChange(benchmark::State &state, const QString &folder, bool withEdit)
+{
+    prepareDiary(folder);
+    const QString yearFile = yearFileIn(folder);
+    QString error;
+    QString shown;
+    QDate shownDate = benchDayA;
+    QDate next = benchDayB;
+    const auto scan = [&](QDate date) {
+        QString file;
+        return checkDatabaseFile(yearFile, benchYear, &error)
+                && readDiaryFile(yearFile, &file, &error)
+                && (scanYearText(file, date, benchToday), true);
+    };
+    if (!loadDay(QString(), shownDate, &shown, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    CopyAlongside floor(state, folder);
+    for (auto _ : state) {
+        if (!floor.copy()) {
+            state.SkipWithError("dd failed");
+            break;
+        }
+        if (withEdit)
+            shown = shown.startsWith(u'x') ? shown.mid(1) : QStringLiteral("x") + shown;
+        bool done = true;
+        timeOnce(state, [&] {
+            if (withEdit)
+                done = saveDay(QString(), shownDate, notDoneMarker, shown, &error) && scan(next);
+            done = done && loadDay(QString(), next, &shown, &error) && scan(next);
+        });
+        if (!done) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        std::swap(shownDate, next);
+    }
+    resetDiaryState();
+}
+
+// The text editor's share of a change of day: a plain QTextEdit in a window
+// of the diary's size shows the same two days in turn.
+void editorAlone(benchmark::State &state, const QString &folder)
+{
+    prepareDiary(folder);
+    QString dayA;
+    QString dayB;
+    QString error;
+    if (!loadDay(QString(), benchDayA, &dayA, &error) || !loadDay(QString(), benchDayB, &dayB, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    QMainWindow window;
+    auto *editor = new QTextEdit;
+    window.setCentralWidget(editor);
+    window.resize(400, 200);
+    window.show();
+    editor->setPlainText(dayA);
+    settle();
+    bool showA = false;
+    for (auto _ : state) {
+        editor->setPlainText(showA ? dayA : dayB);
+        settle();
+        showA = !showA;
+    }
+    resetDiaryState();
 }
 
 void openRawView(benchmark::State &state, const QString &folder)
@@ -186,20 +311,56 @@ void keyPress(benchmark::State &state, const QString &folder, bool raw)
     }
 }
 
-void startUp(benchmark::State &state, const QString &kind, const QString &folder)
+// Start-up runs in fresh processes, taking turns between the bare window and
+// the diary on each file, so that a busy moment of the machine hits all of
+// them alike; each counts by its median time and its highest peak memory.
+void measureStartups(std::map<std::string, BenchResult> &results, const QString &dir, int rounds)
 {
-    double peak = 0;
-    for (auto _ : state) {
-        const StartupSample sample =
-                measureStartup(QCoreApplication::applicationFilePath(), kind, folder);
-        if (!sample.ok) {
-            state.SkipWithError(qPrintable(sample.failure));
-            break;
-        }
-        state.SetIterationTime(sample.shownMs / 1000.0);
-        peak = qMax(peak, sample.peakMb);
+    const QString program = QCoreApplication::applicationFilePath();
+    struct Probe
+    {
+        std::string name;
+        QString kind;
+        QString folder;
+        std::vector<double> times;
+        double peak = 0;
+    };
+    std::vector<Probe> probes = {
+            {benchName("startup", "bare"), QStringLiteral("bare"), QString(), {}, 0},
+            {benchName("startup", "new"), QStringLiteral("diary"), dir + QStringLiteral("/new"), {}, 0}};
+    for (const BenchSize &size : benchSizes) {
+        const QString folder = dir + QLatin1Char('/') + QString::fromLatin1(size.label);
+        probes.push_back({benchName("startup", size.label), QStringLiteral("diary"), folder, {}, 0});
+        probes.push_back({benchName("startup_text", size.label), QStringLiteral("bare-text"), folder, {}, 0});
     }
-    state.counters["peak_MB"] = peak;
+    for (int round = 0; round < rounds; ++round) {
+        for (Probe &probe : probes) {
+            const StartupSample sample = measureStartup(program, probe.kind, probe.folder);
+            if (!sample.ok) {
+                std::fprintf(stderr, "%s\n", qPrintable(sample.failure));
+                continue;
+            }
+            probe.times.push_back(sample.shownMs);
+            probe.peak = qMax(probe.peak, sample.peakMb);
+        }
+    }
+    // Raw view of the whole year on top, for its memory.
+    for (const BenchSize &size : benchSizes) {
+        const QString folder = dir + QLatin1Char('/') + QString::fromLatin1(size.label);
+        const StartupSample sample = measureStartup(program, QStringLiteral("diary-raw"), folder);
+        if (sample.ok)
+            results[benchName("startup_raw", size.label)].counters["peak_MB"] = sample.peakMb;
+    }
+    for (Probe &probe : probes) {
+        if (probe.times.empty())
+            continue;
+        std::sort(probe.times.begin(), probe.times.end());
+        BenchResult &result = results[probe.name];
+        result.ms = probe.times[probe.times.size() / 2];
+        result.counters["peak_MB"] = probe.peak;
+        std::printf("%-24s median %8.1f ms of %zu runs, peak memory %6.1f MiB\n",
+                    probe.name.c_str(), result.ms, probe.times.size(), probe.peak);
+    }
 }
 
 void registerAll(const QString &dir)
@@ -207,19 +368,28 @@ void registerAll(const QString &dir)
     const auto inMs = [](benchmark::internal::Benchmark *b) {
         return b->Unit(benchmark::kMillisecond)->UseRealTime();
     };
-    benchmark::RegisterBenchmark(benchName("startup", "bare").c_str(), startUp,
-                                 QStringLiteral("bare"), QString())
-            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+    // What the targets compare is repeated, and counts by its median.
+    const auto repeated = [&](benchmark::internal::Benchmark *b) {
+        return inMs(b)->MinTime(0.5)->Repetitions(3)->ReportAggregatesOnly(true);
+    };
+    const auto besideCopy = [](benchmark::internal::Benchmark *b) {
+        return b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.3)->Repetitions(3)
+                ->ReportAggregatesOnly(true);
+    };
     for (const BenchSize &size : benchSizes) {
         const QString folder = dir + QLatin1Char('/') + QString::fromLatin1(size.label);
-        inMs(benchmark::RegisterBenchmark(benchName("copy", size.label).c_str(), copyFile, folder))
-                ->MinTime(1.0);
-        inMs(benchmark::RegisterBenchmark(benchName("day_no_edit", size.label).c_str(), changeOfDay,
-                                          folder, false))
-                ->MinTime(1.0);
-        inMs(benchmark::RegisterBenchmark(benchName("day_after_edit", size.label).c_str(),
-                                          changeOfDay, folder, true))
-                ->MinTime(1.0);
+        repeated(benchmark::RegisterBenchmark(benchName("copy", size.label).c_str(), copyFile,
+                                              folder));
+        besideCopy(benchmark::RegisterBenchmark(benchName("day_no_edit", size.label).c_str(),
+                                              changeOfDay, folder, false));
+        besideCopy(benchmark::RegisterBenchmark(benchName("store_no_edit", size.label).c_str(),
+                                              storeDayChange, folder, false));
+        besideCopy(benchmark::RegisterBenchmark(benchName("day_after_edit", size.label).c_str(),
+                                              changeOfDay, folder, true));
+        besideCopy(benchmark::RegisterBenchmark(benchName("store_after_edit", size.label).c_str(),
+                                              storeDayChange, folder, true));
+        repeated(benchmark::RegisterBenchmark(benchName("editor_day", size.label).c_str(),
+                                              editorAlone, folder));
         inMs(benchmark::RegisterBenchmark(benchName("raw_open", size.label).c_str(), openRawView,
                                           folder));
         inMs(benchmark::RegisterBenchmark(benchName("key_handler_day", size.label).c_str(),
@@ -230,12 +400,6 @@ void registerAll(const QString &dir)
                                           folder, false));
         inMs(benchmark::RegisterBenchmark(benchName("key_press_raw", size.label).c_str(), keyPress,
                                           folder, true));
-        benchmark::RegisterBenchmark(benchName("startup", size.label).c_str(), startUp,
-                                     QStringLiteral("diary"), folder)
-                ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-        benchmark::RegisterBenchmark(benchName("startup_raw", size.label).c_str(), startUp,
-                                     QStringLiteral("diary-raw"), folder)
-                ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
     }
 }
 
@@ -251,9 +415,11 @@ int main(int argc, char **argv)
 
     benchmark::Initialize(&argc, argv);
     QString dir;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--year-files") == 0)
+    bool skipStartup = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--year-files") == 0 && i + 1 < argc)
             dir = QDir(QString::fromLocal8Bit(argv[i + 1])).absolutePath();
+        skipStartup = skipStartup || std::strcmp(argv[i], "--no-startup") == 0;
     }
     if (dir.isEmpty()) {
         std::fprintf(stderr, "usage: %s --year-files DIR [benchmark flags]\n"
@@ -270,6 +436,8 @@ int main(int argc, char **argv)
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    if (!skipStartup)
+        measureStartups(reporter.results, dir, 7);
     printSummary(reporter.results, dir);
     return 0;
 }

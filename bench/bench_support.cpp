@@ -46,19 +46,26 @@ void useOffscreenPlatform()
 void isolateBenchSettings()
 {
     QStandardPaths::setTestModeEnabled(true);
-    static QTemporaryDir settingsFolder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
+    // Start-up probes use the settings the benchmark wrote, so that writing
+    // them is not counted as part of their start-up.
+    static QTemporaryDir ownFolder;
+    const QByteArray inherited = qgetenv("QUILLORY_BENCH_SETTINGS");
+    const QString folder = inherited.isEmpty() ? ownFolder.path() : QString::fromLocal8Bit(inherited);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    if (!inherited.isEmpty())
+        return;
+    qputenv("QUILLORY_BENCH_SETTINGS", QFile::encodeName(folder));
+    QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    settings.clear();
+    settings.setValue(QStringLiteral("undoneTrackerFlag"), true);
+    settings.sync();
 }
 
 void prepareDiary(const QString &folder)
 {
     QDir::setCurrent(folder);
     setClockForTesting(QDateTime(benchToday, QTime(9, 30)));
-    QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
-    settings.clear();
-    settings.setValue(QStringLiteral("undoneTrackerFlag"), true);
-    settings.sync();
     resetDiaryState();
 }
 

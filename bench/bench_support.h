@@ -19,12 +19,13 @@ inline constexpr int benchYear = 2025;
 void useOffscreenPlatform();
 
 // Points the settings store at a private folder, so the user's settings are
-// never read or written. Call before the application object exists.
+// never read or written, and stores the todo overview as on. Processes the
+// benchmark starts share the folder. Call before the application object
+// exists.
 void isolateBenchSettings();
 
 // Makes folder the working directory (where the year file lives), pins the
-// clock, switches the todo overview on and resets the diary state, the way
-// the program starts.
+// clock and resets the diary state, the way the program starts.
 void prepareDiary(const QString &folder);
 
 // Lets the window handle what a real event loop would before the next input:

@@ -17,15 +17,30 @@ std::optional<double> timeOf(const Results &results, const char *operation, cons
     return found->second.ms;
 }
 
-std::optional<double> peakOf(const Results &results, const char *operation, const char *size)
+std::optional<double> counterOf(const Results &results, const char *operation, const char *size,
+                                 const char *counter)
 {
     const auto found = results.find(benchName(operation, size));
     if (found == results.end())
         return std::nullopt;
-    const auto peak = found->second.counters.find("peak_MB");
-    if (peak == found->second.counters.end())
+    const auto value = found->second.counters.find(counter);
+    if (value == found->second.counters.end())
         return std::nullopt;
-    return peak->second;
+    return value->second;
+}
+
+std::optional<double> peakOf(const Results &results, const char *operation, const char *size)
+{
+    return counterOf(results, operation, size, "peak_MB");
+}
+
+// The copy made alongside the operation when there is one, else the copy
+// measured on its own.
+std::optional<double> copyFor(const Results &results, const char *operation, const char *size)
+{
+    if (const auto alongside = counterOf(results, operation, size, "copy_ms"))
+        return alongside;
+    return timeOf(results, "copy", size);
 }
 
 QString number(std::optional<double> value, int decimals = -1)
@@ -59,13 +74,17 @@ struct Row
 const Row timedRows[] = {
         {"copy", "Copy, `dd conv=fsync` (the floor)", true},
         {"day_no_edit", "Change of day without an edit", true},
+        {"store_no_edit", "… of which the store's part (load, scan)", true},
         {"day_after_edit", "Change of day after an edit", true},
+        {"store_after_edit", "… of which the store's part (save, scan, load, scan)", true},
+        {"editor_day", "A bare QTextEdit showing the same days in turn", true},
         {"raw_open", "Opening raw view", true},
         {"key_handler_day", "Keystroke handler, one-day view", false},
         {"key_handler_raw", "Keystroke handler, raw view", false},
         {"key_press_day", "Whole key press with repaint, one-day view", false},
         {"key_press_raw", "Whole key press with repaint, raw view", false},
-        {"startup", "Start-up to first shown window (ratio: to bare)", false},
+        {"startup", "Start-up to first shown window (ratio: to the bare window)", false},
+        {"startup_text", "Bare window showing today's text, read by the store", false},
 };
 
 double fileMib(const BenchSize &size)
@@ -93,8 +112,11 @@ std::string benchName(const char *operation, const char *sizeLabel)
 
 void CollectingReporter::ReportRuns(const std::vector<Run> &runs)
 {
+    // Repeated benchmarks count by their median, which a busy moment of a
+    // shared machine moves least.
     for (const Run &run : runs) {
-        if (run.error_occurred || run.run_type != Run::RT_Iteration)
+        const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+        if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median))
             continue;
         BenchResult result;
         result.ms = run.GetAdjustedRealTime() * 1000.0 / benchmark::GetTimeUnitMultiplier(run.time_unit);
@@ -122,13 +144,13 @@ void printSummary(const Results &results, const QString &yearFiles)
     const std::optional<double> barePeak = peakOf(results, "startup", "bare");
     Verdicts verdicts;
     for (const Row &row : timedRows) {
-        QString line = QStringLiteral("| %1 |").arg(QString::fromLatin1(row.title));
+        QString line = QStringLiteral("| %1 |").arg(QString::fromUtf8(row.title));
         for (const BenchSize &size : benchSizes) {
             const auto t = timeOf(results, row.operation, size.label);
             std::optional<double> r;
             if (row.againstCopy)
-                r = ratio(t, timeOf(results, "copy", size.label));
-            else if (std::string(row.operation) == "startup")
+                r = ratio(t, copyFor(results, row.operation, size.label));
+            else if (std::string(row.operation).rfind("startup", 0) == 0)
                 r = ratio(t, bareStart);
             line += QStringLiteral(" %1 | %2 |").arg(number(t), r ? times(r) : QString());
         }
@@ -139,30 +161,38 @@ void printSummary(const Results &results, const QString &yearFiles)
         if (std::string(row.operation) != "copy")
             verdicts.check(growth && *growth <= 12.0,
                            QStringLiteral("%1 grows at most 12× from 1 MB to 10 MB (%2)")
-                                   .arg(QString::fromLatin1(row.title), times(growth)));
+                                   .arg(QString::fromUtf8(row.title), times(growth)));
     }
 
     QString memory = QStringLiteral("| Peak memory in MiB after start-up, an edit and a change of day (limit: bare + 4 × file) |");
-    QString memoryRaw = QStringLiteral("| Peak memory in MiB, the same and raw view opened |");
+    QString memoryRaw = QStringLiteral("| Peak memory in MiB after start-up and raw view opened |");
+    QString memoryText = QStringLiteral("| Peak memory in MiB, bare window showing today's text |");
     for (const BenchSize &size : benchSizes) {
         const auto peak = peakOf(results, "startup", size.label);
         const std::optional<double> limit =
                 barePeak ? std::optional<double>(*barePeak + 4 * fileMib(size)) : std::nullopt;
         memory += QStringLiteral(" %1 | ≤ %2 |").arg(number(peak, 1), number(limit, 1));
         memoryRaw += QStringLiteral(" %1 | |").arg(number(peakOf(results, "startup_raw", size.label), 1));
+        memoryText += QStringLiteral(" %1 | |").arg(number(peakOf(results, "startup_text", size.label), 1));
         verdicts.check(peak && limit && *peak <= *limit,
                        QStringLiteral("peak memory with the %1 file at most bare + 4 × file: %2 MiB ≤ %3 MiB")
                                .arg(QString::fromLatin1(size.label), number(peak, 1), number(limit, 1)));
     }
-    out << memory + QStringLiteral(" |") << memoryRaw + QStringLiteral(" |");
+    out << memory + QStringLiteral(" |") << memoryText + QStringLiteral(" |")
+        << memoryRaw + QStringLiteral(" |");
     out << QStringLiteral("| Bare window: start-up %1 ms, peak memory %2 MiB | | | | | | | |")
                    .arg(number(bareStart), number(barePeak, 1));
+    const auto newStart = timeOf(results, "startup", "new");
+    out << QStringLiteral("| New diary (year file without text): start-up %1 ms (%2), peak memory %3 MiB | | | | | | | |")
+                   .arg(number(newStart), times(ratio(newStart, bareStart)),
+                        number(peakOf(results, "startup", "new"), 1));
 
     for (const BenchSize &size : benchSizes) {
         const QString label = QString::fromLatin1(size.label);
-        const auto copy = timeOf(results, "copy", size.label);
-        const auto after = ratio(timeOf(results, "day_after_edit", size.label), copy);
-        const auto still = ratio(timeOf(results, "day_no_edit", size.label), copy);
+        const auto after = ratio(timeOf(results, "day_after_edit", size.label),
+                                 copyFor(results, "day_after_edit", size.label));
+        const auto still = ratio(timeOf(results, "day_no_edit", size.label),
+                                 copyFor(results, "day_no_edit", size.label));
         verdicts.check(after && *after <= 1.5,
                        QStringLiteral("change of day after an edit, %1: %2 of the copy (≤ 1.5×)").arg(label, times(after)));
         verdicts.check(still && *still <= 0.5,

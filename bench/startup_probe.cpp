@@ -2,6 +2,7 @@
 
 #include "bench_support.h"
 #include "diary_state.h"
+#include "diary_store.h"
 #include "enhanced_text_edit.h"
 #include "main_window.h"
 
@@ -37,45 +38,66 @@ StartupSample measureStartup(const QString &program, const QString &kind, const 
     return sample;
 }
 
+namespace {
+
+void report(qint64 shown)
+{
+    std::printf("shown_ns=%lld peak_mb=%.1f\n", static_cast<long long>(shown), peakResidentMb());
+}
+
+// The baseline: a plain main window of the diary's first size, holding a
+// text editor that is empty, or that shows today's text as the store loads it.
+int runBareWindow(bool withText)
+{
+    QString text;
+    if (withText) {
+        QString error;
+        if (!loadDay(QString(), benchToday, &text, &error))
+            return 2;
+    }
+    QMainWindow window;
+    auto *editor = new QTextEdit;
+    editor->setPlainText(text);
+    window.setCentralWidget(editor);
+    window.resize(400, 200);
+    window.show();
+    if (!waitForFirstPaint(editor->viewport()))
+        return 2;
+    report(monotonicNs());
+    return 0;
+}
+
+} // namespace
+
 int runStartupProbe(int argc, char **argv, const QString &kind, const QString &folder)
 {
     useOffscreenPlatform();
     isolateBenchSettings();
-    const bool diary = kind.startsWith(QLatin1String("diary"));
-    if (diary)
+    if (!folder.isEmpty())
         prepareDiary(folder);
 
     QApplication app(argc, argv);
-    qint64 shown = 0;
-    if (!diary) {
-        QMainWindow window;
-        auto *editor = new QTextEdit;
-        window.setCentralWidget(editor);
-        window.show();
-        if (!waitForFirstPaint(editor->viewport()))
-            return 2;
-        shown = monotonicNs();
-        std::printf("shown_ns=%lld peak_mb=%.1f\n", static_cast<long long>(shown), peakResidentMb());
-        return 0;
-    }
+    if (kind.startsWith(QLatin1String("bare")))
+        return runBareWindow(kind == QLatin1String("bare-text"));
 
     MainWindow window;
     window.show();
     if (!waitForFirstPaint(window.textBox()->viewport()))
         return 2;
-    shown = monotonicNs();
-    // A short session: write something, go to another day and come back, so
-    // that a save, the scans and the loads all count towards the peak.
-    toggleFirstCharacter(window.textBox());
-    changeDay(window, benchDayA);
-    toggleFirstCharacter(window.textBox());
-    changeDay(window, benchToday);
-    if (kind == QLatin1String("diary-raw")) {
+    const qint64 shown = monotonicNs();
+    if (kind == QLatin1String("diary")) {
+        // A short session: write something, go to another day and come
+        // back, so that a save, the scans and the loads count towards the peak.
+        toggleFirstCharacter(window.textBox());
+        changeDay(window, benchDayA);
+        toggleFirstCharacter(window.textBox());
+        changeDay(window, benchToday);
+    } else if (kind == QLatin1String("diary-raw")) {
         window.toggleRawView();
         settle();
         window.toggleRawView();
         settle();
     }
-    std::printf("shown_ns=%lld peak_mb=%.1f\n", static_cast<long long>(shown), peakResidentMb());
+    report(shown);
     return 0;
 }

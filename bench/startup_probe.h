@@ -5,9 +5,10 @@
 // Start-up is measured in a fresh process each time, since loading Qt and
 // building the first window happens once per process.
 
-// What to start: "bare" is a plain main window holding an empty text editor;
-// "diary" is Quillory on the folder's year file, which after the first paint
-// also takes an edit and a change of day; "diary-raw" then also opens raw view.
+// What to start: "bare" is a plain main window holding an empty text editor,
+// "bare-text" the same showing today's text of the folder's year file;
+// "diary" is Quillory on that year file, which after the first paint also
+// takes an edit and a change of day; "diary-raw" opens raw view instead.
 struct StartupSample
 {
     bool ok = false;

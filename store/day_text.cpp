@@ -6,31 +6,6 @@
 
 namespace {
 
-bool isLineBreak(QChar c)
-{
-    return c == u'\n' || c == u'\r';
-}
-
-qsizetype lineStartAt(QStringView file, qsizetype pos)
-{
-    while (pos > 0 && !isLineBreak(file[pos - 1]))
-        --pos;
-    return pos;
-}
-
-// Position after the line break of the line that holds pos.
-qsizetype nextLineStart(QStringView file, qsizetype pos)
-{
-    while (pos < file.size() && !isLineBreak(file[pos]))
-        ++pos;
-    if (pos < file.size()) {
-        if (file[pos] == u'\r' && pos + 1 < file.size() && file[pos + 1] == u'\n')
-            ++pos;
-        ++pos;
-    }
-    return pos;
-}
-
 struct DayRange
 {
     bool found = false;
@@ -42,23 +17,63 @@ struct DayRange
 DayRange locateDay(QStringView file, QStringView marker)
 {
     DayRange range;
-    const qsizetype hit = file.indexOf(marker);
+    const qsizetype hit = findMarker(file, marker);
     if (hit < 0)
         return range;
     range.found = true;
     range.markerLineStart = lineStartAt(file, hit);
     range.textStart = nextLineStart(file, hit);
-    const qsizetype nextMarker = file.indexOf(dateMarkerOpening, range.textStart);
+    const qsizetype nextMarker = findMarkerOpening(file, range.textStart);
     range.textEnd = nextMarker < 0 ? file.size() : lineStartAt(file, nextMarker);
     return range;
 }
 
+// True when every CR is followed by an LF, every LF follows a CR and the text
+// ends in CR LF. Written without branches in the loop, so that an optimising
+// compiler checks many characters at once: it runs over the whole year file
+// on every save.
+bool endsEveryLineInCrLf(QStringView text)
+{
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    if (size < 2 || data[size - 1] != u'\n' || data[0] == u'\n')
+        return false;
+    unsigned mismatch = 0;
+    for (qsizetype i = 1; i < size; ++i)
+        mismatch |= unsigned(data[i - 1] == u'\r') ^ unsigned(data[i] == u'\n');
+    return mismatch == 0;
+}
+
+// Every line of text ends in CR LF: a lone CR or LF becomes CR LF and a last
+// line without a line end gets one. Lines that end in CR LF already are
+// copied in runs, not one by one.
 void appendLinesWithCrLf(QString &out, QStringView text)
 {
-    for (QStringView line : splitLines(text)) {
-        out += withoutTrailingLineEnds(line);
-        out += lineEnding;
+    if (text.isEmpty() || endsEveryLineInCrLf(text)) {
+        out += text;
+        return;
     }
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] == u'\r') {
+            if (i + 1 < size && data[i + 1] == u'\n') {
+                ++i;
+                continue;
+            }
+            out += text.mid(copied, i + 1 - copied);
+            out += u'\n';
+            copied = i + 1;
+        } else if (data[i] == u'\n') {
+            out += text.mid(copied, i - copied);
+            out += lineEnding;
+            copied = i + 1;
+        }
+    }
+    out += text.mid(copied);
+    if (size > 0 && data[size - 1] != u'\r' && data[size - 1] != u'\n')
+        out += lineEnding;
 }
 
 // Text typed into the editor is stored with one empty line after it; an empty

@@ -4,6 +4,7 @@
 #include "day_text.h"
 #include "diary_state.h"
 #include "diary_text.h"
+#include "file_cache.h"
 #include "file_io.h"
 #include "markers.h"
 
@@ -66,10 +67,10 @@ bool checkDatabaseFile(const QString &filename, int dbYear, QString *error)
     const QString folder = QFileInfo(filename).path();
     if (!fileio::makePath(folder, error))
         return false;
-    const QByteArray content =
-            dbYear > 0 ? encodeDiaryFile(newYearFileText(dbYear)) : QByteArray();
-    return fileio::replaceFile(filename, scratchBeside(filename, QStringLiteral("tmp1.db")),
-                               content, error);
+    const QString scratch = scratchBeside(filename, QStringLiteral("tmp1.db"));
+    if (dbYear > 0)
+        return writeDiaryFile(filename, newYearFileText(dbYear), scratch, error);
+    return fileio::replaceFile(filename, scratch, QByteArray(), error);
 }
 
 bool createBackup(QString *error)
@@ -93,22 +94,48 @@ bool createBackup(QString *error)
 
 bool readDiaryFile(const QString &path, QString *text, QString *error)
 {
-    QByteArray bytes;
-    if (!fileio::readAll(path, &bytes, error))
+    if (std::optional<QString> kept = filecache::textOf(path)) {
+        *text = std::move(*kept);
+        return true;
+    }
+    // The bytes go straight into a QString's memory: a year file in the
+    // program's own encoding then needs no second copy.
+    QString raw;
+    qint64 byteCount = 0;
+    const auto grow = [&raw](qint64 bytes) {
+        raw.resize(qsizetype((bytes + 1) / 2));
+        return reinterpret_cast<char *>(raw.data());
+    };
+    fileio::FileIdentity identity;
+    if (!fileio::readAll(path, grow, &byteCount, error, &identity))
         return false;
     QString reason;
-    if (!decodeDiaryFile(bytes, text, &reason)) {
+    if (!decodeDiaryFile(std::move(raw), qsizetype(byteCount), text, &reason)) {
         *error = QStringLiteral("Could not read \"%1\": %2. The file is left as it is.")
                          .arg(QDir::toNativeSeparators(path), reason);
         return false;
     }
+    filecache::remember(path, identity, *text);
     return true;
 }
 
 bool writeDiaryFile(const QString &path, const QString &text, const QString &scratchPath,
                     QString *error)
 {
-    return fileio::replaceFile(path, scratchPath, encodeDiaryFile(text), error);
+    // A QString holds UTF-16 in the machine's byte order, which is what the
+    // file holds after its byte-order mark: its memory is written as it is
+    // (the same bytes as encodeDiaryFile, without a copy of a big file).
+    static const char16_t byteOrderMark = 0xFEFF;
+    fileio::FileIdentity written;
+    const bool saved = fileio::replaceFile(
+            path, scratchPath,
+            QByteArrayView(reinterpret_cast<const char *>(&byteOrderMark), sizeof byteOrderMark),
+            QByteArrayView(reinterpret_cast<const char *>(text.utf16()),
+                           text.size() * qsizetype(sizeof(char16_t))),
+            error, &written);
+    if (saved)
+        filecache::remember(path, written, text);
+    return saved;
 }
 
 bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error)

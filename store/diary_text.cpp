@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+
 bool isDiaryWhiteSpace(QChar c)
 {
     const char16_t u = c.unicode();
@@ -33,6 +35,11 @@ QStringView withoutTrailingWhiteSpace(QStringView text)
     return text.left(end);
 }
 
+bool differsApartFromEnds(QStringView shown, QStringView original)
+{
+    return trimmedDiary(shown) != trimmedDiary(original);
+}
+
 QStringView withoutTrailingLineEnds(QStringView line)
 {
     qsizetype end = line.size();
@@ -60,7 +67,33 @@ std::vector<QStringView> splitLines(QStringView text)
     return lines;
 }
 
-bool decodeDiaryFile(const QByteArray &bytes, QString *text, QString *reason)
+namespace {
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r';
+}
+} // namespace
+
+qsizetype lineStartAt(QStringView text, qsizetype pos)
+{
+    while (pos > 0 && !isLineBreak(text[pos - 1]))
+        --pos;
+    return pos;
+}
+
+qsizetype nextLineStart(QStringView text, qsizetype pos)
+{
+    while (pos < text.size() && !isLineBreak(text[pos]))
+        ++pos;
+    if (pos < text.size()) {
+        if (text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
+            ++pos;
+        ++pos;
+    }
+    return pos;
+}
+
+bool decodeDiaryFile(QByteArrayView bytes, QString *text, QString *reason)
 {
     if (bytes.isEmpty()) {
         text->clear();
@@ -84,7 +117,7 @@ bool decodeDiaryFile(const QByteArray &bytes, QString *text, QString *reason)
     }
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless
                                            | QStringConverter::Flag::ConvertInitialBom);
-    QString decoded = decoder(QByteArrayView(bytes).sliced(skip));
+    QString decoded = decoder(bytes.sliced(skip));
     if (decoder.hasError()) {
         *reason = encoding == QStringConverter::Utf8
                 ? QStringLiteral("the file is neither UTF-16 with a byte-order mark nor UTF-8")
@@ -93,6 +126,20 @@ bool decodeDiaryFile(const QByteArray &bytes, QString *text, QString *reason)
     }
     *text = std::move(decoded);
     return true;
+}
+
+bool decodeDiaryFile(QString raw, qsizetype byteCount, QString *text, QString *reason)
+{
+    const QByteArrayView bytes(reinterpret_cast<const char *>(raw.constData()), byteCount);
+    const char16_t byteOrderMark = 0xFEFF;
+    if (byteCount >= 2 && byteCount % 2 == 0
+        && std::memcmp(bytes.data(), &byteOrderMark, sizeof byteOrderMark) == 0) {
+        raw.resize(byteCount / 2);
+        raw.remove(0, 1);
+        *text = std::move(raw);
+        return true;
+    }
+    return decodeDiaryFile(bytes, text, reason);
 }
 
 QByteArray encodeDiaryFile(QStringView text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -13,12 +14,25 @@ QStringView trimmedDiary(QStringView text);
 QStringView withoutTrailingWhiteSpace(QStringView text);
 QStringView withoutTrailingLineEnds(QStringView line);
 
+// The change test's comparison: texts that differ only in white space at
+// their beginning or end count as the same.
+bool differsApartFromEnds(QStringView shown, QStringView original);
+
 // Splits after every LF, CR and CR LF; each line keeps its line end. No other
 // character ends a line, so saving never adds lines.
 std::vector<QStringView> splitLines(QStringView text);
 
+// Where the line that holds pos begins, and where the line after it begins
+// (past its LF, CR or CR LF), for lines as splitLines cuts them.
+qsizetype lineStartAt(QStringView text, qsizetype pos);
+qsizetype nextLineStart(QStringView text, qsizetype pos);
+
 // Year and jumble files are UTF-16 with a byte-order mark. A file without the
 // mark that is valid UTF-8 (edited elsewhere) is read as UTF-8; anything else
 // is refused, so it is never written over.
-bool decodeDiaryFile(const QByteArray &bytes, QString *text, QString *reason);
+bool decodeDiaryFile(QByteArrayView bytes, QString *text, QString *reason);
+// The same for byteCount bytes read into the memory of raw: a file in UTF-16
+// of the machine's byte order, as the program writes it, becomes the text
+// without being copied.
+bool decodeDiaryFile(QString raw, qsizetype byteCount, QString *text, QString *reason);
 QByteArray encodeDiaryFile(QStringView text);

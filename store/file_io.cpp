@@ -89,9 +89,9 @@ int openFile(const QString &path, int flags, mode_t mode = 0)
     return fd;
 }
 
-bool writeAll(int fd, const QByteArray &data)
+bool writeAll(int fd, QByteArrayView data)
 {
-    const char *p = data.constData();
+    const char *p = data.data();
     qint64 left = data.size();
     while (left > 0) {
         size_t chunk = size_t(qMin<qint64>(left, 1 << 20));
@@ -147,7 +147,34 @@ void flushFolderOf(const QString &path)
     ::close(fd);
 }
 
+FileIdentity identityOf(const struct stat &st)
+{
+    FileIdentity id;
+    id.valid = true;
+    id.device = quint64(st.st_dev);
+    id.inode = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
 } // namespace
+
+bool FileIdentity::operator==(const FileIdentity &other) const
+{
+    return valid && other.valid && device == other.device && inode == other.inode
+            && size == other.size && modifiedNs == other.modifiedNs
+            && changedNs == other.changedNs;
+}
+
+FileIdentity identify(const QString &path)
+{
+    struct stat st;
+    if (nextStep() == Verdict::Fail || ::stat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    return identityOf(st);
+}
 
 bool exists(const QString &path)
 {
@@ -175,16 +202,22 @@ bool makePath(const QString &folder, QString *error)
     return true;
 }
 
-bool readAll(const QString &path, QByteArray *data, QString *error)
+bool readAll(const QString &path, const std::function<char *(qint64)> &grow, qint64 *size,
+             QString *error, FileIdentity *identity)
 {
     const int fd = openFile(path, O_RDONLY);
     if (fd < 0)
         return fail(error, "open", path);
     struct stat st;
-    QByteArray result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        result.reserve(qsizetype(st.st_size));
-    char buffer[1 << 16];
+    FileIdentity opened;
+    qint64 capacity = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        capacity = qint64(st.st_size);
+        opened = identityOf(st);
+    }
+    char *data = grow(capacity);
+    qint64 filled = 0;
+    char spill[1 << 16];
     for (;;) {
         if (nextStep() == Verdict::Fail) {
             const int saved = errno;
@@ -192,7 +225,11 @@ bool readAll(const QString &path, QByteArray *data, QString *error)
             errno = saved;
             return fail(error, "read", path);
         }
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        // Once the expected size is in, the end of the file is looked for in
+        // a small buffer, so the big one grows only for a file that grew.
+        const bool full = filled == capacity;
+        const ssize_t n = full ? ::read(fd, spill, sizeof spill)
+                               : ::read(fd, data + filled, size_t(capacity - filled));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -203,9 +240,31 @@ bool readAll(const QString &path, QByteArray *data, QString *error)
         }
         if (n == 0)
             break;
-        result.append(buffer, n);
+        if (full) {
+            capacity = capacity * 2 + qint64(sizeof spill);
+            data = grow(capacity);
+            std::memcpy(data + filled, spill, size_t(n));
+        }
+        filled += n;
     }
     ::close(fd);
+    *size = filled;
+    if (identity)
+        *identity = opened;
+    return true;
+}
+
+bool readAll(const QString &path, QByteArray *data, QString *error, FileIdentity *identity)
+{
+    QByteArray result;
+    qint64 size = 0;
+    const auto grow = [&result](qint64 bytes) {
+        result.resize(qsizetype(bytes));
+        return result.data();
+    };
+    if (!readAll(path, grow, &size, error, identity))
+        return false;
+    result.truncate(qsizetype(size));
     *data = std::move(result);
     return true;
 }
@@ -213,6 +272,14 @@ bool readAll(const QString &path, QByteArray *data, QString *error)
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error)
 {
+    return replaceFile(path, scratchPath, QByteArrayView(), data, error);
+}
+
+bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
+                 QByteArrayView body, QString *error, FileIdentity *written)
+{
+    if (written)
+        *written = FileIdentity();
     struct stat old;
     const bool hadOld = ::stat(encoded(path).constData(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) {
@@ -227,10 +294,14 @@ bool replaceFile(const QString &path, const QString &scratchPath, const QByteArr
     const char *failedStep = nullptr;
     if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0)
         failedStep = "keep the permissions of";
-    else if (!writeAll(fd, data))
+    else if (!writeAll(fd, head) || !writeAll(fd, body))
         failedStep = "write";
     else if (!flush(fd))
         failedStep = "flush";
+
+    // Taken before the rename, so that a change by anyone after it shows.
+    struct stat beforeRename;
+    const bool known = ::fstat(fd, &beforeRename) == 0;
 
     if (failedStep) {
         const int saved = errno;
@@ -253,6 +324,14 @@ bool replaceFile(const QString &path, const QString &scratchPath, const QByteArr
         return fail(error, "replace", path);
     }
     flushFolderOf(path);
+    // The rename sets a new status-change time; the rest must be as written.
+    struct stat now;
+    if (written && known && ::stat(encoded(path).constData(), &now) == 0
+        && now.st_dev == beforeRename.st_dev && now.st_ino == beforeRename.st_ino
+        && now.st_size == beforeRename.st_size
+        && now.st_mtim.tv_sec == beforeRename.st_mtim.tv_sec
+        && now.st_mtim.tv_nsec == beforeRename.st_mtim.tv_nsec)
+        *written = identityOf(now);
     return true;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 // Every file-system step the diary takes goes through these functions. Each
 // one is checked, and a failure comes back as a text that names the file and
@@ -13,16 +16,51 @@ namespace fileio {
 bool exists(const QString &path);
 bool isDirectory(const QString &path);
 
+// What tells one version of a file from another. Writing a file changes its
+// size or its modification and status-change times (to the nanosecond, and
+// Linux hands out distinct times to a change that follows a look at them);
+// replacing it changes the inode. A stored identity that still matches says
+// the file holds what it held when the identity was taken.
+struct FileIdentity
+{
+    bool valid = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    bool operator==(const FileIdentity &other) const;
+    bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+};
+
+// The identity of the file at path now; not valid when there is none or it
+// cannot be looked at. Counts as a step, like every look at the disk.
+FileIdentity identify(const QString &path);
+
 // Creates the folder and its missing parents.
 bool makePath(const QString &folder, QString *error);
 
-bool readAll(const QString &path, QByteArray *data, QString *error);
+// identity, when given, is the file's as it was opened, before reading, so
+// that a change made while reading shows as a different identity later.
+bool readAll(const QString &path, QByteArray *data, QString *error,
+             FileIdentity *identity = nullptr);
+// The same into memory that grow(bytes) hands out: it is asked for the size
+// the file has when opened, and for more when the file turns out longer, and
+// must keep the bytes it holds already. *size becomes the number read.
+bool readAll(const QString &path, const std::function<char *(qint64 bytes)> &grow, qint64 *size,
+             QString *error, FileIdentity *identity = nullptr);
 
 // Writes data to scratchPath, flushes it, gives it the old file's permissions
 // and renames it over path. On failure path is untouched and the scratch
 // file is gone.
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error);
+// The same for a file written as head followed by body, without joining them
+// in memory first. written, when given, becomes the identity of the new file;
+// it stays not valid if anything else touched the file after the rename.
+bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
+                 QByteArrayView body, QString *error, FileIdentity *written = nullptr);
 
 bool removeFile(const QString &path, QString *error);
 

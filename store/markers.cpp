@@ -104,3 +104,45 @@ bool isMarkerLine(QStringView line)
 {
     return line.contains(dateMarkerOpening);
 }
+
+qsizetype findMarkerOpening(QStringView text, qsizetype from)
+{
+    // Day texts seldom hold a '|', and looking for one character is much
+    // faster than looking for five on a file of many megabytes.
+    while (from >= 0 && from < text.size()) {
+        const qsizetype bar = text.indexOf(u'|', from);
+        if (bar < 0)
+            return -1;
+        if (text.mid(bar).startsWith(dateMarkerOpening))
+            return bar;
+        from = bar + 1;
+    }
+    return -1;
+}
+
+qsizetype findMarker(QStringView text, QStringView marker)
+{
+    if (!marker.startsWith(dateMarkerOpening))
+        return text.indexOf(marker);
+    // Every copy of the marker begins with a "|||| ", so trying each of those
+    // in turn finds the first copy.
+    for (qsizetype hit = findMarkerOpening(text); hit >= 0;
+         hit = findMarkerOpening(text, hit + 1)) {
+        if (text.mid(hit).startsWith(marker))
+            return hit;
+    }
+    return -1;
+}
+
+std::vector<QStringView> markerLines(QStringView file)
+{
+    std::vector<QStringView> lines;
+    lines.reserve(400);
+    qsizetype from = 0;
+    for (qsizetype hit; (hit = findMarkerOpening(file, from)) >= 0;) {
+        const qsizetype start = lineStartAt(file, hit);
+        from = nextLineStart(file, hit);
+        lines.push_back(file.mid(start, from - start));
+    }
+    return lines;
+}

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 // Days since the start of the proleptic Gregorian calendar: 1 January of
 // year 1 is day 1, and 0 stands for no day.
 qint64 dayNumber(QDate date);
@@ -19,3 +21,14 @@ QString dateMarker(QDate date);
 QDate readMarkerDate(QStringView line);
 
 bool isMarkerLine(QStringView line);
+
+// Where the next "|||| " starts at or after from, or -1.
+qsizetype findMarkerOpening(QStringView text, qsizetype from = 0);
+
+// Where the first copy of a marker text ("|||| " and more) starts, or -1:
+// the same as text.indexOf(marker), found faster.
+qsizetype findMarker(QStringView text, QStringView marker);
+
+// Every line that holds "|||| " (each once), in file order, with its line end
+// as splitLines gives it; found without cutting the whole file into lines.
+std::vector<QStringView> markerLines(QStringView file);

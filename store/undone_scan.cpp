@@ -1,6 +1,5 @@
 #include "undone_scan.h"
 
-#include "diary_text.h"
 #include "markers.h"
 
 UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
@@ -12,9 +11,7 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
     UndoneStatus &status = scan.status;
 
     qint64 runningDay = 0;
-    for (QStringView line : splitLines(file)) {
-        if (!isMarkerLine(line))
-            continue;
+    for (QStringView line : markerLines(file)) {
         const QDate date = readMarkerDate(line);
         runningDay = date.isValid() ? dayNumber(date) : runningDay + 1;
         const bool flagged = line.contains(notDoneMarker);
@@ -31,4 +28,23 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
             ++status.prevCount;
     }
     return scan;
+}
+
+UndoneScan scanYearText(const QString &file, QDate selected, QDate today)
+{
+    struct Kept
+    {
+        QString file;   // held, so that its characters stay where they are
+        QDate selected;
+        QDate today;
+        UndoneScan scan;
+    };
+    static Kept kept;
+    // Shared text means the same characters: a QString never changes text
+    // that another QString holds too.
+    const bool same = kept.file.constData() == file.constData() && kept.file.size() == file.size()
+            && !kept.file.isNull() && kept.selected == selected && kept.today == today;
+    if (!same)
+        kept = {file, selected, today, scanUndoneDays(file, selected, today)};
+    return kept.scan;
 }

@@ -3,6 +3,7 @@
 #include "diary_state.h"
 
 #include <QDate>
+#include <QString>
 #include <QStringView>
 
 struct UndoneScan
@@ -18,3 +19,8 @@ struct UndoneScan
 // after the marker before it. The count covers flagged marker lines before
 // today, so a day whose marker stands twice counts twice.
 UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today);
+
+// The same scan, as the view cycle asks for it: after a save and again after
+// the load that follows, for the same text, day and today. The result for
+// the text asked about last is kept, so asking again does not scan again.
+UndoneScan scanYearText(const QString &file, QDate selected, QDate today);

@@ -20,8 +20,7 @@ std::optional<QString> MainWindow::getDateTxt(QDate date)
 int MainWindow::checkForChanges() const
 {
     const DiaryState &state = diaryState();
-    const QString shown = textb->toPlainText();
-    const bool changed = trimmedDiary(shown) != trimmedDiary(state.originalTextboxContent);
+    const bool changed = differsApartFromEnds(textb->toPlainText(), state.originalTextboxContent);
     return changed || state.markDoneButtonHit ? 1 : 0;
 }
 

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "diary_text.h"
 #include "enhanced_text_edit.h"
 #include "markers.h"
 
@@ -51,17 +52,21 @@ void MainWindow::markDone()
 }
 
 // Runs on every keystroke and while a view is being shown, so it must not
-// touch the disk: it works from the last scan's result.
+// touch the disk: it works from the last scan's result. It takes the text
+// out of the editor once and runs the change test once, since in raw view
+// that copy is the biggest work a keystroke does; the unsaved marker is set
+// as setUnsavedMarker() sets it.
 void MainWindow::updateMDBtnAndSaveStatus()
 {
     DiaryState &state = diaryState();
-    setUnsavedMarker();
+    const QString shown = textb->toPlainText();
+    const bool changed = differsApartFromEnds(shown, state.originalTextboxContent);
+    saveMarker->setText(changed || state.markDoneButtonHit ? unsavedMarker : QString());
     if (state.showRawDBFlag || state.showJumbleFlag) {
         setTodoActionEnabled(btnMarkDone, false);
     } else if (!state.markDoneButtonHit) {
-        setTodoActionEnabled(btnMarkDone,
-                             state.unDones.selectedDayUndoneInDB || checkForChanges());
-    } else if (textb->toPlainText() != state.markDoneButtonHitText) {
+        setTodoActionEnabled(btnMarkDone, state.unDones.selectedDayUndoneInDB || changed);
+    } else if (shown != state.markDoneButtonHitText) {
         // Writing after Mark Done makes the day undone again.
         state.markDoneButtonHit = false;
         setTodoActionEnabled(btnMarkDone, true);

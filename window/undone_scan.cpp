@@ -20,7 +20,7 @@ UndoneStatus MainWindow::getDoneStatus(QDate date)
         reportError(error);
         return state.unDones;
     }
-    const UndoneScan scan = scanUndoneDays(file, date, currentDate());
+    const UndoneScan scan = scanYearText(file, date, currentDate());
 
     // Stepping to another day is for the one-day view only.
     const bool stepping = scan.fullTracking && !state.showRawDBFlag && !state.showJumbleFlag;
