@@ -99,7 +99,8 @@ bool readDiaryFile(const QString &path, QString *text, QString *error)
     QString reason;
     if (!decodeDiaryFile(bytes, text, &reason)) {
         *error = QStringLiteral("Could not read \"%1\": %2. The file is left as it is.")
-                         .arg(QDir::toNativeSeparators(path), reason);
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                              reason);
         return false;
     }
     return true;
@@ -111,7 +112,8 @@ bool writeDiaryFile(const QString &path, const QString &text, const QString &scr
     return fileio::replaceFile(path, scratchPath, encodeDiaryFile(text), error);
 }
 
-bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error)
+bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error,
+             QString *textInFile)
 {
     const QDateTime now = currentDateTime();
     const QString path = filenameIn(dbFolder, date.year(), QStringLiteral("standard"), now);
@@ -119,27 +121,76 @@ bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error)
     if (!checkDatabaseFile(path, date.year(), error) || !readDiaryFile(path, &file, error))
         return false;
     DayText day = findDayText(file, dateMarker(date));
-    if (day.found) {
-        *text = std::move(day.text);
+    if (!day.found) {
+        const QString fixed = insertMarkerInOrder(file, date);
+        if (!writeDiaryFile(path, fixed, filenameIn(dbFolder, 0, QStringLiteral("datefix"), now),
+                            error))
+            return false;
+        // The lines under an emptied unreadable marker may now belong to the
+        // day, though the day shows empty this time.
+        day.text = findDayText(fixed, dateMarker(date)).text;
+        if (textInFile)
+            *textInFile = day.text;
+        *text = lineEnding;
         return true;
     }
-    if (!writeDiaryFile(path, insertMarkerInOrder(file, date),
-                        filenameIn(dbFolder, 0, QStringLiteral("datefix"), now), error))
-        return false;
-    *text = lineEnding;
+    if (textInFile)
+        *textInFile = day.text;
+    *text = std::move(day.text);
     return true;
 }
 
+namespace {
+
+QString conflictCopyName(const QString &path)
+{
+    const QString base = path + QStringLiteral(".conflict-")
+            + currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString name = base;
+    for (int n = 2; fileio::exists(name); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// Copies the file byte for byte, as safely as any save, before it is
+// replaced.
+bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
+{
+    QByteArray bytes;
+    if (!fileio::readAll(path, &bytes, error))
+        return false;
+    const QString copy = conflictCopyName(path);
+    if (!fileio::replaceFile(copy, scratchBeside(path, QStringLiteral("tmp1.db")), bytes, error))
+        return false;
+    guard->conflictCopy = copy;
+    return true;
+}
+
+} // namespace
+
 bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QString &content,
-             QString *error)
+             QString *error, SaveGuard *guard)
 {
     const QDateTime now = currentDateTime();
     const QString path = filenameIn(dbFolder, date.year(), QStringLiteral("standard"), now);
     QString file;
     if (!checkDatabaseFile(path, date.year(), error) || !readDiaryFile(path, &file, error))
         return false;
-    return writeDiaryFile(path, replaceDayText(file, date, flag, content),
-                          filenameIn(dbFolder, 0, QStringLiteral("tmp1"), now), error);
+    const QString marker = dateMarker(date);
+    if (guard) {
+        guard->conflictCopy.clear();
+        // Only words would be lost: a day that is blank in the file is no conflict.
+        const DayText onDisk = findDayText(file, marker);
+        if (onDisk.text != guard->expected && !trimmedDiary(onDisk.text).isEmpty()
+            && !keepConflictCopy(path, guard, error))
+            return false;
+    }
+    const QString saved = replaceDayText(file, date, flag, content);
+    if (!writeDiaryFile(path, saved, filenameIn(dbFolder, 0, QStringLiteral("tmp1"), now), error))
+        return false;
+    if (guard)
+        guard->textInFile = findDayText(saved, marker).text;
+    return true;
 }
 
 bool loadWholeFile(const QString &path, int dbYear, QString *text, QString *error)
@@ -147,9 +198,27 @@ bool loadWholeFile(const QString &path, int dbYear, QString *text, QString *erro
     return checkDatabaseFile(path, dbYear, error) && readDiaryFile(path, text, error);
 }
 
-bool saveWholeFile(const QString &path, int dbYear, const QString &content, QString *error)
+bool saveWholeFile(const QString &path, int dbYear, const QString &content, QString *error,
+                   SaveGuard *guard)
 {
-    return checkDatabaseFile(path, dbYear, error)
-            && writeDiaryFile(path, wholeFileText(content),
-                              scratchBeside(path, QStringLiteral("tmp1.db")), error);
+    if (!checkDatabaseFile(path, dbYear, error))
+        return false;
+    if (guard) {
+        guard->conflictCopy.clear();
+        QString onDisk;
+        if (!readDiaryFile(path, &onDisk, error))
+            return false;
+        // A file that holds no words of anybody's (just created, or only
+        // the markers of a new year) is no conflict.
+        const bool pristine = trimmedDiary(onDisk).isEmpty()
+                || (dbYear > 0 && onDisk == newYearFileText(dbYear));
+        if (onDisk != guard->expected && !pristine && !keepConflictCopy(path, guard, error))
+            return false;
+    }
+    const QString saved = wholeFileText(content);
+    if (!writeDiaryFile(path, saved, scratchBeside(path, QStringLiteral("tmp1.db")), error))
+        return false;
+    if (guard)
+        guard->textInFile = saved;
+    return true;
 }

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -278,4 +280,13 @@ QString MainWindow::getDateMarker(QDate date) const
 void MainWindow::reportError(const QString &text)
 {
     QMessageBox::warning(this, tr("Quillory"), text);
+}
+
+void MainWindow::reportConflict(const QString &copyPath)
+{
+    QMessageBox::information(
+            this, tr("Quillory"),
+            tr("The file was changed by another program since it was loaded here. Its version "
+               "is kept in \"%1\"; your text has been saved.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(copyPath).absoluteFilePath())));
 }
