@@ -81,11 +81,8 @@ bool createBackup(QString *error)
     const QString source = getFilename(year, QStringLiteral("standard"));
     if (!fileio::exists(source))
         return true;
-    QByteArray bytes;
-    if (!fileio::readAll(source, &bytes, error))
-        return false;
-    return fileio::replaceFile(getFilename(year, QStringLiteral("backup")),
-                               getFilename(0, QStringLiteral("tmp1")), bytes, error);
+    return fileio::copyFile(source, getFilename(year, QStringLiteral("backup")),
+                            getFilename(0, QStringLiteral("tmp1")), error);
 }
 
 bool readDiaryFile(const QString &path, QString *text, QString *error)
