@@ -27,7 +27,7 @@ cp "$QUILLORY_ROOT"/tests/fuzz/corpus/* "$corpus/"
 "$QUILLORY_ROOT/tests/fuzz/make_long_line_seed.sh" "$corpus/one_megabyte_line"
 
 cd "$build"
-# Inputs stay below 64 KB while mutating, so each run of the target is quick;
+# Inputs stay below 8 KB while mutating, so a million runs take minutes;
 # the 1 MB seed is still run whole when the corpus is read in.
 exec "$build/tests/fuzz/fuzz_year_file" -max_total_time="$seconds" -timeout=1 \
-    -max_len=65536 -rss_limit_mb=4096 -print_final_stats=1 "$@" "$corpus"
+    -max_len=8192 -rss_limit_mb=4096 -print_final_stats=1 "$@" "$corpus"

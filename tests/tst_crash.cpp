@@ -125,7 +125,8 @@ QString scratchNameOf(const QString &operation)
                                                  : QStringLiteral("tmp1.db");
 }
 
-int crashPointsTried = 0;
+int crashesBySeam = 0;
+int killsByStrace = 0;
 
 } // namespace
 
@@ -155,7 +156,8 @@ private:
 
 void TestCrash::cleanupTestCase()
 {
-    qInfo("crash points tried: %d", crashPointsTried);
+    qInfo("crash points tried: %d (%d through the crash seam, %d killed by strace)",
+          crashesBySeam + killsByStrace, crashesBySeam, killsByStrace);
 }
 
 // The new version comes from an undisturbed run of the same save.
@@ -239,7 +241,7 @@ void TestCrash::crashAtEveryStep()
             return;
         }
         QVERIFY2(outcome.exitCode == 77, qPrintable(when + QStringLiteral(": ") + outcome.errorOutput));
-        ++crashPointsTried;
+        ++crashesBySeam;
         checkAfterDeath(dir.path(), operation, wholeVersions, when);
         if (QTest::currentTestFailed())
             return;
@@ -428,7 +430,7 @@ void TestCrash::killedAtSystemCall()
             QVERIFY2(call > 1, "the save was never killed");
             return;
         }
-        ++crashPointsTried;
+        ++killsByStrace;
         checkAfterDeath(dir.path(), QStringLiteral("day"), {old, fresh},
                         QStringLiteral("killed at call %1").arg(call));
         if (QTest::currentTestFailed())

@@ -292,8 +292,9 @@ void TestEnvironments::failsAndKeepsEveryFile()
         if (!mountsImpossible.isEmpty())
             QSKIP(qPrintable(mountsImpossible));
     }
-    if (place == Place::FullDisk)
-        QVERIFY(mountTmpfs(folder, "256k"));
+    if (place == Place::FullDisk && !mountTmpfs(folder, "256k"))
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small tmpfs here: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
     if (place == Place::FolderInPlaceOfYearFile) {
         QVERIFY(QDir(folder).mkpath(QStringLiteral("db2024.txt/notes")));
         QVERIFY(writeDiaryText(yearFile + QStringLiteral("/notes/kept.txt"), oldYearText()));
@@ -305,8 +306,9 @@ void TestEnvironments::failsAndKeepsEveryFile()
         if (QTest::currentTestFailed())
             return;
     }
-    if (place == Place::ReadOnlyMount)
-        QVERIFY2(bindReadOnly(folder), std::strerror(errno));
+    if (place == Place::ReadOnlyMount && !bindReadOnly(folder))
+        QSKIP(qPrintable(QStringLiteral("cannot make a read-only bind mount here: %1")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
 
     const bool unprivileged = place == Place::FolderWithoutWritePermission
             || place == Place::YearFileWithoutReadPermission
