@@ -226,9 +226,25 @@ bool takeOverOwnerAndPermissions(int fd, const struct stat &model)
     return ::fchmod(fd, model.st_mode & 07777) == 0;
 }
 
-bool replaceWithPermissionsOf(const QString &path, const QString &scratchPath,
+// A file reached through a symbolic link (a diary kept in a synced folder,
+// say) is replaced where it really lies, with the scratch file beside it so
+// the rename stays on one file system; the link itself stays a link.
+QString linkTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScratchPath,
                               const QByteArray &data, const struct stat *model, QString *error)
 {
+    const QString path = linkTarget(shownPath);
+    const QString scratchPath = path == shownPath
+            ? shownScratchPath
+            : QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(shownScratchPath).fileName();
     struct stat old;
     const bool hadOld = ::stat(encoded(path).constData(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) {

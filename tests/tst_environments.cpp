@@ -153,6 +153,8 @@ private slots:
     void failsAndKeepsEveryFile();
     void ownerAndPermissionsSurvive_data();
     void ownerAndPermissionsSurvive();
+    void linkedYearFileIsWrittenThroughTheLink_data();
+    void linkedYearFileIsWrittenThroughTheLink();
 
 private:
     // Mounts made by a test live in this process's own mount namespace, so
@@ -376,6 +378,35 @@ void TestEnvironments::ownerAndPermissionsSurvive()
     QCOMPARE(st.st_uid, nobody);
     QCOMPARE(st.st_gid, nogroup);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
+}
+
+void TestEnvironments::linkedYearFileIsWrittenThroughTheLink_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::newRow("one-day save") << Operation::SaveDay;
+    QTest::newRow("date fix") << Operation::DateFix;
+    QTest::newRow("raw view save") << Operation::RawViewSave;
+}
+
+// A year file linked in from elsewhere gets the new text, and the link stays.
+void TestEnvironments::linkedYearFileIsWrittenThroughTheLink()
+{
+    QFETCH(Operation, operation);
+    const QString elsewhere = base->filePath(QStringLiteral("synced"));
+    QVERIFY(QDir().mkdir(elsewhere));
+    const QString target = elsewhere + QStringLiteral("/db2024.txt");
+    const QString link = folder + QStringLiteral("/db2024.txt");
+    QVERIFY(writeDiaryText(target, oldYearText()));
+    QVERIFY(QFile::link(target, link));
+    const QByteArray old = readBytes(target);
+
+    QString error;
+    QVERIFY2(run(operation, folder, &error), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    QVERIFY(readBytes(target) != old);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), QStringList{"db2024.txt"});
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList{"db2024.txt"});
 }
 
 QTEST_GUILESS_MAIN(TestEnvironments)
