@@ -55,10 +55,10 @@ QByteArray fixtureBytes(Fixture fixture)
     return {};
 }
 
-void writeFixture(const QString &folder, Fixture fixture)
+bool writeFixture(const QString &folder, Fixture fixture)
 {
-    if (fixture != Fixture::NoFile)
-        writeBytes(folder + QStringLiteral("/db2024.txt"), fixtureBytes(fixture));
+    return fixture == Fixture::NoFile
+            || writeBytes(folder + QStringLiteral("/db2024.txt"), fixtureBytes(fixture));
 }
 
 QString saverPath()
@@ -164,7 +164,8 @@ void TestCrash::cleanupTestCase()
 bool TestCrash::newVersionOf(const QString &operation, Fixture fixture, QByteArray *fresh)
 {
     QTemporaryDir reference;
-    writeFixture(reference.path(), fixture);
+    if (!writeFixture(reference.path(), fixture))
+        return false;
     const Outcome outcome = runSaver(operation, reference.path(), 0);
     if (!outcome.exitedNormally || outcome.exitCode != 0) {
         qWarning("the undisturbed save failed: %s", qPrintable(outcome.errorOutput));
@@ -230,7 +231,7 @@ void TestCrash::crashAtEveryStep()
     for (int step = 1; step < 1000; ++step) {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        writeFixture(dir.path(), fixture);
+        QVERIFY(writeFixture(dir.path(), fixture));
         const Outcome outcome = runSaver(operation, dir.path(), step);
         const QString when = QStringLiteral("crash before step %1").arg(step);
         QVERIFY2(outcome.exitedNormally, qPrintable(when + QStringLiteral(": the saver crashed")));
@@ -326,7 +327,7 @@ void TestCrash::goodSaveFlushesBeforeReplacing()
         QSKIP(qPrintable(skip));
     QTemporaryDir dir;
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
-    writeFixture(folder, Fixture::FewKilobytes);
+    QVERIFY(writeFixture(folder, Fixture::FewKilobytes));
     const QString log = dir.filePath(QStringLiteral("strace.log"));
     const Outcome outcome = runProgram(
             QStringLiteral("strace"),
@@ -371,7 +372,7 @@ void TestCrash::failedStepStopsTheSave()
         QSKIP(qPrintable(skip));
     QTemporaryDir dir;
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
-    writeFixture(folder, Fixture::FewKilobytes);
+    QVERIFY(writeFixture(folder, Fixture::FewKilobytes));
     const QByteArray old = yearFileIn(folder);
     const QString log = dir.filePath(QStringLiteral("strace.log"));
     const Outcome outcome = runProgram(
@@ -416,7 +417,7 @@ void TestCrash::killedAtSystemCall()
     QVERIFY(newVersionOf(QStringLiteral("day"), fixture, &fresh));
     for (int call = 1; call < 100; ++call) {
         QTemporaryDir dir;
-        writeFixture(dir.path(), fixture);
+        QVERIFY(writeFixture(dir.path(), fixture));
         const Outcome outcome = runProgram(
                 QStringLiteral("strace"),
                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
