@@ -81,14 +81,10 @@ bool createBackup(QString *error)
     const QString source = getFilename(year, QStringLiteral("standard"));
     if (!fileio::exists(source))
         return true;
-    QByteArray bytes;
-    if (!fileio::readAll(source, &bytes, error))
-        return false;
     // The scratch copy is made inside the backup folder, which may be on
     // another drive than the diary.
     const QString target = getFilename(year, QStringLiteral("backup"));
-    return fileio::replaceFile(target, scratchBeside(target, QStringLiteral("tmp1.db")), bytes,
-                               error);
+    return fileio::copyFile(source, target, scratchBeside(target, QStringLiteral("tmp1.db")), error);
 }
 
 bool readDiaryFile(const QString &path, QString *text, QString *error)
@@ -156,11 +152,8 @@ QString conflictCopyName(const QString &path)
 // replaced.
 bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
 {
-    QByteArray bytes;
-    if (!fileio::readAll(path, &bytes, error))
-        return false;
     const QString copy = conflictCopyName(path);
-    if (!fileio::replaceFile(copy, scratchBeside(path, QStringLiteral("tmp1.db")), bytes, error))
+    if (!fileio::copyFile(path, copy, scratchBeside(path, QStringLiteral("tmp1.db")), error))
         return false;
     guard->conflictCopy = copy;
     return true;

@@ -18,11 +18,16 @@ bool makePath(const QString &folder, QString *error);
 
 bool readAll(const QString &path, QByteArray *data, QString *error);
 
-// Writes data to scratchPath, flushes it, gives it the old file's permissions
-// and renames it over path. On failure path is untouched and the scratch
-// file is gone.
+// Writes data to scratchPath, flushes it, gives it the old file's owner and
+// permissions and renames it over path. A write-protected path is refused.
+// On failure path is untouched and the scratch file is gone.
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error);
+
+// Copies source byte for byte to target the same way, with the source's
+// owner and permissions when target is new.
+bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
+              QString *error);
 
 bool removeFile(const QString &path, QString *error);
 
