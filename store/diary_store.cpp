@@ -122,13 +122,8 @@ bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error,
         if (!writeDiaryFile(path, fixed, filenameIn(dbFolder, 0, QStringLiteral("datefix"), now),
                             error))
             return false;
-        // The lines under an emptied unreadable marker may now belong to the
-        // day, though the day shows empty this time.
-        day.text = findDayText(fixed, dateMarker(date)).text;
-        if (textInFile)
-            *textInFile = day.text;
-        *text = lineEnding;
-        return true;
+        // The inserted day holds one empty line.
+        day.text = lineEnding;
     }
     if (textInFile)
         *textInFile = day.text;
