@@ -1,11 +1,16 @@
 #include "calendar_dialog.h"
 
+#include "day_marks.h"
+#include "diary_state.h"
+#include "diary_store.h"
 #include "enhanced_text_edit.h"
+#include "file_io.h"
 #include "main_window.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 CalendarDialog::CalendarDialog(MainWindow *parent) : QDialog(parent)
@@ -23,6 +28,9 @@ CalendarDialog::CalendarDialog(MainWindow *parent) : QDialog(parent)
     layout->addWidget(calendar);
     connect(calendar, &QCalendarWidget::clicked, this, &CalendarDialog::date_selected);
     connect(calendar, &QCalendarWidget::activated, this, &CalendarDialog::date_selected);
+    markYear(calendar->yearShown());
+    connect(calendar, &QCalendarWidget::currentPageChanged, this,
+            [this](int year, int) { markYear(year); });
 
     // Only here for its shortcut, so that "Ctrl+D" closes what "Ctrl+D"
     // opened. Outside the layout it stays a speck in the corner; it takes no
@@ -36,6 +44,46 @@ CalendarDialog::CalendarDialog(MainWindow *parent) : QDialog(parent)
     connect(dummyButton, &QPushButton::clicked, this, &CalendarDialog::hide_calendar_popup);
 
     calendar->setFocus();
+}
+
+// Days that hold text are bold; days with undone issues get a background
+// that reads well on light and dark palettes. The year file is read once per
+// year shown and never written.
+void CalendarDialog::markYear(int year)
+{
+    if (year == markedYear)
+        return;
+    markedYear = year;
+    calendar->setDateTextFormat(QDate(), QTextCharFormat());
+    const QString path = getFilename(year, QStringLiteral("standard"));
+    QString file;
+    QString error;
+    if (!fileio::exists(path) || !readDiaryFile(path, &file, &error))
+        return;
+    const DayMarks marks = markDays(file);
+    const bool flagsShown = diaryState().undoneTrackerFlag;
+    const bool darkPalette = calendar->palette().color(QPalette::Base).lightness() < 128;
+    const QColor flagBackground = darkPalette ? QColor(0x7a, 0x4a, 0x00) : QColor(0xff, 0xd8, 0x99);
+    const QColor flagText = darkPalette ? QColor(Qt::white) : QColor(Qt::black);
+
+    QSet<QDate> days = marks.withText;
+    if (flagsShown)
+        days.unite(marks.flagged);
+    for (const QDate &day : std::as_const(days)) {
+        QTextCharFormat format;
+        QStringList tips;
+        if (marks.withText.contains(day)) {
+            format.setFontWeight(QFont::Bold);
+            tips << tr("This day holds text");
+        }
+        if (flagsShown && marks.flagged.contains(day)) {
+            format.setBackground(flagBackground);
+            format.setForeground(flagText);
+            tips << tr("This day has undone issues");
+        }
+        format.setToolTip(tips.join(QLatin1Char('\n')));
+        calendar->setDateTextFormat(day, format);
+    }
 }
 
 MainWindow *CalendarDialog::mainWindow() const

@@ -24,8 +24,10 @@ public slots:
 
 private:
     MainWindow *mainWindow() const;
+    void markYear(int year);
 
     QVBoxLayout *layout = nullptr;
     QCalendarWidget *calendar = nullptr;
     QPushButton *dummyButton = nullptr;
+    int markedYear = 0;
 };
