@@ -138,7 +138,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Tearing down moves the focus, which makes the date selector report
+    // finished editing and the text box report changes; by then there is no
+    // window left to handle them.
+    dateSel->disconnect(this);
+    textb->disconnect(this);
+}
 
 void MainWindow::createMenu()
 {
