@@ -53,6 +53,15 @@ WritingPath writingPath(const QString &name)
                     return saveDay(folder, jan15, QStringLiteral("++++"), QStringLiteral("new"), error);
                 }};
     }
+    if (name == QLatin1String("save over words written elsewhere")) {
+        return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "a", M15, "new", "", M16})),
+                [](const QString &folder, QString *error) {
+                    SaveGuard guard{QStringLiteral("not what the file holds\r\n"), {}, {}};
+                    return saveDay(folder, jan15, QString(), QStringLiteral("new"), error, &guard)
+                            && readBytes(guard.conflictCopy) == utf16WithBom(
+                                       lines({M14, "a", M15, "old", M16}));
+                }};
+    }
     if (name == QLatin1String("date fix")) {
         return {"db2024.txt", utf16WithBom(lines({M14, "a", M16})),
                 utf16WithBom(lines({M14, "a", M15, "", M16})),
@@ -88,7 +97,7 @@ WritingPath writingPath(const QString &name)
             [](const QString &, QString *error) { return createBackup(error); }};
 }
 
-const QStringList writingPaths = {"one-day save",  "date fix",    "new year file", "new jumble file",
+const QStringList writingPaths = {"one-day save",  "save over words written elsewhere", "date fix",    "new year file", "new jumble file",
                                   "raw view save", "jumble save", "session backup"};
 
 int faultsInjected = 0;
