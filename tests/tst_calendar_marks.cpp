@@ -13,10 +13,6 @@
 // undone issues, reading the year file once per year shown.
 
 namespace {
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 
 struct Marks
 {

@@ -17,15 +17,7 @@
 // machine since the text was loaded: the file's version is kept beside it.
 
 namespace {
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
 const QString copyName = QStringLiteral("db2024.txt.conflict-20240115093000");
-
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 
 QStringList conflictCopies(const DiaryFixture &diary)
 {

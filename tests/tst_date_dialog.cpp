@@ -21,22 +21,11 @@
 #include <functional>
 
 namespace {
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
 const QString M20 = QStringLiteral("|||| Saturday 2024-01-20");
 const QString M23 = QStringLiteral("|||| Tuesday 2024-01-23");
 
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
-
 // Today (15 January 2024) and two later days with text of their own.
 const QString threeDays = lines({M15, "today", M20, "the twentieth", M23, "the twenty-third"});
-
-QString unsavedMarkerOf(const MainWindow &window)
-{
-    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
-}
 
 // QTest::qWaitForWindowActive() also counts a dialog as active while its
 // parent still is, so wait for the keyboard to really move to the window.

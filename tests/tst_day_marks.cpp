@@ -1,12 +1,9 @@
 #include "day_marks.h"
+#include "test_files.h"
 
 #include <QTest>
 
 namespace {
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 
 QList<QDate> sorted(const QSet<QDate> &set)
 {
@@ -68,3 +65,4 @@ void TestDayMarks::marksDays()
 
 QTEST_GUILESS_MAIN(TestDayMarks)
 #include "tst_day_marks.moc"
+#include "test_files.h"

@@ -13,15 +13,8 @@
 #include <cerrno>
 
 namespace {
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
 const QString CRLF = QStringLiteral("\r\n");
 
-QString lines(const QStringList &list)
-{
-    return list.join(CRLF) + CRLF;
-}
 } // namespace
 
 class TestDayStore : public QObject

@@ -17,22 +17,6 @@
 
 #include <cerrno>
 
-namespace {
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
-
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
-
-QString unsavedMarkerOf(const MainWindow &window)
-{
-    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
-}
-} // namespace
-
 class TestMainWindow : public QObject
 {
     Q_OBJECT

@@ -19,25 +19,12 @@
 #include <QToolBar>
 
 namespace {
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
 const QByteArray undecodable = "caf\xE9\r\n";
-
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 
 // What the text box shows for a file's text: one line break per CR LF.
 QString shown(const QString &fileText)
 {
     return QString(fileText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-QString unsavedMarkerOf(const MainWindow &window)
-{
-    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
 }
 
 QString textOf(const MainWindow &window)
