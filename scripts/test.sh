@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Builds Quillory with its tests and runs every test with ctest. Window tests
-# run on Qt's offscreen platform, so no display is needed.
+# Builds Quillory with its tests and runs every test with ctest, then builds
+# and runs the whole suite once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, where any report fails the test that made it.
+# Window tests run on Qt's offscreen platform, so no display is needed. The
+# crash tests use strace; the tests of full and read-only disks need root and
+# say so when they skip.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-quillory_install
+quillory_install strace
 quillory_build "$QUILLORY_ROOT/build" RelWithDebInfo -DBUILD_TESTING=ON
-cd "$QUILLORY_ROOT/build"
-ctest --output-on-failure -j "$(nproc)"
+(cd "$QUILLORY_ROOT/build" && ctest --output-on-failure -j "$(nproc)")
+
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+quillory_build "$QUILLORY_ROOT/build-asan" RelWithDebInfo -DBUILD_TESTING=ON \
+    -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
+cd "$QUILLORY_ROOT/build-asan"
+ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+    ctest --output-on-failure -j "$(nproc)"

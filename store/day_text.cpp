@@ -122,28 +122,13 @@ QString insertMarkerInOrder(QStringView file, QDate date)
     for (QStringView line : splitLines(file)) {
         if (!inserted && isMarkerLine(line)) {
             const QDate read = readMarkerDate(line);
-            QStringView kept = line;
-            if (read.isValid()) {
-                running = dayNumber(read);
-            } else {
-                ++running;
-                kept = QStringView();
-            }
+            running = read.isValid() ? dayNumber(read) : running + 1;
             if (running > target) {
-                // The inserted day gets one empty line unless the marker that
-                // follows was unreadable and is emptied: then the lines under
-                // it become the new day's text.
                 out += marker;
-                if (!kept.isEmpty()) {
-                    out += lineEnding;
-                    out += lineEnding;
-                    out += withoutTrailingLineEnds(kept);
-                }
+                out += lineEnding;
                 out += lineEnding;
                 inserted = true;
-                continue;
             }
-            line = kept;
         }
         out += withoutTrailingLineEnds(line);
         out += lineEnding;

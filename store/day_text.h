@@ -21,8 +21,9 @@ struct DayText
 DayText findDayText(QStringView file, QStringView marker);
 
 // Inserts the day's marker and one empty line before the first marker that
-// lies after the day. Unreadable markers before that point count as the day
-// after the previous one and are emptied; every line ends in CR LF.
+// lies after the day. An unreadable marker line counts as the day after the
+// marker before it and stays as it is: it may be a line the user wrote, so
+// the fix never removes it. Every line ends in CR LF.
 QString insertMarkerInOrder(QStringView file, QDate date);
 
 // The file with the day's text replaced by content and its marker line

@@ -15,6 +15,9 @@ struct UndoneStatus
 struct DiaryState
 {
     QString originalTextboxContent;
+    // The shown view's text as its file held it when loaded or saved last; a
+    // save compares it with the file to notice words written elsewhere.
+    QString textInFile;
     QDate prevDate;
     QString dbFolder;
     int fontPointSize = 10;

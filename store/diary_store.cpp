@@ -82,14 +82,10 @@ bool createBackup(QString *error)
     const QString source = getFilename(year, QStringLiteral("standard"));
     if (!fileio::exists(source))
         return true;
-    QByteArray bytes;
-    if (!fileio::readAll(source, &bytes, error))
-        return false;
     // The scratch copy is made inside the backup folder, which may be on
     // another drive than the diary.
     const QString target = getFilename(year, QStringLiteral("backup"));
-    return fileio::replaceFile(target, scratchBeside(target, QStringLiteral("tmp1.db")), bytes,
-                               error);
+    return fileio::copyFile(source, target, scratchBeside(target, QStringLiteral("tmp1.db")), error);
 }
 
 bool readDiaryFile(const QString &path, QString *text, QString *error)
@@ -112,7 +108,8 @@ bool readDiaryFile(const QString &path, QString *text, QString *error)
     QString reason;
     if (!decodeDiaryFile(std::move(raw), qsizetype(byteCount), text, &reason)) {
         *error = QStringLiteral("Could not read \"%1\": %2. The file is left as it is.")
-                         .arg(QDir::toNativeSeparators(path), reason);
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                              reason);
         return false;
     }
     filecache::remember(path, identity, *text);
@@ -138,7 +135,8 @@ bool writeDiaryFile(const QString &path, const QString &text, const QString &scr
     return saved;
 }
 
-bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error)
+bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error,
+             QString *textInFile)
 {
     const QDateTime now = currentDateTime();
     const QString path = filenameIn(dbFolder, date.year(), QStringLiteral("standard"), now);
@@ -146,27 +144,68 @@ bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error)
     if (!checkDatabaseFile(path, date.year(), error) || !readDiaryFile(path, &file, error))
         return false;
     DayText day = findDayText(file, dateMarker(date));
-    if (day.found) {
-        *text = std::move(day.text);
-        return true;
+    if (!day.found) {
+        const QString fixed = insertMarkerInOrder(file, date);
+        if (!writeDiaryFile(path, fixed, filenameIn(dbFolder, 0, QStringLiteral("datefix"), now),
+                            error))
+            return false;
+        // The inserted day holds one empty line.
+        day.text = lineEnding;
     }
-    if (!writeDiaryFile(path, insertMarkerInOrder(file, date),
-                        filenameIn(dbFolder, 0, QStringLiteral("datefix"), now), error))
-        return false;
-    *text = lineEnding;
+    if (textInFile)
+        *textInFile = day.text;
+    *text = std::move(day.text);
     return true;
 }
 
+namespace {
+
+QString conflictCopyName(const QString &path)
+{
+    const QString base = path + QStringLiteral(".conflict-")
+            + currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString name = base;
+    for (int n = 2; fileio::exists(name); ++n)
+        name = base + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+// Copies the file byte for byte, as safely as any save, before it is
+// replaced.
+bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
+{
+    const QString copy = conflictCopyName(path);
+    if (!fileio::copyFile(path, copy, scratchBeside(path, QStringLiteral("tmp1.db")), error))
+        return false;
+    guard->conflictCopy = copy;
+    return true;
+}
+
+} // namespace
+
 bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QString &content,
-             QString *error)
+             QString *error, SaveGuard *guard)
 {
     const QDateTime now = currentDateTime();
     const QString path = filenameIn(dbFolder, date.year(), QStringLiteral("standard"), now);
     QString file;
     if (!checkDatabaseFile(path, date.year(), error) || !readDiaryFile(path, &file, error))
         return false;
-    return writeDiaryFile(path, replaceDayText(file, date, flag, content),
-                          filenameIn(dbFolder, 0, QStringLiteral("tmp1"), now), error);
+    const QString marker = dateMarker(date);
+    if (guard) {
+        guard->conflictCopy.clear();
+        // Only words would be lost: a day that is blank in the file is no conflict.
+        const DayText onDisk = findDayText(file, marker);
+        if (onDisk.text != guard->expected && !trimmedDiary(onDisk.text).isEmpty()
+            && !keepConflictCopy(path, guard, error))
+            return false;
+    }
+    const QString saved = replaceDayText(file, date, flag, content);
+    if (!writeDiaryFile(path, saved, filenameIn(dbFolder, 0, QStringLiteral("tmp1"), now), error))
+        return false;
+    if (guard)
+        guard->textInFile = findDayText(saved, marker).text;
+    return true;
 }
 
 bool loadWholeFile(const QString &path, int dbYear, QString *text, QString *error)
@@ -174,9 +213,27 @@ bool loadWholeFile(const QString &path, int dbYear, QString *text, QString *erro
     return checkDatabaseFile(path, dbYear, error) && readDiaryFile(path, text, error);
 }
 
-bool saveWholeFile(const QString &path, int dbYear, const QString &content, QString *error)
+bool saveWholeFile(const QString &path, int dbYear, const QString &content, QString *error,
+                   SaveGuard *guard)
 {
-    return checkDatabaseFile(path, dbYear, error)
-            && writeDiaryFile(path, wholeFileText(content),
-                              scratchBeside(path, QStringLiteral("tmp1.db")), error);
+    if (!checkDatabaseFile(path, dbYear, error))
+        return false;
+    if (guard) {
+        guard->conflictCopy.clear();
+        QString onDisk;
+        if (!readDiaryFile(path, &onDisk, error))
+            return false;
+        // A file that holds no words of anybody's (just created, or only
+        // the markers of a new year) is no conflict.
+        const bool pristine = trimmedDiary(onDisk).isEmpty()
+                || (dbYear > 0 && onDisk == newYearFileText(dbYear));
+        if (onDisk != guard->expected && !pristine && !keepConflictCopy(path, guard, error))
+            return false;
+    }
+    const QString saved = wholeFileText(content);
+    if (!writeDiaryFile(path, saved, scratchBeside(path, QStringLiteral("tmp1.db")), error))
+        return false;
+    if (guard)
+        guard->textInFile = saved;
+    return true;
 }

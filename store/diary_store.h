@@ -29,12 +29,26 @@ bool readDiaryFile(const QString &path, QString *text, QString *error);
 bool writeDiaryFile(const QString &path, const QString &text, const QString &scratchPath,
                     QString *error);
 
+// What the program last saw of the text a save is about to replace. When the
+// file holds other words there now (another program or machine wrote them),
+// the save first keeps the file as it is in a conflict copy beside it,
+// "<file name>.conflict-<YYYYMMDDHHMMSS>", and then goes ahead.
+struct SaveGuard
+{
+    QString expected;     // the text as loaded or saved last
+    QString textInFile;   // set by a successful save: the text as now stored
+    QString conflictCopy; // set when a conflict copy was kept: its path
+};
+
 // The day's text, creating the year file and inserting a missing marker on
-// the way. A day whose marker had to be inserted is empty: "\r\n".
-bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error);
+// the way. A day whose marker had to be inserted shows empty, "\r\n";
+// textInFile, when given, receives the day's text as the file holds it.
+bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error,
+             QString *textInFile = nullptr);
 bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QString &content,
-             QString *error);
+             QString *error, SaveGuard *guard = nullptr);
 
 // Raw view and the jumble: the whole file, created when missing.
 bool loadWholeFile(const QString &path, int dbYear, QString *text, QString *error);
-bool saveWholeFile(const QString &path, int dbYear, const QString &content, QString *error);
+bool saveWholeFile(const QString &path, int dbYear, const QString &content, QString *error,
+                   SaveGuard *guard = nullptr);

@@ -198,7 +198,7 @@ bool makePath(const QString &folder, QString *error)
         return false;
     if (nextStep() == Verdict::Fail || (::mkdir(encoded(clean).constData(), 0777) != 0
                                         && !(errno == EEXIST && isDirectory(clean))))
-        return fail(error, "create the folder", folder);
+        return fail(error, "create the folder", clean);
     return true;
 }
 
@@ -269,30 +269,63 @@ bool readAll(const QString &path, QByteArray *data, QString *error, FileIdentity
     return true;
 }
 
-bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
-                 QString *error)
+namespace {
+
+// The new file gets the old one's owner and permissions before any byte is
+// written, so a private diary is never readable by others, not even for a
+// moment. Only root can give a file to another owner; for anyone else the
+// file becomes theirs, as with any editor, and the save goes on.
+bool takeOverOwnerAndPermissions(int fd, const struct stat &model)
 {
-    return replaceFile(path, scratchPath, QByteArrayView(), data, error);
+    if (model.st_uid != ::geteuid() || model.st_gid != ::getegid()) {
+        const int saved = errno;
+        if (::fchown(fd, model.st_uid, model.st_gid) != 0)
+            errno = saved;
+    }
+    return ::fchmod(fd, model.st_mode & 07777) == 0;
 }
 
-bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
-                 QByteArrayView body, QString *error, FileIdentity *written)
+// A file reached through a symbolic link (a diary kept in a synced folder,
+// say) is replaced where it really lies, with the scratch file beside it so
+// the rename stays on one file system; the link itself stays a link.
+QString linkTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+}
+
+bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScratchPath,
+                              QByteArrayView head, QByteArrayView body, const struct stat *model,
+                              QString *error, FileIdentity *written)
 {
     if (written)
         *written = FileIdentity();
+    const QString path = linkTarget(shownPath);
+    const QString scratchPath = path == shownPath
+            ? shownScratchPath
+            : QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(shownScratchPath).fileName();
     struct stat old;
     const bool hadOld = ::stat(encoded(path).constData(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) {
         errno = EISDIR;
         return fail(error, "replace", path);
     }
+    // A write-protected file is the user's way of saying "leave it alone";
+    // the rename alone would not ask.
+    if (hadOld && ::faccessat(AT_FDCWD, encoded(path).constData(), W_OK, AT_EACCESS) != 0)
+        return fail(error, "save", path);
+    if (hadOld)
+        model = &old;
 
     const int fd = openFile(scratchPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
         return fail(error, "save", path, throughScratch(scratchPath));
 
     const char *failedStep = nullptr;
-    if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0)
+    if (model && !takeOverOwnerAndPermissions(fd, *model))
         failedStep = "keep the permissions of";
     else if (!writeAll(fd, head) || !writeAll(fd, body))
         failedStep = "write";
@@ -333,6 +366,34 @@ bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView
         && now.st_mtim.tv_nsec == beforeRename.st_mtim.tv_nsec)
         *written = identityOf(now);
     return true;
+}
+
+} // namespace
+
+bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
+                 QString *error)
+{
+    return replaceWithPermissionsOf(path, scratchPath, QByteArrayView(), data, nullptr, error,
+                                    nullptr);
+}
+
+bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
+                 QByteArrayView body, QString *error, FileIdentity *written)
+{
+    return replaceWithPermissionsOf(path, scratchPath, head, body, nullptr, error, written);
+}
+
+bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
+              QString *error)
+{
+    QByteArray data;
+    struct stat model;
+    if (!readAll(source, &data, error))
+        return false;
+    if (::stat(encoded(source).constData(), &model) != 0)
+        return fail(error, "read", source);
+    return replaceWithPermissionsOf(target, scratchPath, QByteArrayView(), data, &model, error,
+                                    nullptr);
 }
 
 bool removeFile(const QString &path, QString *error)

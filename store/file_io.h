@@ -51,9 +51,9 @@ bool readAll(const QString &path, QByteArray *data, QString *error,
 bool readAll(const QString &path, const std::function<char *(qint64 bytes)> &grow, qint64 *size,
              QString *error, FileIdentity *identity = nullptr);
 
-// Writes data to scratchPath, flushes it, gives it the old file's permissions
-// and renames it over path. On failure path is untouched and the scratch
-// file is gone.
+// Writes data to scratchPath, flushes it, gives it the old file's owner and
+// permissions and renames it over path. A write-protected path is refused.
+// On failure path is untouched and the scratch file is gone.
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error);
 // The same for a file written as head followed by body, without joining them
@@ -61,6 +61,11 @@ bool replaceFile(const QString &path, const QString &scratchPath, const QByteArr
 // it stays not valid if anything else touched the file after the rename.
 bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
                  QByteArrayView body, QString *error, FileIdentity *written = nullptr);
+
+// Copies source byte for byte to target the same way, with the source's
+// owner and permissions when target is new.
+bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
+              QString *error);
 
 bool removeFile(const QString &path, QString *error);
 

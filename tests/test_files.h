@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringEncoder>
+#include <QStringList>
 
 // Fixtures are written byte for byte, so a failing test shows exact text.
 inline QByteArray utf16WithBom(const QString &text)
@@ -40,3 +41,14 @@ inline QString readDiaryText(const QString &path)
     QStringDecoder decoder(QStringConverter::Utf16LE);
     return decoder(bytes.mid(2));
 }
+
+// Lines as the diary writes them: each one ends in CR LF.
+inline QString lines(const QStringList &list)
+{
+    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+// Markers of the days around the "today" most tests pin, 15 January 2024.
+inline const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
+inline const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
+inline const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");

@@ -13,15 +13,8 @@
 #include <cerrno>
 
 namespace {
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
 const QString CRLF = QStringLiteral("\r\n");
 
-QString lines(const QStringList &list)
-{
-    return list.join(CRLF) + CRLF;
-}
 } // namespace
 
 class TestDayStore : public QObject
@@ -171,14 +164,17 @@ void TestDayStore::insertsMissingMarker_data()
     QTest::newRow("zero-byte file") << "" << lines({M15, ""});
     QTest::newRow("line ends normalised") << "|||| Sunday 2024-01-14\na\r|||| Tuesday 2024-01-16\nb"
                                           << lines({M14, "a", M15, "", M16, "b"});
-    QTest::newRow("unreadable marker before emptied")
+    QTest::newRow("unreadable marker before kept")
             << lines({M14, "a", "|||| junk", "b", M16})
-            << lines({M14, "a", "", "b", M15, "", M16});
+            << lines({M14, "a", "|||| junk", "b", M15, "", M16});
     QTest::newRow("unreadable marker triggers")
             << lines({M14, "a", "|||| junk", "b", "|||| Sundy 2024-01-16", "c"})
-            << lines({M14, "a", "", "b", M15, "c"});
+            << lines({M14, "a", "|||| junk", "b", M15, "", "|||| Sundy 2024-01-16", "c"});
     QTest::newRow("unreadable first marker is day one")
-            << lines({"|||| junk", "a", M16}) << lines({"", "a", M15, "", M16});
+            << lines({"|||| junk", "a", M16}) << lines({"|||| junk", "a", M15, "", M16});
+    QTest::newRow("words beside bars in a day's text kept")
+            << lines({M14, "see x |||| y", M16})
+            << lines({M14, "see x |||| y", M15, "", M16});
     QTest::newRow("markers after insertion untouched")
             << lines({M16, "|||| junk"}) << lines({M15, "", M16, "|||| junk"});
     QTest::newRow("odd spelling of the day stays")

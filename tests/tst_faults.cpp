@@ -19,15 +19,7 @@
 
 namespace {
 
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
 const QDate jan15(2024, 1, 15);
-
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 
 const QByteArray absent("<absent>");
 
@@ -51,6 +43,15 @@ WritingPath writingPath(const QString &name)
         return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "a", M15 + "++++", "new", "", M16})),
                 [](const QString &folder, QString *error) {
                     return saveDay(folder, jan15, QStringLiteral("++++"), QStringLiteral("new"), error);
+                }};
+    }
+    if (name == QLatin1String("save over words written elsewhere")) {
+        return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "a", M15, "new", "", M16})),
+                [](const QString &folder, QString *error) {
+                    SaveGuard guard{QStringLiteral("not what the file holds\r\n"), {}, {}};
+                    return saveDay(folder, jan15, QString(), QStringLiteral("new"), error, &guard)
+                            && readBytes(guard.conflictCopy) == utf16WithBom(
+                                       lines({M14, "a", M15, "old", M16}));
                 }};
     }
     if (name == QLatin1String("date fix")) {
@@ -88,7 +89,7 @@ WritingPath writingPath(const QString &name)
             [](const QString &, QString *error) { return createBackup(error); }};
 }
 
-const QStringList writingPaths = {"one-day save",  "date fix",    "new year file", "new jumble file",
+const QStringList writingPaths = {"one-day save",  "save over words written elsewhere", "date fix",    "new year file", "new jumble file",
                                   "raw view save", "jumble save", "session backup"};
 
 int faultsInjected = 0;

@@ -20,15 +20,7 @@
 // once anything else has changed the file.
 
 namespace {
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
 const QDate jan15(2024, 1, 15);
-
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 
 // Rewrites the file in place, as an editor that truncates does: the inode
 // stays the same.

@@ -2,6 +2,7 @@
 #include "day_text.h"
 #include "diary_state.h"
 #include "enhanced_text_edit.h"
+#include "file_io.h"
 #include "main_window.h"
 #include "test_files.h"
 #include "window_test_support.h"
@@ -14,21 +15,7 @@
 #include <QTest>
 #include <QToolBar>
 
-namespace {
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
-
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
-
-QString unsavedMarkerOf(const MainWindow &window)
-{
-    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
-}
-} // namespace
+#include <cerrno>
 
 class TestMainWindow : public QObject
 {
@@ -50,6 +37,8 @@ private slots:
     void missingMarkerInsertedWhenShown();
     void failedSaveKeepsTextAndDay_data();
     void failedSaveKeepsTextAndDay();
+    void diskFaultKeepsText_data();
+    void diskFaultKeepsText();
     void unreadableFileIsNotShownOrOverwritten();
     void markerRemovedBehindTheBackIsRestored();
     void exitClosesTheWindow();
@@ -251,6 +240,62 @@ void TestMainWindow::failedSaveKeepsTextAndDay()
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
     QCOMPARE(diaryState().prevDate, QDate(2024, 1, 15));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), old);
+}
+
+void TestMainWindow::diskFaultKeepsText_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("mode");
+    const int full = ENOSPC;
+    const int once = int(fileio::FaultMode::Once);
+    const int always = int(fileio::FaultMode::Persistent);
+    QTest::newRow("day, full disk, go to today") << "day" << "Goto &today" << full << always;
+    QTest::newRow("day, I/O error once, save") << "day" << "&Save" << EIO << once;
+    QTest::newRow("raw view, full disk, leave") << "raw" << "&RawView on/off" << full << always;
+    QTest::newRow("jumble, read-only disk, save") << "jumble" << "&Save" << EROFS << always;
+}
+
+// Whatever step of the save fails, the text stays in the box with "*", the
+// user is told, and the file is as it was.
+void TestMainWindow::diskFaultKeepsText()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, entry);
+    QFETCH(int, error);
+    QFETCH(int, mode);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "old", M16})));
+    QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"note"})));
+    diaryState().jumbleViewEnabled = true;
+    diaryState().showJumbleFlag = view == QLatin1String("jumble");
+    MainWindow window;
+    if (view == QLatin1String("raw"))
+        findAction(window, QStringLiteral("&RawView on/off"))->trigger();
+    const QString file = diary.path(view == QLatin1String("jumble") ? "jumble.txt" : "db2024.txt");
+    const QByteArray before = readBytes(file);
+    typeInto(window, QStringLiteral("keep "));
+    const QString typed = window.textBox()->toPlainText();
+
+    for (int step = 1;; ++step) {
+        ModalAnswerer answerer;
+        fileio::injectFault(step, error, fileio::FaultMode(mode));
+        findAction(window, entry)->trigger();
+        const bool faultHit = fileio::stepsTaken() >= step;
+        fileio::resetFaults();
+        if (!faultHit || answerer.texts.isEmpty())
+            break;
+        QVERIFY2(answerer.texts.first().contains(QDir::toNativeSeparators(file)),
+                 qPrintable(answerer.texts.first()));
+        QCOMPARE(window.textBox()->toPlainText(), typed);
+        QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+        QCOMPARE(readBytes(file), before);
+        QCOMPARE(QDir(diary.path(QString())).entryList({"tmp*.db"}), QStringList());
+        if (mode == int(fileio::FaultMode::Persistent))
+            return;
+    }
+    QVERIFY(readBytes(file) != before);
 }
 
 void TestMainWindow::unreadableFileIsNotShownOrOverwritten()

@@ -11,8 +11,6 @@
 #include <QTest>
 
 namespace {
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
 
 QSettings store()
 {
@@ -25,10 +23,6 @@ void storeValue(const QString &key, const QVariant &value)
     settings.setValue(key, value);
 }
 
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 } // namespace
 
 class TestSettings : public QObject

@@ -2,6 +2,7 @@
 #include "diary_state.h"
 #include "diary_text.h"
 #include "markers.h"
+#include "test_files.h"
 #include "undone_scan.h"
 
 #include <QTest>
@@ -10,9 +11,6 @@
 // lines first; every shortcut must give what the line-by-line rules give.
 
 namespace {
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
 
 // The rules as written: a marker line is any line holding "|||| ".
 std::vector<QStringView> markerLinesOneByOne(QStringView file)

@@ -58,11 +58,6 @@ QString counterOf(const MainWindow &window)
     return window.findChild<QLabel *>(QStringLiteral("todoCounter"))->text();
 }
 
-QString unsavedMarkerOf(const MainWindow &window)
-{
-    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
-}
-
 QAction *markDoneOf(const MainWindow &window)
 {
     return window.findChild<QAction *>(QStringLiteral("btnMarkDone"));

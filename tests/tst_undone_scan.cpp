@@ -1,14 +1,11 @@
 #include "day_text.h"
 #include "markers.h"
+#include "test_files.h"
 #include "undone_scan.h"
 
 #include <QTest>
 
 namespace {
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 
 QString marker(int year, int month, int day, bool flagged = false)
 {
@@ -123,3 +120,4 @@ void TestUndoneScan::scansYearFile()
 
 QTEST_GUILESS_MAIN(TestUndoneScan)
 #include "tst_undone_scan.moc"
+#include "test_files.h"

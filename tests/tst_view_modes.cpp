@@ -19,25 +19,12 @@
 #include <QToolBar>
 
 namespace {
-const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
-const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
-const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
 const QByteArray undecodable = "caf\xE9\r\n";
-
-QString lines(const QStringList &list)
-{
-    return list.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
-}
 
 // What the text box shows for a file's text: one line break per CR LF.
 QString shown(const QString &fileText)
 {
     return QString(fileText).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
-QString unsavedMarkerOf(const MainWindow &window)
-{
-    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
 }
 
 QString textOf(const MainWindow &window)
@@ -430,19 +417,20 @@ void TestViewModes::folderSelection_data()
     QTest::addColumn<QString>("savedInOld");
     QTest::addColumn<QString>("savedInNew");
     QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<bool>("conflict");
     const QString old = lines({M15, "old", M16});
     const QString edited = lines({M15, "new old", "", M16});
     const QString theirs = lines({M15, "theirs", M16});
     QTest::newRow("pending day goes into the new folder's file")
-            << QString() << false << old << QString() << "new old\n\n";
+            << QString() << false << old << QString() << "new old\n\n" << false;
     QTest::newRow("pending raw view goes into the new folder")
             << QString() << true << old << lines({"new " + M15, "old", M16, ""})
-            << shown(lines({"new " + M15, "old", M16, ""}));
+            << shown(lines({"new " + M15, "old", M16, ""})) << false;
     QTest::newRow("pending day replaces that day in the new folder's file")
-            << theirs << false << old << edited << "new old\n\n";
+            << theirs << false << old << edited << "new old\n\n" << true;
     QTest::newRow("pending raw view replaces the new folder's file")
             << theirs << true << old << lines({"new " + M15, "old", M16, ""})
-            << shown(lines({"new " + M15, "old", M16, ""}));
+            << shown(lines({"new " + M15, "old", M16, ""})) << true;
 }
 
 void TestViewModes::folderSelection()
@@ -452,6 +440,7 @@ void TestViewModes::folderSelection()
     QFETCH(QString, savedInOld);
     QFETCH(QString, savedInNew);
     QFETCH(QString, shownAfter);
+    QFETCH(bool, conflict);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
     const QString folder = diary.path("notes");
@@ -470,7 +459,17 @@ void TestViewModes::folderSelection()
     }
     typeInto(window, QStringLiteral("new "));
 
+    // A file already in the new folder holds someone's words: it is kept
+    // as a conflict copy before the pending edits replace them.
+    ModalAnswerer answerer;
     choose(window, QStringLiteral("DB &Folder selection"));
+    QCOMPARE(answerer.texts.size(), conflict ? 1 : 0);
+    const QStringList copies = QDir(folder).entryList({"db2024.txt.conflict-*"});
+    QCOMPARE(copies.size(), conflict ? 1 : 0);
+    if (conflict) {
+        QCOMPARE(readDiaryText(folder + "/" + copies.first()), newFolderFile);
+        QVERIFY2(answerer.texts.first().contains(copies.first()), qPrintable(answerer.texts.first()));
+    }
     QCOMPARE(askedParent, &window);
     QCOMPARE(diaryState().dbFolder, folder);
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), savedInOld);

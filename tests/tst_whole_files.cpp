@@ -13,11 +13,6 @@
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
 
-QString lines(const QStringList &list)
-{
-    return list.join(CRLF) + CRLF;
-}
-
 // Runs the operation with the n-th file-system step failing, for every n
 // until the operation no longer reaches the fault.
 template<typename Operation, typename Check>

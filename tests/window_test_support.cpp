@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
@@ -86,6 +87,11 @@ QAction *findAction(const MainWindow &window, const QString &text)
             found = action;
     }
     return found;
+}
+
+QString unsavedMarkerOf(const MainWindow &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("saveMarker"))->text();
 }
 
 void typeInto(MainWindow &window, const QString &text)

@@ -52,6 +52,8 @@ private:
 };
 
 QAction *findAction(const MainWindow &window, const QString &text);
+// "*" while the shown text holds unsaved changes, else empty.
+QString unsavedMarkerOf(const MainWindow &window);
 // Types at the cursor, which stands at the start of a freshly shown text.
 void typeInto(MainWindow &window, const QString &text);
 void chooseDate(MainWindow &window, QDate date);

@@ -10,7 +10,7 @@ std::optional<QString> MainWindow::getDateTxt(QDate date)
 {
     QString text;
     QString error;
-    if (!loadDay(diaryState().dbFolder, date, &text, &error)) {
+    if (!loadDay(diaryState().dbFolder, date, &text, &error, &diaryState().textInFile)) {
         reportError(error);
         return std::nullopt;
     }
@@ -31,19 +31,23 @@ bool MainWindow::saveText()
     DiaryState &state = diaryState();
     const QString content = textb->toPlainText();
     QString error;
+    SaveGuard guard{state.textInFile, {}, {}};
     bool saved;
     if (state.showJumbleFlag || state.showRawDBFlag) {
-        saved = saveWholeView(content, &error);
+        saved = saveWholeView(content, &error, &guard);
     } else {
         const bool flagged = state.undoneTrackerFlag && !state.markDoneButtonHit;
         saved = saveDay(state.dbFolder, state.prevDate, flagged ? notDoneMarker : QString(),
-                        content, &error);
+                        content, &error, &guard);
     }
     if (!saved) {
         reportError(error);
         setUnsavedMarker();
         return false;
     }
+    state.textInFile = guard.textInFile;
+    if (!guard.conflictCopy.isEmpty())
+        reportConflict(guard.conflictCopy);
     state.originalTextboxContent = content;
     state.markDoneButtonHit = false;
     state.unDones = getDoneStatus(dateSel->date());

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -136,7 +138,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Tearing down moves the focus, which makes the date selector report
+    // finished editing and the text box report changes; by then there is no
+    // window left to handle them.
+    dateSel->disconnect(this);
+    textb->disconnect(this);
+}
 
 void MainWindow::createMenu()
 {
@@ -278,4 +287,13 @@ QString MainWindow::getDateMarker(QDate date) const
 void MainWindow::reportError(const QString &text)
 {
     QMessageBox::warning(this, tr("Quillory"), text);
+}
+
+void MainWindow::reportConflict(const QString &copyPath)
+{
+    QMessageBox::information(
+            this, tr("Quillory"),
+            tr("The file was changed by another program since it was loaded here. Its version "
+               "is kept in \"%1\"; your text has been saved.")
+                    .arg(QDir::toNativeSeparators(QFileInfo(copyPath).absoluteFilePath())));
 }

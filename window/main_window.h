@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diary_state.h"
+#include "diary_store.h"
 
 #include <QMainWindow>
 
@@ -78,8 +79,9 @@ private:
     void createMenu();
     void readSettings();
     void writeSettings();
-    bool saveWholeView(const QString &content, QString *error);
+    bool saveWholeView(const QString &content, QString *error, SaveGuard *guard);
     void reportError(const QString &text);
+    void reportConflict(const QString &copyPath);
     void restoreDateSelector();
     void setTodoActionEnabled(QAction *action, bool enabled);
 

@@ -11,6 +11,7 @@ std::optional<QString> MainWindow::getRawTxt(QDate date)
         reportError(error);
         return std::nullopt;
     }
+    diaryState().textInFile = text;
     return text;
 }
 
@@ -22,15 +23,16 @@ std::optional<QString> MainWindow::getJumbleTxt()
         reportError(error);
         return std::nullopt;
     }
+    diaryState().textInFile = text;
     return text;
 }
 
 // The jumble wins over raw view when both are on.
-bool MainWindow::saveWholeView(const QString &content, QString *error)
+bool MainWindow::saveWholeView(const QString &content, QString *error, SaveGuard *guard)
 {
     const DiaryState &state = diaryState();
     if (state.showJumbleFlag)
-        return saveWholeFile(getFilename(-1, QStringLiteral("jumble")), -1, content, error);
+        return saveWholeFile(getFilename(-1, QStringLiteral("jumble")), -1, content, error, guard);
     const int year = state.prevDate.year();
-    return saveWholeFile(getFilename(year, QStringLiteral("standard")), year, content, error);
+    return saveWholeFile(getFilename(year, QStringLiteral("standard")), year, content, error, guard);
 }

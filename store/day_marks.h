@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDate>
+#include <QSet>
+#include <QStringView>
+
+// What the calendar shows about a year: the days that hold text (anything
+// but white space under the day's marker line, as loading a day finds it)
+// and the days flagged "++++" (as the undone scan reads the flags).
+struct DayMarks
+{
+    QSet<QDate> withText;
+    QSet<QDate> flagged;
+};
+
+DayMarks markDays(QStringView file);
