@@ -9,10 +9,11 @@
 
 #include "bench_support.h"
 #include "bench_table.h"
-#include "diary_state.h"
 #include "day_text.h"
+#include "diary_state.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
+#include "file_cache.h"
 #include "main_window.h"
 #include "startup_probe.h"
 #include "undone_scan.h"
@@ -219,6 +220,27 @@ void storeDayChange(benchmark::State &state, const QString &folder, bool withEdi
     resetDiaryState();
 }
 
+// The store's share of start-up: the year file read from disk for the first
+// time, today's text found in it and the year scanned.
+void storeOpen(benchmark::State &state, const QString &folder)
+{
+    prepareDiary(folder);
+    const QString yearFile = yearFileIn(folder);
+    QString error;
+    for (auto _ : state) {
+        filecache::forget();
+        QString text;
+        QString file;
+        if (!loadDay(QString(), benchToday, &text, &error)
+            || !readDiaryFile(yearFile, &file, &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        benchmark::DoNotOptimize(scanYearText(file, benchToday, benchToday));
+    }
+    resetDiaryState();
+}
+
 // The text editor's share of a change of day: a plain QTextEdit in a window
 // of the diary's size shows the same two days in turn.
 void editorAlone(benchmark::State &state, const QString &folder)
@@ -390,6 +412,8 @@ void registerAll(const QString &dir)
                                               storeDayChange, folder, true));
         repeated(benchmark::RegisterBenchmark(benchName("editor_day", size.label).c_str(),
                                               editorAlone, folder));
+        repeated(benchmark::RegisterBenchmark(benchName("store_open", size.label).c_str(),
+                                              storeOpen, folder));
         inMs(benchmark::RegisterBenchmark(benchName("raw_open", size.label).c_str(), openRawView,
                                           folder));
         inMs(benchmark::RegisterBenchmark(benchName("key_handler_day", size.label).c_str(),

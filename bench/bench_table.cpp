@@ -69,22 +69,24 @@ struct Row
     const char *operation;
     const char *title;
     bool againstCopy;   // the ratio column divides by the copy of the same file
+    bool reference = false;   // measured for comparison, not a program operation
 };
 
 const Row timedRows[] = {
-        {"copy", "Copy, `dd conv=fsync` (the floor)", true},
+        {"copy", "Copy, `dd conv=fsync` (the floor)", true, true},
         {"day_no_edit", "Change of day without an edit", true},
         {"store_no_edit", "… of which the store's part (load, scan)", true},
         {"day_after_edit", "Change of day after an edit", true},
         {"store_after_edit", "… of which the store's part (save, scan, load, scan)", true},
-        {"editor_day", "A bare QTextEdit showing the same days in turn", true},
+        {"editor_day", "A bare QTextEdit showing the same days in turn", true, true},
         {"raw_open", "Opening raw view", true},
         {"key_handler_day", "Keystroke handler, one-day view", false},
         {"key_handler_raw", "Keystroke handler, raw view", false},
         {"key_press_day", "Whole key press with repaint, one-day view", false},
         {"key_press_raw", "Whole key press with repaint, raw view", false},
         {"startup", "Start-up to first shown window (ratio: to the bare window)", false},
-        {"startup_text", "Bare window showing today's text, read by the store", false},
+        {"store_open", "… of which the store's part (first read, find, scan)", false},
+        {"startup_text", "Bare window showing today's text, read by the store", false, true},
 };
 
 double fileMib(const BenchSize &size)
@@ -158,7 +160,7 @@ void printSummary(const Results &results, const QString &yearFiles)
                                   timeOf(results, row.operation, "1MB"));
         line += QStringLiteral(" %1 |").arg(times(growth));
         out << line;
-        if (std::string(row.operation) != "copy")
+        if (!row.reference)
             verdicts.check(growth && *growth <= 12.0,
                            QStringLiteral("%1 grows at most 12× from 1 MB to 10 MB (%2)")
                                    .arg(QString::fromUtf8(row.title), times(growth)));

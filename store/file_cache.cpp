@@ -26,6 +26,15 @@ QString keyOf(const QString &path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+// A modification time in whole seconds comes from a file system that keeps
+// coarse times (FAT, for one), where another program's write of the same
+// size within the same second or two would not show: such files are read
+// every time.
+bool timesAreFine(const fileio::FileIdentity &identity)
+{
+    return identity.modifiedNs % 1000000000 != 0;
+}
+
 } // namespace
 
 std::optional<QString> textOf(const QString &path)
@@ -39,7 +48,7 @@ std::optional<QString> textOf(const QString &path)
 
 void remember(const QString &path, const fileio::FileIdentity &identity, const QString &text)
 {
-    if (!identity.valid) {
+    if (!identity.valid || !timesAreFine(identity)) {
         forget();
         return;
     }

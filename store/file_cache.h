@@ -11,7 +11,9 @@
 // and decoding it again for each step. The text is handed out only while the
 // file on disk still has the identity it had when the text was read or
 // written (fileio::FileIdentity), so a change by any other program, even one
-// that keeps the size, makes the next read go to the disk.
+// that keeps the size, makes the next read go to the disk. Files on a file
+// system that keeps times in whole seconds are not kept: there such a change
+// could go unseen.
 namespace filecache {
 
 std::optional<QString> textOf(const QString &path);

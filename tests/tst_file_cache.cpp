@@ -71,6 +71,7 @@ private slots:
     void saveKeepsChangeMadeBehindTheBack_data();
     void saveKeepsChangeMadeBehindTheBack();
     void failedSaveKeepsWhatIsOnDisk();
+    void coarseTimesAreNotTrusted();
     void sameNameInAnotherFolderIsAnotherFile();
     void writtenBytesAreTheEncodedText_data();
     void writtenBytesAreTheEncodedText();
@@ -190,6 +191,21 @@ void TestFileCache::failedSaveKeepsWhatIsOnDisk()
     QCOMPARE(text, old);
     QVERIFY2(loadDay(dir->path(), jan15, &text, &error), qPrintable(error));
     QCOMPARE(text, lines({"old"}));
+}
+
+// A file system that keeps times in whole seconds (FAT, say) would not show a
+// same-size change made within that second: such a file is read each time.
+void TestFileCache::coarseTimesAreNotTrusted()
+{
+    const QString file = path("db2024.txt");
+    QVERIFY(writeDiaryText(file, lines({M15, "words"})));
+    const struct timespec wholeSecond = {1705311000, 0};
+    const struct timespec times[2] = {wholeSecond, wholeSecond};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+    QString text;
+    QVERIFY(readsOf(file, &text) > 1);
+    QVERIFY(readsOf(file, &text) > 1);
+    QCOMPARE(text, lines({M15, "words"}));
 }
 
 // Year files are named relative to the DB folder, which may be the working
