@@ -26,10 +26,10 @@ fi
 QT_QPA_PLATFORM=offscreen "$bench" --year-files "$files" "$@"
 
 device="$(df --output=source "$files" | tail -1)"
-disk="$(lsblk -ndo ROTA "$device" 2>/dev/null | head -1 || true)"
+disk="$(lsblk -ndo ROTA "$device" 2>/dev/null | head -1 | tr -d '[:space:]' || true)"
 case "$disk" in
     0) disk="solid-state or virtual, not rotational" ;;
-    1) disk="rotational (or a virtual disk that says so)" ;;
+    1) disk="said to be rotational; virtual disks often say so" ;;
     *) disk="unknown" ;;
 esac
 echo
