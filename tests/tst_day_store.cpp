@@ -4,6 +4,7 @@
 #include "diary_store.h"
 #include "file_io.h"
 #include "markers.h"
+#include "store_folder.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -53,26 +54,19 @@ private slots:
     void backupCopiesThisYearsFile();
 
 private:
-    QTemporaryDir *dir = nullptr;
-    QString path(const QString &name) const { return dir->filePath(name); }
+    std::unique_ptr<StoreFolder> dir;
+    QString path(const QString &name) const { return dir->path(name); }
 };
 
 void TestDayStore::init()
 {
-    dir = new QTemporaryDir;
+    dir = std::make_unique<StoreFolder>();
     QVERIFY(dir->isValid());
-    resetDiaryState();
-    diaryState().dbFolder = dir->path();
-    setClockForTesting(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
-    fileio::resetFaults();
 }
 
 void TestDayStore::cleanup()
 {
-    fileio::resetFaults();
-    setClockForTesting(QDateTime());
-    delete dir;
-    dir = nullptr;
+    dir.reset();
 }
 
 void TestDayStore::fileNames_data()

@@ -2,6 +2,7 @@
 #include "diary_state.h"
 #include "diary_store.h"
 #include "file_io.h"
+#include "store_folder.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -49,27 +50,19 @@ private slots:
     void faultyBackupLeavesNoPartialCopy();
 
 private:
-    QTemporaryDir *dir = nullptr;
-    QString path(const QString &name) const { return dir->filePath(name); }
+    std::unique_ptr<StoreFolder> dir;
+    QString path(const QString &name) const { return dir->path(name); }
 };
 
 void TestWholeFiles::init()
 {
-    dir = new QTemporaryDir;
+    dir = std::make_unique<StoreFolder>();
     QVERIFY(dir->isValid());
-    resetDiaryState();
-    diaryState().dbFolder = dir->path();
-    setClockForTesting(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
-    fileio::resetFaults();
 }
 
 void TestWholeFiles::cleanup()
 {
-    fileio::resetFaults();
-    setClockForTesting(QDateTime());
-    resetDiaryState();
-    delete dir;
-    dir = nullptr;
+    dir.reset();
 }
 
 namespace {
