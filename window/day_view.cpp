@@ -19,17 +19,21 @@ std::optional<QString> MainWindow::getDateTxt(QDate date)
 
 int MainWindow::checkForChanges() const
 {
+    return hasChanges(textb->toPlainText()) ? 1 : 0;
+}
+
+bool MainWindow::hasChanges(const QString &shown) const
+{
     const DiaryState &state = diaryState();
-    const bool changed = differsApartFromEnds(textb->toPlainText(), state.originalTextboxContent);
-    return changed || state.markDoneButtonHit ? 1 : 0;
+    return state.markDoneButtonHit || differsApartFromEnds(shown, state.originalTextboxContent);
 }
 
 bool MainWindow::saveText()
 {
-    if (!checkForChanges())
+    const QString content = textb->toPlainText();
+    if (!hasChanges(content))
         return true;
     DiaryState &state = diaryState();
-    const QString content = textb->toPlainText();
     QString error;
     SaveGuard guard{state.textInFile, {}, {}};
     bool saved;

@@ -269,7 +269,11 @@ void MainWindow::gotoToday()
 
 void MainWindow::setUnsavedMarker()
 {
-    const bool unsaved = checkForChanges() || diaryState().markDoneButtonHit;
+    showUnsavedMarker(checkForChanges());
+}
+
+void MainWindow::showUnsavedMarker(bool unsaved)
+{
     saveMarker->setText(unsaved ? unsavedMarker : QString());
 }
 

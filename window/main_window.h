@@ -77,6 +77,10 @@ protected:
 
 private:
     void createMenu();
+    bool hasChanges(const QString &shown) const;
+    void showUnsavedMarker(bool unsaved);
+    void stepToDay(qint64 day);
+    std::optional<QString> loadWholeView(const QString &path, int dbYear);
     void readSettings();
     void writeSettings();
     bool saveWholeView(const QString &content, QString *error, SaveGuard *guard);

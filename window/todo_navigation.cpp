@@ -60,8 +60,8 @@ void MainWindow::updateMDBtnAndSaveStatus()
 {
     DiaryState &state = diaryState();
     const QString shown = textb->toPlainText();
-    const bool changed = differsApartFromEnds(shown, state.originalTextboxContent);
-    saveMarker->setText(changed || state.markDoneButtonHit ? unsavedMarker : QString());
+    const bool changed = hasChanges(shown);
+    showUnsavedMarker(changed);
     if (state.showRawDBFlag || state.showJumbleFlag) {
         setTodoActionEnabled(btnMarkDone, false);
     } else if (!state.markDoneButtonHit) {
@@ -75,16 +75,17 @@ void MainWindow::updateMDBtnAndSaveStatus()
 
 void MainWindow::prevTodo()
 {
-    const qint64 day = diaryState().unDones.prevDay;
-    if (day == 0)
-        return;
-    dateSel->setDate(dateOfDayNumber(day));
-    showText();
+    stepToDay(diaryState().unDones.prevDay);
 }
 
 void MainWindow::nextTodo()
 {
-    const qint64 day = diaryState().unDones.nextDay;
+    stepToDay(diaryState().unDones.nextDay);
+}
+
+// Day 0 means the last scan found no such day: nothing happens.
+void MainWindow::stepToDay(qint64 day)
+{
     if (day == 0)
         return;
     dateSel->setDate(dateOfDayNumber(day));

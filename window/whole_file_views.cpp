@@ -4,22 +4,19 @@
 
 std::optional<QString> MainWindow::getRawTxt(QDate date)
 {
-    QString text;
-    QString error;
-    if (!loadWholeFile(getFilename(date.year(), QStringLiteral("standard")), date.year(), &text,
-                       &error)) {
-        reportError(error);
-        return std::nullopt;
-    }
-    diaryState().textInFile = text;
-    return text;
+    return loadWholeView(getFilename(date.year(), QStringLiteral("standard")), date.year());
 }
 
 std::optional<QString> MainWindow::getJumbleTxt()
 {
+    return loadWholeView(getFilename(-1, QStringLiteral("jumble")), -1);
+}
+
+std::optional<QString> MainWindow::loadWholeView(const QString &path, int dbYear)
+{
     QString text;
     QString error;
-    if (!loadWholeFile(getFilename(-1, QStringLiteral("jumble")), -1, &text, &error)) {
+    if (!loadWholeFile(path, dbYear, &text, &error)) {
         reportError(error);
         return std::nullopt;
     }
