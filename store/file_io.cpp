@@ -396,13 +396,6 @@ bool copyFile(const QString &source, const QString &target, const QString &scrat
                                     nullptr);
 }
 
-bool removeFile(const QString &path, QString *error)
-{
-    if (nextStep() == Verdict::Fail || ::unlink(encoded(path).constData()) != 0)
-        return fail(error, "remove", path);
-    return true;
-}
-
 void injectFault(int step, int error, FaultMode mode)
 {
     plan() = FaultPlan{step, error, mode, 0};

@@ -67,8 +67,6 @@ bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView
 bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
               QString *error);
 
-bool removeFile(const QString &path, QString *error);
-
 // Test seam: the steps are counted from 1 since the last resetFaults().
 enum class FaultMode { Once, Persistent, ShortWrite, Crash };
 void injectFault(int step, int error, FaultMode mode = FaultMode::Once);
