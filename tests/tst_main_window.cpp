@@ -223,15 +223,16 @@ void TestMainWindow::failedSaveKeepsTextAndDay()
     const QString old = lines({M14, "yesterday", M15, "old", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
     MainWindow window(diary.start);
-    QVERIFY(QDir(diary.path(QString())).mkdir(QStringLiteral("tmp1.db")));
     typeInto(window, QStringLiteral(" and new"));
     ModalAnswerer answerer;
+    fileio::injectFault(1, EIO, fileio::FaultMode::Persistent);
     if (how == QLatin1String("date"))
         chooseDate(window, QDate(2024, 1, 14));
     else if (how == QLatin1String("save"))
         findAction(window, QStringLiteral("&Save"))->trigger();
     else
         findAction(window, QStringLiteral("Goto &today"))->trigger();
+    fileio::resetFaults();
     QCOMPARE(answerer.texts.size(), 1);
     QVERIFY2(answerer.texts.first().contains(QDir::toNativeSeparators(diary.path("db2024.txt"))),
              qPrintable(answerer.texts.first()));
@@ -291,7 +292,7 @@ void TestMainWindow::diskFaultKeepsText()
         QCOMPARE(window.textBox()->toPlainText(), typed);
         QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
         QCOMPARE(readBytes(file), before);
-        QCOMPARE(QDir(diary.path(QString())).entryList({"tmp*.db"}), QStringList());
+        QCOMPARE(QDir(diary.path(QString())).entryList({"tmp*.db*"}), QStringList());
         if (mode == int(fileio::FaultMode::Persistent))
             return;
     }
