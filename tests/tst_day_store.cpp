@@ -45,6 +45,9 @@ private slots:
     void existingFileIsLeftAlone();
     void jumbleFileStartsEmpty();
     void saveReadsUtf8AndWritesUtf16();
+    void saveReadsUnmarkedUtf16_data();
+    void saveReadsUnmarkedUtf16();
+    void saveRefusesUndecodableFile_data();
     void saveRefusesUndecodableFile();
     void failedSaveLeavesFileAsItWas_data();
     void failedSaveLeavesFileAsItWas();
@@ -296,16 +299,56 @@ void TestDayStore::saveReadsUtf8AndWritesUtf16()
     QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "øl", "", M16}));
 }
 
+void TestDayStore::saveReadsUnmarkedUtf16_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString file = lines({M15, "plain", M16});
+    QStringEncoder little(QStringConverter::Utf16LE);
+    QStringEncoder big(QStringConverter::Utf16BE);
+    QTest::newRow("little-endian") << QByteArray(little(file));
+    QTest::newRow("big-endian") << QByteArray(big(file));
+}
+
+// Such a file once passed as UTF-8 and was written back with a NUL after
+// every character.
+void TestDayStore::saveReadsUnmarkedUtf16()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeBytes(path("db2024.txt"), bytes));
+    QString text;
+    QString error;
+    QVERIFY2(loadDay(dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QCOMPARE(text, QStringLiteral("plain\r\n"));
+    QVERIFY2(saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error),
+             qPrintable(error));
+    QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "new", "", M16}));
+}
+
+void TestDayStore::saveRefusesUndecodableFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString file = lines({M15, "plain", M16});
+    QTest::newRow("latin-1") << QByteArray("|||| Monday 2024-01-15\r\ncaf\xE9\r\n");
+    QStringEncoder utf32le(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom);
+    QStringEncoder utf32be(QStringConverter::Utf32BE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("utf-32le with mark") << QByteArray(utf32le(file));
+    QTest::newRow("utf-32be with mark") << QByteArray(utf32be(file));
+    QTest::newRow("utf-8 holding NUL") << file.toUtf8().replace("plain", QByteArray("pl\0in", 5));
+}
+
 void TestDayStore::saveRefusesUndecodableFile()
 {
-    const QByteArray latin1 = "|||| Monday 2024-01-15\r\ncaf\xE9\r\n";
-    QVERIFY(writeBytes(path("db2024.txt"), latin1));
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeBytes(path("db2024.txt"), bytes));
     QString text;
     QString error;
     QVERIFY(!loadDay(dir->path(), QDate(2024, 1, 15), &text, &error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(path("db2024.txt"))), qPrintable(error));
     QVERIFY(!saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error));
-    QCOMPARE(readBytes(path("db2024.txt")), latin1);
+    // The raw view saves with a guard, which reads the file first.
+    SaveGuard guard;
+    QVERIFY(!saveWholeFile(path("db2024.txt"), 2024, QStringLiteral("new"), &error, &guard));
+    QCOMPARE(readBytes(path("db2024.txt")), bytes);
 }
 
 void TestDayStore::failedSaveLeavesFileAsItWas_data()
