@@ -138,6 +138,12 @@ void TestDayStore::findsDayText_data()
     QTest::newRow("missing") << lines({M14, "a", M16}) << false << "";
     QTest::newRow("other spelling is not the day") << lines({"|||| monday 2024-1-15", "a"}) << false
                                                    << "";
+    // A marker quoted in a day's text is the user's words: only a line that
+    // begins with the marker is the day.
+    QTest::newRow("quoted marker is not the day")
+            << lines({M14, "see " + M15 + " for the plan", "x", M15, "b", M16}) << true << "b\r\n";
+    QTest::newRow("only a quoted marker") << lines({M14, "see " + M15 + " for the plan", "x"})
+                                          << false << "";
 }
 
 void TestDayStore::findsDayText()
@@ -176,6 +182,21 @@ void TestDayStore::insertsMissingMarker_data()
     QTest::newRow("odd spelling of the day stays")
             << lines({M14, "|||| monday 2024-1-15", "x", M16})
             << lines({M14, "|||| monday 2024-1-15", "x", M15, "", M16});
+    QTest::newRow("quoted marker of a later day is no day")
+            << lines({M14, "see |||| Wednesday 2024-01-17 for the plan", "x", M16})
+            << lines({M14, "see |||| Wednesday 2024-01-17 for the plan", "x", M15, "", M16});
+    // A flag counted for the day moves onto its marker, where Mark Done
+    // clears it; the rest of the line stays.
+    QTest::newRow("flag of an unreadable marker counting as the day moves")
+            << lines({M14, "a", "|||| bogus++++", "b", M16})
+            << lines({M14, "a", "|||| bogus", "b", M15 + "++++", "", M16});
+    QTest::newRow("flag of another spelling of the day moves")
+            << lines({M14, "|||| monday 2024-1-15 ++++", "x", M16})
+            << lines({M14, "|||| monday 2024-1-15 ", "x", M15 + "++++", "", M16});
+    QTest::newRow("flag of the day before stays")
+            << lines({M14 + "++++", "a", M16}) << lines({M14 + "++++", "a", M15, "", M16});
+    QTest::newRow("flag in a quoted marker stays")
+            << lines({M14, "see |||| x++++", M16}) << lines({M14, "see |||| x++++", M15, "", M16});
 }
 
 void TestDayStore::insertsMissingMarker()
@@ -210,6 +231,15 @@ void TestDayStore::replacesDayText_data()
                                              << lines({M15, "new", "", "x |||| y", "c", M16});
     QTest::newRow("bars typed into text") << lines({M15, "old", M16}) << "" << "a\nx |||| y"
                                           << lines({M15, "a", "x |||| y", "", M16});
+    QTest::newRow("quoted marker of the day kept")
+            << lines({M14, "see " + M15 + " for the plan", M15, "old", M16}) << "" << "new"
+            << lines({M14, "see " + M15 + " for the plan", M15, "new", "", M16});
+    QTest::newRow("quoted marker kept when the day's marker is missing")
+            << lines({M14, "see " + M15 + " for the plan", M16}) << "" << "new"
+            << lines({M14, "see " + M15 + " for the plan", M15, "new", "", M16});
+    QTest::newRow("quoted marker of the next day kept")
+            << lines({M15, "see " + M16 + " for the plan", M16, "x"}) << "" << "new"
+            << lines({M15, "new", "", "see " + M16 + " for the plan", M16, "x"});
 }
 
 void TestDayStore::replacesDayText()

@@ -174,7 +174,11 @@ void TestViewModes::ctrlOSavesAndReloads_data()
     QTest::newRow("pending day saved and reloaded")
             << false << "typed " << lines({M15, "typed old", "", M16}) << "typed old\n\n";
     QTest::newRow("raw view saved and left")
-            << true << "raw " << lines({"raw " + M15, "old", M16, ""}) << "old\n";
+            << true << "raw\n" << lines({"raw", M15, "old", M16, ""}) << "old\n";
+    // Words typed before the marker make it a quoted marker, which is no
+    // day: loading the day inserts its marker again, and the words stay.
+    QTest::newRow("raw view saved with words before the day's marker")
+            << true << "raw " << lines({"raw " + M15, "old", M15, "", M16, ""}) << "\n";
 }
 
 void TestViewModes::ctrlOSavesAndReloads()
