@@ -186,3 +186,14 @@ QString wholeFileText(QStringView content)
     appendStagedText(out, withoutTrailingWhiteSpace(content), withoutTrailingWhiteSpace);
     return out;
 }
+
+bool sameWhenStored(QStringView a, QStringView b)
+{
+    if (a == b)
+        return true;
+    QString storedA;
+    QString storedB;
+    appendLinesWithCrLf(storedA, a);
+    appendLinesWithCrLf(storedB, b);
+    return storedA == storedB;
+}

@@ -36,3 +36,8 @@ QString replaceDayText(QStringView file, QDate date, QStringView flag, QStringVi
 // What a raw view or jumble text is stored as: every line without trailing
 // white space, followed by one empty line.
 QString wholeFileText(QStringView content);
+
+// Whether two texts are the same once stored, every line ending in CR LF: a
+// day or file whose line ends alone were changed elsewhere holds no other
+// words, so the save's conflict check lets it pass.
+bool sameWhenStored(QStringView a, QStringView b);
