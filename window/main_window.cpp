@@ -249,12 +249,12 @@ bool MainWindow::switchView(const ViewRequest &request)
     if (diary.fontPointSize >= 1)
         font.setPointSize(diary.fontPointSize);
     textb->setFont(font);
-    textb->setPlainText(loaded->text);
+    textb->setDiaryText(loaded->text);
     // Raw view's switch stays on under the jumble, and so does its search.
     if (request.showRawDBFlag)
         textb->find(getDateMarker(request.date));
     textb->setFocus();
-    edit.originalTextboxContent = textb->toPlainText();
+    edit.originalTextboxContent = textb->diaryText();
     diary.unDones = getDoneStatus(request.date);
     setUnsavedMarker();
     return true;
@@ -334,8 +334,17 @@ void MainWindow::reportError(const QString &text)
     QMessageBox::warning(this, tr("Quillory"), text);
 }
 
-void MainWindow::reportConflict(const QString &copyPath)
+void MainWindow::reportConflict(const QString &copyPath, bool intoOtherFolder)
 {
+    if (intoOtherFolder) {
+        QMessageBox::information(
+                this, tr("Quillory"),
+                tr("The year file in the chosen folder already held its own text for this day. "
+                   "That file as it was is kept in \"%1\"; your text for the day has been "
+                   "saved in the chosen folder.")
+                        .arg(QDir::toNativeSeparators(QFileInfo(copyPath).absoluteFilePath())));
+        return;
+    }
     QMessageBox::information(
             this, tr("Quillory"),
             tr("The file was changed by another program since it was loaded here. Its version "

@@ -117,7 +117,9 @@ private:
     bool saveWholeView(const QString &dbFolder, const QString &content, QString *error,
                        SaveGuard *guard);
     void reportError(const QString &text);
-    void reportConflict(const QString &copyPath);
+    // intoOtherFolder: the day was saved into a newly chosen folder whose
+    // file held its own text for it.
+    void reportConflict(const QString &copyPath, bool intoOtherFolder = false);
     void restoreDateSelector();
     void setTodoActionEnabled(QAction *action, bool enabled);
 
