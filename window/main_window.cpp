@@ -68,6 +68,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
 
     settings = new QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"), this);
     readSettings();
+    checkChosenFolder();
 
     auto *topRow = new QHBoxLayout;
     dateSel = new QDateEdit(state.prevDate);
