@@ -99,6 +99,7 @@ private slots:
     void folderChooserAsksForDirectory();
     void rareCharactersSurviveAnEdit_data();
     void rareCharactersSurviveAnEdit();
+    void rawViewShowsTheDayNotAQuote();
 
     void failedSaveStopsHandler_data();
     void failedSaveStopsHandler();
@@ -564,6 +565,19 @@ void TestViewModes::rareCharactersSurviveAnEdit()
                                      : lines({M14, day, M15, "x" + day, "", M16});
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), expected);
     QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestViewModes::rawViewShowsTheDayNotAQuote()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({M14, "see " + M15 + " for the plan", M15, "today", M16})));
+    MainWindow window(diary.start);
+    QCOMPARE(textOf(window), QStringLiteral("today\n"));
+    choose(window, QStringLiteral("&RawView on/off"));
+    const QTextCursor cursor = window.textBox()->textCursor();
+    QCOMPARE(cursor.selectedText(), M15);
+    QCOMPARE(cursor.blockNumber(), 2);
 }
 
 void TestViewModes::failedSaveStopsHandler_data()

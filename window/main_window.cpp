@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
 #include <QTextDocument>
@@ -252,8 +253,13 @@ bool MainWindow::switchView(const ViewRequest &request)
     textb->setFont(font);
     textb->setDiaryText(loaded->text);
     // Raw view's switch stays on under the jumble, and so does its search.
-    if (request.showRawDBFlag)
+    // In a year file the day is where a line begins with its marker, not
+    // where one is quoted; the jumble has no days, any copy will do.
+    if (request.showJumbleFlag && request.showRawDBFlag)
         textb->find(getDateMarker(request.date));
+    else if (request.showRawDBFlag)
+        textb->find(QRegularExpression(QLatin1Char('^')
+                                       + QRegularExpression::escape(getDateMarker(request.date))));
     textb->setFocus();
     edit.originalTextboxContent = textb->diaryText();
     diary.unDones = getDoneStatus(request.date);
