@@ -31,11 +31,16 @@ bool DayIterator::next(DaySpan *day)
     span.textEnd = nextLine < 0 ? file.size() : nextLine;
 
     const QStringView line = span.markerLine(file);
-    span.date = readMarkerDate(line);
-    runningDay = span.date.isValid() ? dayNumber(span.date) : runningDay + 1;
-    span.dayNumber = runningDay;
-    span.flagged = line.contains(notDoneMarker);
     span.atLineStart = line.startsWith(dateMarkerOpening);
+    // A "|||| " inside a line is words the user wrote (a marker quoted in a
+    // day's text): it ends the day it stands in, but names no day, counts as
+    // none and carries no flag, so the running day stays where it was.
+    if (span.atLineStart) {
+        span.date = readMarkerDate(line);
+        runningDay = span.date.isValid() ? dayNumber(span.date) : runningDay + 1;
+        span.flagged = line.contains(notDoneMarker);
+    }
+    span.dayNumber = runningDay;
     *day = span;
     return true;
 }

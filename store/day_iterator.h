@@ -8,12 +8,14 @@
 // are into the text the iterator walks.
 struct DaySpan
 {
-    // The date the marker line names; invalid when it cannot be read.
+    // The date the marker line names; invalid when it cannot be read, and
+    // for a line that does not start with "|||| ".
     QDate date;
     // The date's day number, or, for an unreadable marker, one more than the
-    // marker before it: such a line stands for the day after that one.
+    // marker before it: such a line stands for the day after that one. A line
+    // with "|||| " inside it keeps the number of the day it stands in.
     qint64 dayNumber = 0;
-    // The marker line holds the undone flag "++++".
+    // The marker line starts with "|||| " and holds the undone flag "++++".
     bool flagged = false;
     // The line starts with "|||| ": a marker somewhere inside a line ends the
     // day before it but opens no day of its own.

@@ -1,5 +1,6 @@
 #include "day_marks.h"
 
+#include "day_flags.h"
 #include "day_iterator.h"
 #include "diary_state.h"
 #include "diary_store.h"
@@ -7,28 +8,23 @@
 #include "diary_text.h"
 #include "markers.h"
 
-#include <QHash>
 
 
 namespace {
 
-// The days whose exact marker text stands on the line: that is how loading
-// finds a day, whatever else the line holds.
-QList<QDate> exactMarkerDates(QStringView line)
+// The day whose exact marker text opens the line: that is how loading finds
+// a day, whatever else the line holds.
+QDate exactMarkerDate(const DaySpan &day, QStringView file)
 {
-    QList<QDate> dates;
-    for (qsizetype at = line.indexOf(dateMarkerOpening); at >= 0;
-         at = line.indexOf(dateMarkerOpening, at + 1)) {
-        const QStringView rest = line.mid(at);
-        const qsizetype blank = rest.indexOf(u' ', dateMarkerOpening.size());
-        if (blank < 0 || rest.size() < blank + 11)
-            continue;
-        const QDate date = QDate::fromString(rest.mid(blank + 1, 10).toString(),
-                                             QStringLiteral("yyyy-MM-dd"));
-        if (date.isValid() && rest.startsWith(dateMarker(date)))
-            dates << date;
-    }
-    return dates;
+    const QStringView line = day.markerLine(file);
+    if (!day.atLineStart || line.size() < dateMarkerOpening.size() + 17)
+        return {};
+    const qsizetype blank = line.indexOf(u' ', dateMarkerOpening.size());
+    if (blank < 0 || line.size() < blank + 11)
+        return {};
+    const QDate date = QDate::fromString(line.mid(blank + 1, 10).toString(),
+                                         QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() && line.startsWith(dateMarker(date)) ? date : QDate();
 }
 
 } // namespace
@@ -37,24 +33,19 @@ DayMarks markDays(QStringView file)
 {
     DayMarks marks;
     QSet<QDate> found;
-    QHash<qint64, bool> flagOfDay;
     DayIterator days(file);
     for (DaySpan day; days.next(&day);) {
-        // A later line for the same day overrides an earlier one.
-        flagOfDay[day.dayNumber] = day.flagged;
-        const QList<QDate> dates = exactMarkerDates(day.markerLine(file));
-        for (const QDate &date : dates) {
-            // Only the first line holding a day's marker is the day.
-            if (found.contains(date))
-                continue;
-            found.insert(date);
-            if (!trimmedDiary(day.text(file)).isEmpty())
-                marks.withText.insert(date);
-        }
+        const QDate date = exactMarkerDate(day, file);
+        // Only the first line holding a day's marker is the day.
+        if (!date.isValid() || found.contains(date))
+            continue;
+        found.insert(date);
+        if (!trimmedDiary(day.text(file)).isEmpty())
+            marks.withText.insert(date);
     }
-    for (auto it = flagOfDay.cbegin(); it != flagOfDay.cend(); ++it) {
-        if (it.value())
-            marks.flagged.insert(dateOfDayNumber(it.key()));
+    for (const CountedFlag &day : countedFlags(file)) {
+        if (day.flagged)
+            marks.flagged.insert(dateOfDayNumber(day.dayNumber));
     }
     return marks;
 }

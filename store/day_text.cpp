@@ -5,6 +5,8 @@
 #include "diary_text.h"
 #include "markers.h"
 
+#include <vector>
+
 namespace {
 
 struct DayRange
@@ -15,13 +17,14 @@ struct DayRange
     qsizetype textEnd = 0;
 };
 
-// The first marker line that holds the day's marker text is the day.
+// The first line that begins with the day's marker text is the day. A
+// marker quoted inside a line is the user's words, never the day.
 DayRange locateDay(QStringView file, QStringView marker)
 {
     DayRange range;
     DayIterator days(file);
     for (DaySpan day; days.next(&day);) {
-        if (findMarker(day.markerLine(file), marker) >= 0) {
+        if (day.atLineStart && day.markerLine(file).startsWith(marker)) {
             range.found = true;
             range.markerLineStart = day.lineStart;
             range.textStart = day.textStart;
@@ -118,22 +121,42 @@ DayText findDayText(QStringView file, QStringView marker)
 QString insertMarkerInOrder(QStringView file, QDate date)
 {
     const qint64 target = dayNumber(date);
-    qsizetype insertAt = file.size();
+    qsizetype insertAt = -1;
+    // Flagged marker lines that count as the day (unreadable ones, other
+    // spellings of its date): once the day has its own marker they would
+    // count no more, so their flag moves onto the inserted marker.
+    std::vector<DaySpan> flagsToMove;
     DayIterator days(file);
     for (DaySpan day; days.next(&day);) {
-        if (day.dayNumber > target) {
+        if (insertAt < 0 && day.dayNumber > target)
             insertAt = day.lineStart;
-            break;
-        }
+        if (day.flagged && day.dayNumber == target)
+            flagsToMove.push_back(day);
     }
+    if (insertAt < 0)
+        insertAt = file.size();
     const QString marker = dateMarker(date);
     QString out;
     out.reserve(file.size() + marker.size() + 8);
-    appendLinesWithCrLf(out, file.left(insertAt));
+    qsizetype copied = 0;
+    const auto copyUpTo = [&](qsizetype end) {
+        for (const DaySpan &day : flagsToMove) {
+            if (day.lineStart < copied || day.textStart > end)
+                continue;
+            appendLinesWithCrLf(out, file.mid(copied, day.lineStart - copied));
+            appendLinesWithCrLf(out, day.markerLine(file).toString().remove(notDoneMarker));
+            copied = day.textStart;
+        }
+        appendLinesWithCrLf(out, file.mid(copied, end - copied));
+        copied = end;
+    };
+    copyUpTo(insertAt);
     out += marker;
+    if (!flagsToMove.empty())
+        out += notDoneMarker;
     out += lineEnding;
     out += lineEnding;
-    appendLinesWithCrLf(out, file.mid(insertAt));
+    copyUpTo(file.size());
     return out;
 }
 
@@ -162,4 +185,15 @@ QString wholeFileText(QStringView content)
     out.reserve(content.size() + 8);
     appendStagedText(out, withoutTrailingWhiteSpace(content), withoutTrailingWhiteSpace);
     return out;
+}
+
+bool sameWhenStored(QStringView a, QStringView b)
+{
+    if (a == b)
+        return true;
+    QString storedA;
+    QString storedB;
+    appendLinesWithCrLf(storedA, a);
+    appendLinesWithCrLf(storedB, b);
+    return storedA == storedB;
 }

@@ -6,8 +6,9 @@
 
 // Operations on the text of a year file. A day is its date marker line and
 // the lines after it up to the next line that holds "|||| ". Only the first
-// line holding a day's marker counts: later copies of it and the lines under
-// them are left alone, so repeated saves neither grow nor lose text.
+// line that begins with a day's marker counts: later copies of it, copies
+// inside a line and the lines under them are left alone, so repeated saves
+// neither grow nor lose text.
 
 // A new year file: every day's marker followed by one empty line.
 QString newYearFileText(int year);
@@ -23,7 +24,9 @@ DayText findDayText(QStringView file, QStringView marker);
 // Inserts the day's marker and one empty line before the first marker that
 // lies after the day. An unreadable marker line counts as the day after the
 // marker before it and stays as it is: it may be a line the user wrote, so
-// the fix never removes it. Every line ends in CR LF.
+// the fix never removes it. When such lines carry the undone flag and count
+// as the inserted day, the flag moves onto the inserted marker, where Mark
+// Done can clear it. Every line ends in CR LF.
 QString insertMarkerInOrder(QStringView file, QDate date);
 
 // The file with the day's text replaced by content and its marker line
@@ -33,3 +36,8 @@ QString replaceDayText(QStringView file, QDate date, QStringView flag, QStringVi
 // What a raw view or jumble text is stored as: every line without trailing
 // white space, followed by one empty line.
 QString wholeFileText(QStringView content);
+
+// Whether two texts are the same once stored, every line ending in CR LF: a
+// day or file whose line ends alone were changed elsewhere holds no other
+// words, so the save's conflict check lets it pass.
+bool sameWhenStored(QStringView a, QStringView b);

@@ -263,7 +263,7 @@ bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QSt
         guard->conflictCopy.clear();
         // Only words would be lost: a day that is blank in the file is no conflict.
         const DayText onDisk = findDayText(file, marker);
-        if (onDisk.text != guard->expected && !trimmedDiary(onDisk.text).isEmpty()
+        if (!sameWhenStored(onDisk.text, guard->expected) && !trimmedDiary(onDisk.text).isEmpty()
             && !keepConflictCopy(path, guard, error))
             return false;
     }
@@ -297,7 +297,8 @@ bool saveWholeFile(const QString &path, int dbYear, const QString &content, QStr
         // the markers of a new year) is no conflict.
         const bool pristine = trimmedDiary(onDisk).isEmpty()
                 || (dbYear > 0 && onDisk == newYearFileText(dbYear));
-        if (onDisk != guard->expected && !pristine && !keepConflictCopy(path, guard, error))
+        if (!sameWhenStored(onDisk, guard->expected) && !pristine
+            && !keepConflictCopy(path, guard, error))
             return false;
     }
     const QString saved = wholeFileText(content);

@@ -93,39 +93,106 @@ qsizetype nextLineStart(QStringView text, qsizetype pos)
     return pos;
 }
 
+namespace {
+
+bool holdsNulCharacter(QStringView text)
+{
+    return text.contains(QChar(u'\0'));
+}
+
+// UTF-32 opens with a mark whose first two bytes look like UTF-16's
+// little-endian mark; a UTF-16 text that starts with the character U+0000 is
+// not a diary, so these bytes are read as UTF-32 and refused.
+bool opensWithUtf32Mark(QByteArrayView bytes)
+{
+    return bytes.size() >= 4
+            && (bytes.first(4) == QByteArrayView("\xFF\xFE\0\0", 4)
+                || bytes.first(4) == QByteArrayView("\0\0\xFE\xFF", 4));
+}
+
+bool decodeStrictly(QStringConverter::Encoding encoding, QByteArrayView bytes, QString *text)
+{
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless
+                                           | QStringConverter::Flag::ConvertInitialBom);
+    *text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+// UTF-16 without a mark (what iconv -t UTF-16LE writes) holds NUL bytes in
+// the high half of every character below U+0100: its line ends at least, or
+// most of its characters. The byte order is the one that puts more NUL bytes
+// there. The text must hold no U+0000, which UTF-32 and binary files give,
+// and a UTF-8 text with a stray NUL gives neither line ends nor mostly Latin.
+bool decodeUnmarkedUtf16(QByteArrayView bytes, QString *text)
+{
+    if (bytes.size() % 2 != 0)
+        return false;
+    qsizetype nulAtEven = 0;
+    qsizetype nulAtOdd = 0;
+    for (qsizetype i = 0; i < bytes.size(); i += 2) {
+        nulAtEven += bytes[i] == '\0';
+        nulAtOdd += bytes[i + 1] == '\0';
+    }
+    if (nulAtEven == nulAtOdd)
+        return false;
+    const bool little = nulAtOdd > nulAtEven;
+    QString decoded;
+    if (!decodeStrictly(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE, bytes,
+                        &decoded)
+        || holdsNulCharacter(decoded))
+        return false;
+    const qsizetype latin = little ? nulAtOdd : nulAtEven;
+    if (!decoded.contains(u'\n') && !decoded.contains(u'\r') && latin * 2 < decoded.size())
+        return false;
+    *text = std::move(decoded);
+    return true;
+}
+
+} // namespace
+
 bool decodeDiaryFile(QByteArrayView bytes, QString *text, QString *reason)
 {
     if (bytes.isEmpty()) {
         text->clear();
         return true;
     }
-    const auto byte = [&](int i) { return uchar(bytes.at(i)); };
-    QStringConverter::Encoding encoding = QStringConverter::Utf8;
-    qsizetype skip = 0;
-    if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
-        encoding = QStringConverter::Utf16LE;
-        skip = 2;
-    } else if (bytes.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF) {
-        encoding = QStringConverter::Utf16BE;
-        skip = 2;
-    } else if (bytes.size() >= 3 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
-        skip = 3;
-    }
-    if (encoding != QStringConverter::Utf8 && (bytes.size() - skip) % 2 != 0) {
-        *reason = QStringLiteral("the file ends in the middle of a character");
+    if (opensWithUtf32Mark(bytes)) {
+        *reason = QStringLiteral("the file is in UTF-32, which the diary does not read");
         return false;
     }
-    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless
-                                           | QStringConverter::Flag::ConvertInitialBom);
-    QString decoded = decoder(bytes.sliced(skip));
-    if (decoder.hasError()) {
-        *reason = encoding == QStringConverter::Utf8
-                ? QStringLiteral("the file is neither UTF-16 with a byte-order mark nor UTF-8")
-                : QStringLiteral("the file holds bytes that are not valid UTF-16");
-        return false;
+    const auto opensWith = [&](const char *mark, qsizetype size) {
+        return bytes.size() >= size && bytes.first(size) == QByteArrayView(mark, size);
+    };
+    QString decoded;
+    if (opensWith("\xFF\xFE", 2) || opensWith("\xFE\xFF", 2)) {
+        if (bytes.size() % 2 != 0) {
+            *reason = QStringLiteral("the file ends in the middle of a character");
+            return false;
+        }
+        const auto encoding = opensWith("\xFF\xFE", 2) ? QStringConverter::Utf16LE
+                                                        : QStringConverter::Utf16BE;
+        if (!decodeStrictly(encoding, bytes.sliced(2), &decoded)) {
+            *reason = QStringLiteral("the file holds bytes that are not valid UTF-16");
+            return false;
+        }
+        *text = std::move(decoded);
+        return true;
     }
-    *text = std::move(decoded);
-    return true;
+    const bool utf8Mark = opensWith("\xEF\xBB\xBF", 3);
+    const QByteArrayView body = bytes.sliced(utf8Mark ? 3 : 0);
+    // Valid UTF-8 may hold NUL bytes, but a diary's text does not: such a
+    // file is UTF-16 without its mark, or no text at all.
+    if (!body.contains('\0')) {
+        if (decodeStrictly(QStringConverter::Utf8, body, &decoded)) {
+            *text = std::move(decoded);
+            return true;
+        }
+    } else if (!utf8Mark && decodeUnmarkedUtf16(body, &decoded)) {
+        *text = std::move(decoded);
+        return true;
+    }
+    *reason = QStringLiteral("the file is neither UTF-16 nor UTF-8 text");
+    return false;
 }
 
 bool decodeDiaryFile(QString raw, qsizetype byteCount, QString *text, QString *reason)
@@ -133,7 +200,8 @@ bool decodeDiaryFile(QString raw, qsizetype byteCount, QString *text, QString *r
     const QByteArrayView bytes(reinterpret_cast<const char *>(raw.constData()), byteCount);
     const char16_t byteOrderMark = 0xFEFF;
     if (byteCount >= 2 && byteCount % 2 == 0
-        && std::memcmp(bytes.data(), &byteOrderMark, sizeof byteOrderMark) == 0) {
+        && std::memcmp(bytes.data(), &byteOrderMark, sizeof byteOrderMark) == 0
+        && !opensWithUtf32Mark(bytes)) {
         raw.resize(byteCount / 2);
         raw.remove(0, 1);
         *text = std::move(raw);

@@ -27,9 +27,11 @@ std::vector<QStringView> splitLines(QStringView text);
 qsizetype lineStartAt(QStringView text, qsizetype pos);
 qsizetype nextLineStart(QStringView text, qsizetype pos);
 
-// Year and jumble files are UTF-16 with a byte-order mark. A file without the
-// mark that is valid UTF-8 (edited elsewhere) is read as UTF-8; anything else
-// is refused, so it is never written over.
+// Year and jumble files are UTF-16 with a byte-order mark. Files edited
+// elsewhere are read too: UTF-16 of either byte order without the mark (told
+// by its NUL bytes), and UTF-8 with or without its mark, as long as it holds
+// no NUL. Anything else, UTF-32 included, is refused with a reason, so it is
+// never written over.
 bool decodeDiaryFile(QByteArrayView bytes, QString *text, QString *reason);
 // The same for byteCount bytes read into the memory of raw: a file in UTF-16
 // of the machine's byte order, as the program writes it, becomes the text

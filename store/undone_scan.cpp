@@ -1,9 +1,11 @@
 #include "undone_scan.h"
 
 #include "clock.h"
-#include "day_iterator.h"
+#include "day_flags.h"
 #include "diary_store.h"
 #include "markers.h"
+
+#include <QSet>
 
 UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
 {
@@ -13,21 +15,23 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
     const qint64 todayNumber = dayNumber(today);
     UndoneStatus &status = scan.status;
 
-    DayIterator days(file);
-    for (DaySpan day; days.next(&day);) {
+    // Each flagged day counts once, however many of its lines carry the flag.
+    QSet<qint64> counted;
+    for (const CountedFlag &day : countedFlags(file)) {
         const qint64 runningDay = day.dayNumber;
         const bool flagged = day.flagged;
-        // A later line for the same day overrides an earlier one.
         if (runningDay == selectedDay)
-            status.selectedDayUndoneInDB = flagged;
+            status.selectedDayUndoneInDB = status.selectedDayUndoneInDB || flagged;
         if (!scan.fullTracking || !flagged)
             continue;
         if (runningDay < selectedDay)
             status.prevDay = runningDay;
         else if (runningDay > selectedDay && status.nextDay == 0)
             status.nextDay = runningDay;
-        if (runningDay < todayNumber)
+        if (runningDay < todayNumber && !counted.contains(runningDay)) {
+            counted.insert(runningDay);
             ++status.prevCount;
+        }
     }
     return scan;
 }

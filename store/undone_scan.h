@@ -14,10 +14,10 @@ struct UndoneScan
     bool fullTracking = false;
 };
 
-// Reads the flags "++++" on the marker lines of a year file's text. Markers
-// are taken in file order; one whose date cannot be read counts as the day
-// after the marker before it. The count covers flagged marker lines before
-// today, so a day whose marker stands twice counts twice.
+// Reads the flags "++++" on the marker lines of a year file's text, as
+// countedFlags() counts them. Markers are taken in file order; one whose date
+// cannot be read counts as the day after the marker before it. The count
+// covers flagged days before today, each day once.
 UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today);
 
 // The same scan, as the view cycle asks for it: after a save and again after

@@ -60,6 +60,13 @@ void TestConflicts::daySaveKeepsOutsideWords_data()
     QTest::newRow("day changed") << lines({M14, "a", M15, "theirs", M16}) << true;
     QTest::newRow("day blanked") << lines({M14, "a", M15, "  ", M16}) << false;
     QTest::newRow("marker removed") << lines({M14, "a", M16}) << false;
+    // Line ends alone are no other words: stored, the texts are the same.
+    QTest::newRow("line ends changed to LF") << QString(lines({M14, "a", M15, "mine", M16})).remove(u'\r')
+                                             << false;
+    QTest::newRow("line ends changed to CR") << QString(lines({M14, "a", M15, "mine", M16})).remove(u'\n')
+                                             << false;
+    QTest::newRow("day changed, LF line ends")
+            << QString(lines({M14, "a", M15, "theirs", M16})).remove(u'\r') << true;
 }
 
 void TestConflicts::daySaveKeepsOutsideWords()
@@ -92,6 +99,12 @@ void TestConflicts::wholeFileSaveKeepsOutsideWords_data()
     QTest::newRow("year file changed") << "db2024.txt" << 2024 << lines({M15, "theirs"}) << true;
     QTest::newRow("jumble changed") << "jumble.txt" << -1 << lines({"their note"}) << true;
     QTest::newRow("jumble emptied") << "jumble.txt" << -1 << QString() << false;
+    QTest::newRow("year file's line ends changed")
+            << "db2024.txt" << 2024 << QString(loaded).remove(u'\r') << false;
+    QTest::newRow("jumble's last line end dropped")
+            << "jumble.txt" << -1 << QString(loaded).chopped(2) << false;
+    QTest::newRow("year file changed, CR line ends")
+            << "db2024.txt" << 2024 << QString(lines({M15, "theirs"})).remove(u'\n') << true;
 }
 
 void TestConflicts::wholeFileSaveKeepsOutsideWords()

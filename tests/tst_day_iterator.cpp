@@ -42,7 +42,10 @@ void TestDayIterator::walksMarkerLines_data()
             << QStringList{"2024-01-14 #899 [|]", "? #900 ++++ [y|]"};
     QTest::newRow("a marker inside a line ends the day before it")
             << lines({M14, "see " + M16 + " for the plan", "z"})
-            << QStringList{"2024-01-14 #899 []", "? #900 inside [z|]"};
+            << QStringList{"2024-01-14 #899 []", "? #899 inside [z|]"};
+    QTest::newRow("a marker inside a line names no day and carries no flag")
+            << lines({M14, "x|||| Tuesday 2024-01-16++++", "|||| bogus"})
+            << QStringList{"2024-01-14 #899 []", "? #899 inside []", "? #900 []"};
     QTest::newRow("last line without a line end")
             << (M15 + "\r\nend") << QStringList{"2024-01-15 #900 [end]"};
     QTest::newRow("lone CR and LF end lines too")

@@ -43,14 +43,23 @@ void TestDayMarks::marksDays_data()
                                              << QList<QDate>();
     QTest::newRow("first copy of a day counts") << lines({m15, "", m16, "x", m15, "later"})
                                                 << QList<QDate>{jan(16)} << QList<QDate>();
-    QTest::newRow("later line for a day overrides flag") << lines({m15 + "++++", m15})
-                                                         << QList<QDate>() << QList<QDate>();
+    // The flag Mark Done clears: on the line loading finds for the day.
+    QTest::newRow("first line for a day decides its flag") << lines({m15 + "++++", m15})
+                                                           << QList<QDate>() << QList<QDate>{jan(15)};
+    QTest::newRow("later copy's flag is no flag") << lines({m15, m15 + "++++"})
+                                                  << QList<QDate>() << QList<QDate>();
     QTest::newRow("odd spelling is not the day, but flags count")
             << lines({"|||| monday 2024-1-15++++", "words"}) << QList<QDate>() << QList<QDate>{jan(15)};
     QTest::newRow("unreadable marker flag is the next day")
             << lines({m14, "", "|||| junk++++", "words"}) << QList<QDate>() << QList<QDate>{jan(15)};
-    QTest::newRow("marker inside a longer line") << lines({"note " + m15 + " more", "words"})
-                                                 << QList<QDate>{jan(15)} << QList<QDate>();
+    QTest::newRow("unreadable flag beside the day's own marker is no flag")
+            << lines({m14, "", "|||| junk++++", "words", m15}) << QList<QDate>() << QList<QDate>();
+    // Loading finds a day only where a line begins with its marker.
+    QTest::newRow("marker quoted inside a line is no day")
+            << lines({"note " + m15 + " more", "words"}) << QList<QDate>() << QList<QDate>();
+    QTest::newRow("flag of a quoted marker is no flag")
+            << lines({m14, "x", "note " + m15 + "++++", "words"}) << QList<QDate>{jan(14)}
+            << QList<QDate>();
 }
 
 void TestDayMarks::marksDays()

@@ -45,6 +45,9 @@ private slots:
     void existingFileIsLeftAlone();
     void jumbleFileStartsEmpty();
     void saveReadsUtf8AndWritesUtf16();
+    void saveReadsUnmarkedUtf16_data();
+    void saveReadsUnmarkedUtf16();
+    void saveRefusesUndecodableFile_data();
     void saveRefusesUndecodableFile();
     void failedSaveLeavesFileAsItWas_data();
     void failedSaveLeavesFileAsItWas();
@@ -135,6 +138,12 @@ void TestDayStore::findsDayText_data()
     QTest::newRow("missing") << lines({M14, "a", M16}) << false << "";
     QTest::newRow("other spelling is not the day") << lines({"|||| monday 2024-1-15", "a"}) << false
                                                    << "";
+    // A marker quoted in a day's text is the user's words: only a line that
+    // begins with the marker is the day.
+    QTest::newRow("quoted marker is not the day")
+            << lines({M14, "see " + M15 + " for the plan", "x", M15, "b", M16}) << true << "b\r\n";
+    QTest::newRow("only a quoted marker") << lines({M14, "see " + M15 + " for the plan", "x"})
+                                          << false << "";
 }
 
 void TestDayStore::findsDayText()
@@ -173,6 +182,21 @@ void TestDayStore::insertsMissingMarker_data()
     QTest::newRow("odd spelling of the day stays")
             << lines({M14, "|||| monday 2024-1-15", "x", M16})
             << lines({M14, "|||| monday 2024-1-15", "x", M15, "", M16});
+    QTest::newRow("quoted marker of a later day is no day")
+            << lines({M14, "see |||| Wednesday 2024-01-17 for the plan", "x", M16})
+            << lines({M14, "see |||| Wednesday 2024-01-17 for the plan", "x", M15, "", M16});
+    // A flag counted for the day moves onto its marker, where Mark Done
+    // clears it; the rest of the line stays.
+    QTest::newRow("flag of an unreadable marker counting as the day moves")
+            << lines({M14, "a", "|||| bogus++++", "b", M16})
+            << lines({M14, "a", "|||| bogus", "b", M15 + "++++", "", M16});
+    QTest::newRow("flag of another spelling of the day moves")
+            << lines({M14, "|||| monday 2024-1-15 ++++", "x", M16})
+            << lines({M14, "|||| monday 2024-1-15 ", "x", M15 + "++++", "", M16});
+    QTest::newRow("flag of the day before stays")
+            << lines({M14 + "++++", "a", M16}) << lines({M14 + "++++", "a", M15, "", M16});
+    QTest::newRow("flag in a quoted marker stays")
+            << lines({M14, "see |||| x++++", M16}) << lines({M14, "see |||| x++++", M15, "", M16});
 }
 
 void TestDayStore::insertsMissingMarker()
@@ -207,6 +231,15 @@ void TestDayStore::replacesDayText_data()
                                              << lines({M15, "new", "", "x |||| y", "c", M16});
     QTest::newRow("bars typed into text") << lines({M15, "old", M16}) << "" << "a\nx |||| y"
                                           << lines({M15, "a", "x |||| y", "", M16});
+    QTest::newRow("quoted marker of the day kept")
+            << lines({M14, "see " + M15 + " for the plan", M15, "old", M16}) << "" << "new"
+            << lines({M14, "see " + M15 + " for the plan", M15, "new", "", M16});
+    QTest::newRow("quoted marker kept when the day's marker is missing")
+            << lines({M14, "see " + M15 + " for the plan", M16}) << "" << "new"
+            << lines({M14, "see " + M15 + " for the plan", M15, "new", "", M16});
+    QTest::newRow("quoted marker of the next day kept")
+            << lines({M15, "see " + M16 + " for the plan", M16, "x"}) << "" << "new"
+            << lines({M15, "new", "", "see " + M16 + " for the plan", M16, "x"});
 }
 
 void TestDayStore::replacesDayText()
@@ -296,16 +329,56 @@ void TestDayStore::saveReadsUtf8AndWritesUtf16()
     QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "øl", "", M16}));
 }
 
+void TestDayStore::saveReadsUnmarkedUtf16_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString file = lines({M15, "plain", M16});
+    QStringEncoder little(QStringConverter::Utf16LE);
+    QStringEncoder big(QStringConverter::Utf16BE);
+    QTest::newRow("little-endian") << QByteArray(little(file));
+    QTest::newRow("big-endian") << QByteArray(big(file));
+}
+
+// Such a file once passed as UTF-8 and was written back with a NUL after
+// every character.
+void TestDayStore::saveReadsUnmarkedUtf16()
+{
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeBytes(path("db2024.txt"), bytes));
+    QString text;
+    QString error;
+    QVERIFY2(loadDay(dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QCOMPARE(text, QStringLiteral("plain\r\n"));
+    QVERIFY2(saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error),
+             qPrintable(error));
+    QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "new", "", M16}));
+}
+
+void TestDayStore::saveRefusesUndecodableFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString file = lines({M15, "plain", M16});
+    QTest::newRow("latin-1") << QByteArray("|||| Monday 2024-01-15\r\ncaf\xE9\r\n");
+    QStringEncoder utf32le(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom);
+    QStringEncoder utf32be(QStringConverter::Utf32BE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("utf-32le with mark") << QByteArray(utf32le(file));
+    QTest::newRow("utf-32be with mark") << QByteArray(utf32be(file));
+    QTest::newRow("utf-8 holding NUL") << file.toUtf8().replace("plain", QByteArray("pl\0in", 5));
+}
+
 void TestDayStore::saveRefusesUndecodableFile()
 {
-    const QByteArray latin1 = "|||| Monday 2024-01-15\r\ncaf\xE9\r\n";
-    QVERIFY(writeBytes(path("db2024.txt"), latin1));
+    QFETCH(QByteArray, bytes);
+    QVERIFY(writeBytes(path("db2024.txt"), bytes));
     QString text;
     QString error;
     QVERIFY(!loadDay(dir->path(), QDate(2024, 1, 15), &text, &error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(path("db2024.txt"))), qPrintable(error));
     QVERIFY(!saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error));
-    QCOMPARE(readBytes(path("db2024.txt")), latin1);
+    // The raw view saves with a guard, which reads the file first.
+    SaveGuard guard;
+    QVERIFY(!saveWholeFile(path("db2024.txt"), 2024, QStringLiteral("new"), &error, &guard));
+    QCOMPARE(readBytes(path("db2024.txt")), bytes);
 }
 
 void TestDayStore::failedSaveLeavesFileAsItWas_data()

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <cstring>
+
 class TestDiaryText : public QObject
 {
     Q_OBJECT
@@ -88,6 +90,19 @@ void TestDiaryText::decodes_data()
                                     << QString(QChar(0xD800)) + QLatin1Char('a');
     QTest::newRow("second mark kept") << utf16WithBom(QStringLiteral("\uFEFFa"))
                                       << QStringLiteral("\uFEFFa");
+    // What iconv -t UTF-16LE and -t UTF-16BE write: no mark. ASCII text in
+    // them is valid UTF-8 too, NUL bytes and all.
+    QStringEncoder little(QStringConverter::Utf16LE);
+    QTest::newRow("utf-16le without mark") << QByteArray(little(sample)) << sample;
+    QTest::newRow("utf-16be without mark") << QByteArray(big(sample)) << sample;
+    const QString ascii = QStringLiteral("|||| Monday 2024-01-15\r\nplain\r\n");
+    QTest::newRow("ascii utf-16le without mark") << QByteArray(little(ascii)) << ascii;
+    QTest::newRow("ascii utf-16be without mark") << QByteArray(big(ascii)) << ascii;
+    // U+4E00 and U+0100 have a NUL byte in the low half of the character.
+    const QString lowNul = QStringLiteral("ab\u4E00c\u0100\r\n");
+    QTest::newRow("utf-16le without mark, NUL in low bytes") << QByteArray(little(lowNul)) << lowNul;
+    QTest::newRow("utf-16be without mark, NUL in low bytes") << QByteArray(big(lowNul)) << lowNul;
+    QTest::newRow("utf-16be, one character") << QByteArray("\0a", 2) << QStringLiteral("a");
 }
 
 void TestDiaryText::decodes()
@@ -98,6 +113,11 @@ void TestDiaryText::decodes()
     QString reason;
     QVERIFY2(decodeDiaryFile(bytes, &decoded, &reason), qPrintable(reason));
     QCOMPARE(decoded, text);
+    QString raw((bytes.size() + 1) / 2, QChar());
+    std::memcpy(raw.data(), bytes.constData(), size_t(bytes.size()));
+    QString fromRaw;
+    QVERIFY2(decodeDiaryFile(raw, bytes.size(), &fromRaw, &reason), qPrintable(reason));
+    QCOMPARE(fromRaw, text);
 }
 
 void TestDiaryText::refusesUndecodable_data()
@@ -105,6 +125,19 @@ void TestDiaryText::refusesUndecodable_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("latin-1 without mark") << QByteArray("caf\xE9 au lait");
     QTest::newRow("odd byte count") << QByteArray("\xFF\xFE" "a\0b", 5);
+    QStringEncoder utf32le(QStringConverter::Utf32LE, QStringConverter::Flag::WriteBom);
+    QStringEncoder utf32be(QStringConverter::Utf32BE, QStringConverter::Flag::WriteBom);
+    const QString ascii = QStringLiteral("|||| Monday 2024-01-15\r\nplain\r\n");
+    QTest::newRow("utf-32le with mark") << QByteArray(utf32le(ascii));
+    QTest::newRow("utf-32be with mark") << QByteArray(utf32be(ascii));
+    QTest::newRow("utf-32le mark only") << QByteArray("\xFF\xFE\0\0", 4);
+    QStringEncoder bare32(QStringConverter::Utf32LE);
+    QTest::newRow("utf-32le without mark") << QByteArray(bare32(ascii));
+    QTest::newRow("utf-8 holding NUL") << QByteArray("a\0b\0c\0\0d", 9);
+    QTest::newRow("utf-8 with mark holding NUL") << QByteArray("\xEF\xBB\xBF" "a\0b\0", 7);
+    QTest::newRow("utf-16 without mark, odd byte count") << QByteArray("a\0b\0c", 5);
+    QTest::newRow("utf-8 with a stray NUL") << QByteArray("plain text, \0 more", 18);
+    QTest::newRow("binary") << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16);
 }
 
 void TestDiaryText::refusesUndecodable()
@@ -114,6 +147,11 @@ void TestDiaryText::refusesUndecodable()
     QString reason;
     QVERIFY(!decodeDiaryFile(bytes, &decoded, &reason));
     QVERIFY(!reason.isEmpty());
+    QCOMPARE(decoded, QStringLiteral("unchanged"));
+    // The same answer when the bytes were read into a string's memory.
+    QString raw((bytes.size() + 1) / 2, QChar());
+    std::memcpy(raw.data(), bytes.constData(), size_t(bytes.size()));
+    QVERIFY(!decodeDiaryFile(raw, bytes.size(), &decoded, &reason));
     QCOMPARE(decoded, QStringLiteral("unchanged"));
 }
 

@@ -5,14 +5,20 @@
 #include "test_files.h"
 #include "window_test_support.h"
 
+#include <QAbstractButton>
 #include <QDateEdit>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -46,6 +52,11 @@ private slots:
     void closeAsksAndAnswerDecides_data();
     void closeAsksAndAnswerDecides();
     void failedSaveOnCloseKeepsWindowOpen();
+    void absurdGeometryFitsTheScreen_data();
+    void absurdGeometryFitsTheScreen();
+    void missingFolderAsksWhatToDo_data();
+    void missingFolderAsksWhatToDo();
+    void unwritableSettingsAreReported();
 };
 
 void TestSettings::initTestCase()
@@ -233,6 +244,114 @@ void TestSettings::failedSaveOnCloseKeepsWindowOpen()
 
     QVERIFY(window.close());
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "keep me old", "", M16}));
+}
+
+void TestSettings::absurdGeometryFitsTheScreen_data()
+{
+    QTest::addColumn<QSize>("storedSize");
+    QTest::addColumn<QPoint>("storedPos");
+    QTest::addColumn<QPoint>("position");
+    const int most = std::numeric_limits<int>::max();
+    const int least = std::numeric_limits<int>::min();
+    QTest::newRow("size 100000") << QSize(100000, 100000) << QPoint(60, 70) << QPoint(60, 70);
+    QTest::newRow("size INT_MAX") << QSize(most, most) << QPoint(60, 70) << QPoint(60, 70);
+    QTest::newRow("one side too long") << QSize(300, 100000) << QPoint(60, 70) << QPoint(60, 70);
+    QTest::newRow("size and position 100000")
+            << QSize(100000, 100000) << QPoint(100000, 100000) << QPoint(50, 50);
+    QTest::newRow("position INT_MAX") << QSize(most, most) << QPoint(most, most) << QPoint(50, 50);
+    QTest::newRow("position INT_MIN") << QSize(400, 200) << QPoint(least, least) << QPoint(50, 50);
+}
+
+// Such values once crashed every start, or took minutes and gigabytes.
+void TestSettings::absurdGeometryFitsTheScreen()
+{
+    QFETCH(QSize, storedSize);
+    QFETCH(QPoint, storedPos);
+    QFETCH(QPoint, position);
+    DiaryFixture diary;
+    storeValue("size", storedSize);
+    storeValue("pos", storedPos);
+    MainWindow window(diary.start);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect room = QGuiApplication::primaryScreen()->availableVirtualGeometry();
+    QVERIFY2(window.width() <= room.width() && window.height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                                .arg(window.width()).arg(window.height())
+                                .arg(room.width()).arg(room.height())));
+    QCOMPARE(window.pos(), position);
+}
+
+void TestSettings::missingFolderAsksWhatToDo_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("folderAfter"); // relative to the fixture
+    QTest::addColumn<bool>("missingMade");
+    QTest::newRow("create it") << int(QMessageBox::Yes) << "gone" << true;
+    QTest::newRow("choose another") << int(QMessageBox::Open) << "other" << false;
+    QTest::newRow("use the working directory") << int(QMessageBox::Ignore) << "" << false;
+}
+
+// A chosen folder on a drive that is not mounted is not made again silently:
+// the words written next would hide under the mount point.
+void TestSettings::missingFolderAsksWhatToDo()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, folderAfter);
+    QFETCH(bool, missingMade);
+    DiaryFixture diary;
+    const QString missing = diary.path("gone");
+    QVERIFY(QDir().mkpath(diary.path("other")));
+    storeValue("dbFolder", missing);
+    ModalAnswerer answerer;
+    QStringList questions;
+    QStringList buttons;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            questions << box->text();
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            box->button(QMessageBox::StandardButton(answer))->click();
+        } else if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
+            chooser->setDirectory(diary.path("other"));
+            chooser->selectFile(diary.path("other"));
+            QMetaObject::invokeMethod(chooser, "accept");
+        }
+    };
+    MainWindow window(diary.start);
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().contains(QDir::toNativeSeparators(missing)), qPrintable(questions.first()));
+    for (const char *text : {"Create It", "Choose Another...", "Use Working Directory"})
+        QVERIFY2(buttons.contains(QString::fromLatin1(text)), qPrintable(buttons.join(", ")));
+    const QString expected = folderAfter.isEmpty() ? QString() : diary.path(folderAfter);
+    QCOMPARE(QDir::cleanPath(window.state().dbFolder), QDir::cleanPath(expected));
+    QCOMPARE(QFileInfo::exists(missing), missingMade);
+    QVERIFY(QFile::exists((expected.isEmpty() ? diary.path(QString()) : expected) + "/db2024.txt"));
+}
+
+void TestSettings::unwritableSettingsAreReported()
+{
+    DiaryFixture diary;
+    // A folder where the settings file belongs: written by no one, root included.
+    const QString settingsFile = store().fileName();
+    QVERIFY(!QFileInfo::exists(settingsFile) || QFile::remove(settingsFile));
+    QVERIFY(QDir().mkpath(settingsFile));
+    {
+        MainWindow window(diary.start);
+        window.show();
+        ModalAnswerer answerer;
+        QVERIFY(window.close());
+        QCOMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts.first().contains(QDir::toNativeSeparators(settingsFile)),
+                 qPrintable(answerer.texts.first()));
+    }
+    QVERIFY(QDir(settingsFile).removeRecursively());
+    // Written, nothing to say.
+    MainWindow window(diary.start);
+    window.show();
+    ModalAnswerer answerer;
+    QVERIFY(window.close());
+    QVERIFY(answerer.texts.isEmpty());
 }
 
 QTEST_MAIN(TestSettings)

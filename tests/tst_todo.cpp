@@ -112,6 +112,8 @@ private slots:
     void stepsToFlaggedDays();
     void markDoneInWholeFileViews_data();
     void markDoneInWholeFileViews();
+    void everyCountedFlagCanBeCleared_data();
+    void everyCountedFlagCanBeCleared();
 };
 
 void TestTodo::initTestCase()
@@ -442,6 +444,57 @@ void TestTodo::markDoneInWholeFileViews()
     QCOMPARE(unsavedMarkerOf(window), QString());
     QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(10)), flagged(jan(10)));
     QCOMPARE(counterOf(window), counterPrefix + "2");
+}
+
+void TestTodo::everyCountedFlagCanBeCleared_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("kept");
+    const QString m9 = dateMarker(jan(9));
+    const QString m10 = dateMarker(jan(10));
+    const QString m11 = dateMarker(jan(11));
+    QTest::newRow("unreadable marker where 10 January belongs")
+            << lines({m9, "a", "|||| bogus++++", "b", m11, "c"})
+            << QStringList{"a", "|||| bogus\r\n", "b", "c"};
+    QTest::newRow("other spelling of 10 January")
+            << lines({m9, "a", "|||| wednesday 2024-1-10++++", "b", m11, "c"})
+            << QStringList{"a", "|||| wednesday 2024-1-10\r\n", "b", "c"};
+    QTest::newRow("unreadable flag beside 10 January's own marker")
+            << lines({m9, "a", "|||| bogus++++", "b", m10 + "++++", "d", m11, "c"})
+            << QStringList{"a", "|||| bogus++++", "b", "d", "c"};
+    QTest::newRow("10 January's marker twice")
+            << lines({m9, "a", m10 + "++++", "b", m11, "c", m10 + "++++", "d"})
+            << QStringList{"a", "b", "c", m10 + "++++\r\nd"};
+    QTest::newRow("flag inside a quoted marker")
+            << lines({m9, "a", m10 + "++++", "b", "see |||| x ++++ y", m11, "c"})
+            << QStringList{"a", "b", "see |||| x ++++ y", "c"};
+}
+
+// Whatever the file's marker lines look like, a counted flag leads Previous
+// Todo to its day, where Mark Done clears it, and no word of the file goes.
+void TestTodo::everyCountedFlagCanBeCleared()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, kept);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
+    QCOMPARE(counterOf(window), counterPrefix + "1");
+    QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
+
+    prevTodoOf(window)->trigger();
+    QCOMPARE(window.state().prevDate, jan(10));
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+    markDoneOf(window)->trigger();
+    chooseDate(window, jan(12));
+    QCOMPARE(counterOf(window), counterPrefix + "0");
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(10)).left(dateMarker(jan(10)).size() + 2),
+             dateMarker(jan(10)) + "\r\n");
+    const QString after = readDiaryText(diary.path("db2024.txt"));
+    for (const QString &words : kept)
+        QVERIFY2(after.contains(words), qPrintable(words + " missing from:\n" + after));
 }
 
 QTEST_MAIN(TestTodo)

@@ -87,12 +87,26 @@ void TestUndoneScan::scansYearFile_data()
     QTest::newRow("file order decides, not the nearest date")
             << lines({jan(20, true), jan(25, true), jan(3, true), jan(1, true), jan(5)}) << d(1, 5)
             << d(1, 1) << d(1, 20) << 2 << false << true;
-    QTest::newRow("marker standing twice counts twice")
+    // A day's flag is the one on the line loading finds and Mark Done
+    // clears: the first that begins with its marker.
+    QTest::newRow("marker standing twice counts once")
             << lines({jan(3, true), "a", jan(3, true), "b", jan(5), ""}) << d(1, 5) << d(1, 3)
-            << QDate() << 2 << false << true;
-    QTest::newRow("later line of the selected day overrides an earlier one")
+            << QDate() << 1 << false << true;
+    QTest::newRow("first line of the selected day decides")
             << lines({jan(5, true), "a", jan(5), "b"}) << d(1, 5) << QDate() << QDate() << 1
-            << false << true;
+            << true << true;
+    QTest::newRow("flag on a later copy of a day's marker is no flag")
+            << lines({jan(5), "a", jan(6), jan(5, true), "b"}) << d(1, 6) << QDate() << QDate()
+            << 0 << false << true;
+    QTest::newRow("unreadable flag beside the day's own marker is no flag")
+            << lines({jan(9), "b", "|||| bogus++++", "c", jan(10), "", jan(11)}) << d(1, 10)
+            << QDate() << QDate() << 0 << false << true;
+    QTest::newRow("flag in a quoted marker is no flag")
+            << lines({jan(9), "see |||| Wednesday 2024-01-10++++", jan(11)}) << d(1, 11)
+            << QDate() << QDate() << 0 << false << true;
+    QTest::newRow("unreadable markers in a row are days in a row")
+            << lines({jan(9), "|||| x++++", "|||| y++++", jan(12)}) << d(1, 12) << d(1, 11)
+            << QDate() << 2 << false << true;
     QTest::newRow("flag after odd letter case and short date")
             << lines({"|||| monday 2024-1-8++++", jan(9)}) << d(1, 9) << d(1, 8) << QDate() << 1
             << false << true;

@@ -101,6 +101,9 @@ private slots:
     void folderSelection_data();
     void folderSelection();
     void folderChooserAsksForDirectory();
+    void rareCharactersSurviveAnEdit_data();
+    void rareCharactersSurviveAnEdit();
+    void rawViewShowsTheDayNotAQuote();
 
     void failedSaveStopsHandler_data();
     void failedSaveStopsHandler();
@@ -178,7 +181,11 @@ void TestViewModes::ctrlOSavesAndReloads_data()
     QTest::newRow("pending day saved and reloaded")
             << false << "typed " << lines({M15, "typed old", "", M16}) << "typed old\n\n";
     QTest::newRow("raw view saved and left")
-            << true << "raw " << lines({"raw " + M15, "old", M16, ""}) << "old\n";
+            << true << "raw\n" << lines({"raw", M15, "old", M16, ""}) << "old\n";
+    // Words typed before the marker make it a quoted marker, which is no
+    // day: loading the day inserts its marker again, and the words stay.
+    QTest::newRow("raw view saved with words before the day's marker")
+            << true << "raw " << lines({"raw " + M15, "old", M15, "", M16, ""}) << "\n";
 }
 
 void TestViewModes::ctrlOSavesAndReloads()
@@ -427,14 +434,16 @@ void TestViewModes::folderSelection_data()
     const QString theirs = lines({M15, "theirs", M16});
     QTest::newRow("pending day goes into the new folder's file")
             << QString() << false << old << QString() << "new old\n\n" << false;
-    QTest::newRow("pending raw view goes into the new folder")
-            << QString() << true << old << lines({"new " + M15, "old", M16, ""})
-            << shown(lines({"new " + M15, "old", M16, ""})) << false;
+    // A whole year's view goes back to the file it came from: it would
+    // replace every day of the new folder's file.
+    const QString rawSaved = lines({"new " + M15, "old", M16, ""});
+    QTest::newRow("pending raw view is saved where it came from")
+            << QString() << true << rawSaved << newYearFileText(2024)
+            << shown(newYearFileText(2024)) << false;
     QTest::newRow("pending day replaces that day in the new folder's file")
             << theirs << false << old << edited << "new old\n\n" << true;
-    QTest::newRow("pending raw view replaces the new folder's file")
-            << theirs << true << old << lines({"new " + M15, "old", M16, ""})
-            << shown(lines({"new " + M15, "old", M16, ""})) << true;
+    QTest::newRow("pending raw view leaves the new folder's file alone")
+            << theirs << true << rawSaved << theirs << shown(theirs) << false;
 }
 
 void TestViewModes::folderSelection()
@@ -473,6 +482,10 @@ void TestViewModes::folderSelection()
     if (conflict) {
         QCOMPARE(readDiaryText(folder + "/" + copies.first()), newFolderFile);
         QVERIFY2(answerer.texts.first().contains(copies.first()), qPrintable(answerer.texts.first()));
+        // Nobody else changed the file: the chosen folder's file had a text
+        // of its own for the day.
+        QVERIFY2(answerer.texts.first().contains(QStringLiteral("chosen folder already held")),
+                 qPrintable(answerer.texts.first()));
     }
     QCOMPARE(askedParent, &window);
     QCOMPARE(window.state().dbFolder, folder);
@@ -512,6 +525,63 @@ void TestViewModes::folderChooserAsksForDirectory()
     QCOMPARE(readBytes(diary.path("db2024.txt")), before);
     QCOMPARE(textOf(window), QStringLiteral("pending\n"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+}
+
+void TestViewModes::rareCharactersSurviveAnEdit_data()
+{
+    QTest::addColumn<bool>("rawView");
+    QTest::addColumn<QString>("character");
+    const struct
+    {
+        const char *name;
+        char16_t code;
+    } characters[] = {{"no-break space", 0x00A0}, {"line separator", 0x2028},
+                      {"paragraph separator", 0x2029}, {"U+FDD0", 0xFDD0},
+                      {"U+FDD1", 0xFDD1}, {"U+FDD2 beside U+FDD0", 0xFDD2}};
+    for (bool rawView : {false, true}) {
+        for (const auto &c : characters)
+            QTest::addRow("%s, %s", rawView ? "raw view" : "day view", c.name)
+                    << rawView << QString(QChar(c.code));
+    }
+}
+
+// The text box keeps U+2029, U+FDD0 and U+FDD1 for itself and its plain-text
+// conversion turns them, U+2028 and U+00A0 into other characters: one
+// keystroke must not change them anywhere in what is saved.
+void TestViewModes::rareCharactersSurviveAnEdit()
+{
+    QFETCH(bool, rawView);
+    QFETCH(QString, character);
+    if (character == QStringLiteral("\uFDD2"))
+        character += QChar(0xFDD0);
+    const QString day = "a" + character + "b" + character + " c";
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, day, M15, day, M16})));
+    MainWindow window(diary.start);
+    if (rawView) {
+        choose(window, QStringLiteral("&RawView on/off"));
+        window.textBox()->moveCursor(QTextCursor::Start);
+    }
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    typeInto(window, QStringLiteral("x"));
+    choose(window, QStringLiteral("&Save"));
+    const QString expected = rawView ? lines({"x" + M14, day, M15, day, M16, ""})
+                                     : lines({M14, day, M15, "x" + day, "", M16});
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), expected);
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestViewModes::rawViewShowsTheDayNotAQuote()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({M14, "see " + M15 + " for the plan", M15, "today", M16})));
+    MainWindow window(diary.start);
+    QCOMPARE(textOf(window), QStringLiteral("today\n"));
+    choose(window, QStringLiteral("&RawView on/off"));
+    const QTextCursor cursor = window.textBox()->textCursor();
+    QCOMPARE(cursor.selectedText(), M15);
+    QCOMPARE(cursor.blockNumber(), 2);
 }
 
 void TestViewModes::failedSaveStopsHandler_data()

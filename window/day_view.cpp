@@ -17,7 +17,7 @@ std::optional<QString> MainWindow::getDateTxt(QDate date)
 
 int MainWindow::checkForChanges() const
 {
-    return hasChanges(textb->toPlainText()) ? 1 : 0;
+    return hasChanges(textb->diaryText()) ? 1 : 0;
 }
 
 bool MainWindow::hasChanges(const QString &shown) const
@@ -32,14 +32,19 @@ bool MainWindow::saveText()
 
 bool MainWindow::saveShownView(const QString &dbFolder)
 {
-    const QString content = textb->toPlainText();
+    const QString content = textb->diaryText();
     if (!hasChanges(content))
         return true;
     QString error;
     SaveGuard guard{edit.textInFile, {}, {}};
     bool saved;
-    if (shownView(diary) != ViewKind::Day) {
-        saved = saveWholeView(dbFolder, content, &error, &guard);
+    // A whole file's view (a year or the jumble) goes back to the file it
+    // came from, whatever folder comes next; only the one-day view's pending
+    // day follows a change of folder.
+    const bool wholeFile = shownView(diary) != ViewKind::Day;
+    const QString folder = wholeFile ? diary.dbFolder : dbFolder;
+    if (wholeFile) {
+        saved = saveWholeView(folder, content, &error, &guard);
     } else {
         const bool flagged = diary.undoneTrackerFlag && !edit.markDoneButtonHit;
         saved = saveDay(dbFolder, diary.prevDate, flagged ? notDoneMarker : QString(), content,
@@ -52,9 +57,9 @@ bool MainWindow::saveShownView(const QString &dbFolder)
     }
     edit.textInFile = guard.textInFile;
     if (!guard.conflictCopy.isEmpty())
-        reportConflict(guard.conflictCopy);
+        reportConflict(guard.conflictCopy, folder != diary.dbFolder);
     edit.originalTextboxContent = content;
     edit.markDoneButtonHit = false;
-    diary.unDones = getDoneStatusIn(dbFolder, dateSel->date());
+    diary.unDones = getDoneStatusIn(folder, dateSel->date());
     return true;
 }

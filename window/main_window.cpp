@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
 #include <QTextDocument>
@@ -69,6 +70,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
 
     settings = new QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"), this);
     readSettings();
+    checkChosenFolder();
     folderClaimed = folderClaim.claim(state.dbFolder);
 
     auto *topRow = new QHBoxLayout;
@@ -251,12 +253,17 @@ bool MainWindow::switchView(const ViewRequest &request)
     if (diary.fontPointSize >= 1)
         font.setPointSize(diary.fontPointSize);
     textb->setFont(font);
-    textb->setPlainText(loaded->text);
+    textb->setDiaryText(loaded->text);
     // Raw view's switch stays on under the jumble, and so does its search.
-    if (request.showRawDBFlag)
+    // In a year file the day is where a line begins with its marker, not
+    // where one is quoted; the jumble has no days, any copy will do.
+    if (request.showJumbleFlag && request.showRawDBFlag)
         textb->find(getDateMarker(request.date));
+    else if (request.showRawDBFlag)
+        textb->find(QRegularExpression(QLatin1Char('^')
+                                       + QRegularExpression::escape(getDateMarker(request.date))));
     textb->setFocus();
-    edit.originalTextboxContent = textb->toPlainText();
+    edit.originalTextboxContent = textb->diaryText();
     diary.unDones = getDoneStatus(request.date);
     setUnsavedMarker();
     return true;
@@ -360,8 +367,17 @@ void MainWindow::reportError(const QString &text)
     QMessageBox::warning(this, tr("Quillory"), text);
 }
 
-void MainWindow::reportConflict(const QString &copyPath)
+void MainWindow::reportConflict(const QString &copyPath, bool intoOtherFolder)
 {
+    if (intoOtherFolder) {
+        QMessageBox::information(
+                this, tr("Quillory"),
+                tr("The year file in the chosen folder already held its own text for this day. "
+                   "That file as it was is kept in \"%1\"; your text for the day has been "
+                   "saved in the chosen folder.")
+                        .arg(QDir::toNativeSeparators(QFileInfo(copyPath).absoluteFilePath())));
+        return;
+    }
     QMessageBox::information(
             this, tr("Quillory"),
             tr("The file was changed by another program since it was loaded here. Its version "

@@ -124,7 +124,12 @@ private:
     void reportError(const QString &text);
     // The question for a DB folder another running Quillory has open.
     bool askToShareFolder(const QString &folder, const QString &declineText);
-    void reportConflict(const QString &copyPath);
+    // intoOtherFolder: the day was saved into a newly chosen folder whose
+    // file held its own text for it.
+    void reportConflict(const QString &copyPath, bool intoOtherFolder = false);
+    // At start-up: a chosen DB folder that is gone (an unmounted drive) is
+    // not silently made again; the user says what to do.
+    void checkChosenFolder();
     void restoreDateSelector();
     void setTodoActionEnabled(QAction *action, bool enabled);
 

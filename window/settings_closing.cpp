@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -23,13 +24,32 @@ void readSwitch(const QVariant &value, bool &target)
         target = value.toString() == QLatin1String("true");
 }
 
-// A stored position from a screen that is gone would put the window where
-// nobody can reach it.
-bool isOnSomeScreen(const QRect &frame)
+// The room all screens offer; an empty rectangle when there is no screen.
+QRect availableRoom()
 {
+    QRect room;
+    for (const QScreen *screen : QGuiApplication::screens())
+        room |= screen->availableVirtualGeometry();
+    return room;
+}
+
+// A stored size larger than the screens (a settings file edited by hand, a
+// screen that is gone) shrinks to fit them: a window of 100000 pixels
+// squared makes the backing store allocate gigabytes, or crash.
+QSize fittedSize(QSize size, const QRect &room)
+{
+    return room.isEmpty() ? size.boundedTo(QSize(4096, 4096)) : size.boundedTo(room.size());
+}
+
+// A stored position from a screen that is gone would put the window where
+// nobody can reach it. Worked out in floating point: a position near INT_MAX
+// would overflow a QRect.
+bool isOnSomeScreen(const QPoint &position, const QSize &size)
+{
+    const QRectF frame{QPointF(position), QSizeF(size)};
     const QList<QScreen *> screens = QGuiApplication::screens();
     for (const QScreen *screen : screens) {
-        if (screen->availableVirtualGeometry().intersects(frame))
+        if (QRectF(screen->availableVirtualGeometry()).intersects(frame))
             return true;
     }
     return screens.isEmpty();
@@ -45,9 +65,10 @@ void MainWindow::readSettings()
     if (storedSize.typeId() == QMetaType::QSize && storedSize.toSize().isValid()
         && !storedSize.toSize().isEmpty())
         size = storedSize.toSize();
+    size = fittedSize(size, availableRoom());
     const QVariant storedPos = settings->value(QStringLiteral("pos"));
     QPoint position = defaultPosition;
-    if (storedPos.typeId() == QMetaType::QPoint && isOnSomeScreen(QRect(storedPos.toPoint(), size)))
+    if (storedPos.typeId() == QMetaType::QPoint && isOnSomeScreen(storedPos.toPoint(), size))
         position = storedPos.toPoint();
     move(position);
     resize(size);
@@ -77,6 +98,15 @@ void MainWindow::writeSettings()
     settings->setValue(QStringLiteral("showJumbleFlag"), state.showJumbleFlag);
     settings->setValue(QStringLiteral("undoneTrackerFlag"), state.undoneTrackerFlag);
     settings->sync();
+    // Settings that were not written lose the chosen DB folder at the next
+    // start, which would then show another folder's diary.
+    if (settings->status() != QSettings::NoError)
+        reportError(tr("The settings could not be written to \"%1\" (%2). The DB folder "
+                       "and the other choices will not be remembered at the next start.")
+                            .arg(QDir::toNativeSeparators(settings->fileName()),
+                                 settings->status() == QSettings::AccessError
+                                         ? tr("no permission, or not a file")
+                                         : tr("the file is not in the settings format")));
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -46,7 +46,7 @@ void MainWindow::markDone()
     edit.markDoneButtonHit = true;
     setTodoActionEnabled(btnMarkDone, false);
     setUnsavedMarker();
-    edit.markDoneButtonHitText = textb->toPlainText();
+    edit.markDoneButtonHitText = textb->diaryText();
 }
 
 // Runs on every keystroke and while a view is being shown, so it must not
@@ -56,7 +56,7 @@ void MainWindow::markDone()
 // as setUnsavedMarker() sets it.
 void MainWindow::updateMDBtnAndSaveStatus()
 {
-    const QString shown = textb->toPlainText();
+    const QString shown = textb->diaryText();
     const bool changed = hasChanges(shown);
     showUnsavedMarker(changed);
     if (shownView(diary) != ViewKind::Day) {

@@ -65,8 +65,14 @@ void checkLoadingDay(const QString &file, QDate date)
         return;
     const QString fixed = insertMarkerInOrder(file, date);
     require(findDayText(fixed, marker).found, "the date fix inserts the day");
-    // The file held the marker nowhere, so the one copy now is the inserted one.
-    require(wordsOf(QString(fixed).remove(marker)) == wordsOf(file),
+    // No line began with the marker, so the first that does now is the
+    // inserted one. Flags counted for the day move onto it.
+    const qsizetype afterLineEnd = fixed.indexOf(QLatin1Char('\n') + marker);
+    require(fixed.startsWith(marker) || afterLineEnd >= 0, "the inserted marker begins a line");
+    QString rest = fixed;
+    rest.remove(fixed.startsWith(marker) ? 0 : afterLineEnd + 1, marker.size());
+    rest.remove(notDoneMarker);
+    require(wordsOf(rest) == wordsOf(QString(file).remove(notDoneMarker)),
             "the date fix loses no word");
 }
 
@@ -82,7 +88,7 @@ DaySplit splitAtDay(const QString &file, const QString &marker)
     DaySplit split;
     enum { Before, Day, After } part = Before;
     for (QStringView line : splitLines(file)) {
-        if (part == Before && line.contains(marker)) {
+        if (part == Before && line.startsWith(marker)) {
             split.markerLine = line.toString();
             part = Day;
             continue;
