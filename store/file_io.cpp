@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace fileio {
 namespace {
@@ -28,6 +29,12 @@ FaultPlan &plan()
 {
     static FaultPlan faults;
     return faults;
+}
+
+QString &nextScratchEnding()
+{
+    static QString ending;
+    return ending;
 }
 
 enum class Verdict { Go, Fail, Short, FailAfter };
@@ -122,10 +129,12 @@ bool writeAll(os::Handle handle, QByteArrayView data)
             return false;
         if (verdict == Verdict::Short && chunk > 1)
             chunk /= 2;
-        const qint64 n = os::writeSome(handle, p, chunk);
+        qint64 n = os::writeSome(handle, p, chunk);
+        // The seam turns the call's result into a failure, so the check
+        // below is what a failed write meets.
         if (verdict == Verdict::FailAfter) {
+            n = -1;
             os::setLastError(plan().error ? plan().error : EIO);
-            return false;
         }
         if (n < 0)
             return false;
@@ -338,8 +347,12 @@ os::Handle createScratch(const QString &base, QString *created)
     static const char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString name = base + QLatin1Char('.');
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(characters[QRandomGenerator::global()->bounded(62)]);
+        if (attempt == 0 && !nextScratchEnding().isEmpty()) {
+            name += std::exchange(nextScratchEnding(), QString());
+        } else {
+            for (int i = 0; i < 6; ++i)
+                name += QLatin1Char(characters[QRandomGenerator::global()->bounded(62)]);
+        }
         os::Handle handle = os::noHandle;
         if (step([&] {
                 return (handle = os::createNew(name, privateFilePermissions)) != os::noHandle;
@@ -493,6 +506,11 @@ void resetFaults()
 int stepsTaken()
 {
     return plan().taken;
+}
+
+void setNextScratchEnding(const QString &ending)
+{
+    nextScratchEnding() = ending;
 }
 
 } // namespace fileio

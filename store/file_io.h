@@ -114,5 +114,8 @@ enum class FaultMode { Once, Persistent, ShortWrite, Crash, FailAfter };
 void injectFault(int step, int error, FaultMode mode = FaultMode::Once);
 void resetFaults();
 int stepsTaken();
+// Test seam: the next scratch file's name is first tried with this ending
+// (six letters or digits), as if chance had picked a name that is taken.
+void setNextScratchEnding(const QString &ending);
 
 } // namespace fileio

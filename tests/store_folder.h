@@ -4,7 +4,12 @@
 #include "diary_state.h"
 #include "file_io.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 // A fresh DB folder for one store test: the clock stands at 15 January
 // 2024, 09:30, and no fault is planned. Everything is put back when it goes.
@@ -31,3 +36,25 @@ public:
 private:
     QTemporaryDir dir;
 };
+
+// The faults a writing path is tried with at each of its steps: every error
+// once and from then on, a write cut short, and an error reported after the
+// call took effect (a write, flush, close or rename that still happened).
+struct FaultKind
+{
+    QByteArray name;
+    int error = 0;
+    fileio::FaultMode mode = fileio::FaultMode::Once;
+};
+
+inline QList<FaultKind> faultKinds()
+{
+    QList<FaultKind> kinds;
+    for (int e : {ENOSPC, EIO, EACCES, EROFS}) {
+        kinds.append({QByteArray(strerror(e)) + " once", e, fileio::FaultMode::Once});
+        kinds.append({QByteArray(strerror(e)) + " from then on", e, fileio::FaultMode::Persistent});
+    }
+    kinds.append({"short write", 0, fileio::FaultMode::ShortWrite});
+    kinds.append({"I/O error after the call", EIO, fileio::FaultMode::FailAfter});
+    return kinds;
+}

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
+#include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringList>
@@ -52,3 +55,33 @@ inline QString lines(const QStringList &list)
 inline const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
 inline const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
 inline const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");
+
+// A year file as the diary first writes it: every day's marker line, then one
+// empty line. Built here, apart from the code under test, with its own
+// weekday names, so a file the code gets wrong (a day missing, a wrong
+// weekday) fails the comparison. Markers of the flagged days end in "++++".
+inline QString yearFileFixture(int year, const QList<QDate> &flagged = {})
+{
+    static const char *const weekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+                                           "Friday", "Saturday", "Sunday"};
+    QString text;
+    for (QDate day(year, 1, 1); day.year() == year; day = day.addDays(1)) {
+        text += QStringLiteral("|||| %1 %2-%3-%4")
+                        .arg(QLatin1String(weekdays[day.dayOfWeek() - 1]))
+                        .arg(year, 4, 10, QLatin1Char('0'))
+                        .arg(day.month(), 2, 10, QLatin1Char('0'))
+                        .arg(day.day(), 2, 10, QLatin1Char('0'));
+        if (flagged.contains(day))
+            text += QStringLiteral("++++");
+        text += QStringLiteral("\r\n\r\n");
+    }
+    return text;
+}
+
+// Scratch files a save left beside its target: "tmp1.db" and the like, with
+// or without the unique ending the file layer gives them.
+inline QStringList scratchFilesIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("tmp*.db*"), QStringLiteral("dateFixTmp.db*")},
+                                  QDir::Files | QDir::Hidden | QDir::System);
+}

@@ -222,7 +222,7 @@ void TestCrash::crashAtEveryStep()
     QList<QByteArray> wholeVersions = {fixture == Fixture::NoFile ? absent : fixtureBytes(fixture)};
     // A missing year file is first created with every day's marker.
     if (fixture == Fixture::NoFile)
-        wholeVersions << encodeDiaryFile(newYearFileText(2024));
+        wholeVersions << utf16WithBom(yearFileFixture(2024));
     QByteArray fresh;
     QVERIFY(newVersionOf(operation, fixture, &fresh));
     QVERIFY(fresh != wholeVersions.first());

@@ -120,6 +120,7 @@ void TestDayStore::newYearFile()
     QCOMPARE(text.count(QStringLiteral("|||| ")), days);
     QVERIFY(text.startsWith(first + CRLF + CRLF + QStringLiteral("|||| ")));
     QVERIFY(text.endsWith(CRLF + last + CRLF + CRLF));
+    QCOMPARE(text, yearFileFixture(year));
 }
 
 void TestDayStore::findsDayText_data()
@@ -160,50 +161,68 @@ void TestDayStore::insertsMissingMarker_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("fixed");
+    QTest::addColumn<QDate>("day");
+    const QDate jan15(2024, 1, 15);
     QTest::newRow("between neighbours") << lines({M14, "a", M16, "b"})
-                                        << lines({M14, "a", M15, "", M16, "b"});
-    QTest::newRow("after every marker") << lines({M14, "a"}) << lines({M14, "a", M15, ""});
-    QTest::newRow("zero-byte file") << "" << lines({M15, ""});
+                                        << lines({M14, "a", M15, "", M16, "b"}) << jan15;
+    QTest::newRow("after every marker") << lines({M14, "a"}) << lines({M14, "a", M15, ""}) << jan15;
+    QTest::newRow("zero-byte file") << "" << lines({M15, ""}) << jan15;
     QTest::newRow("line ends normalised") << "|||| Sunday 2024-01-14\na\r|||| Tuesday 2024-01-16\nb"
-                                          << lines({M14, "a", M15, "", M16, "b"});
+                                          << lines({M14, "a", M15, "", M16, "b"}) << jan15;
     QTest::newRow("unreadable marker before kept")
             << lines({M14, "a", "|||| junk", "b", M16})
-            << lines({M14, "a", "|||| junk", "b", M15, "", M16});
+            << lines({M14, "a", "|||| junk", "b", M15, "", M16}) << jan15;
     QTest::newRow("unreadable marker triggers")
             << lines({M14, "a", "|||| junk", "b", "|||| Sundy 2024-01-16", "c"})
-            << lines({M14, "a", "|||| junk", "b", M15, "", "|||| Sundy 2024-01-16", "c"});
+            << lines({M14, "a", "|||| junk", "b", M15, "", "|||| Sundy 2024-01-16", "c"}) << jan15;
     QTest::newRow("unreadable first marker is day one")
-            << lines({"|||| junk", "a", M16}) << lines({"|||| junk", "a", M15, "", M16});
+            << lines({"|||| junk", "a", M16}) << lines({"|||| junk", "a", M15, "", M16}) << jan15;
     QTest::newRow("words beside bars in a day's text kept")
             << lines({M14, "see x |||| y", M16})
-            << lines({M14, "see x |||| y", M15, "", M16});
+            << lines({M14, "see x |||| y", M15, "", M16}) << jan15;
     QTest::newRow("markers after insertion untouched")
-            << lines({M16, "|||| junk"}) << lines({M15, "", M16, "|||| junk"});
+            << lines({M16, "|||| junk"}) << lines({M15, "", M16, "|||| junk"}) << jan15;
     QTest::newRow("odd spelling of the day stays")
             << lines({M14, "|||| monday 2024-1-15", "x", M16})
-            << lines({M14, "|||| monday 2024-1-15", "x", M15, "", M16});
+            << lines({M14, "|||| monday 2024-1-15", "x", M15, "", M16}) << jan15;
     QTest::newRow("quoted marker of a later day is no day")
             << lines({M14, "see |||| Wednesday 2024-01-17 for the plan", "x", M16})
-            << lines({M14, "see |||| Wednesday 2024-01-17 for the plan", "x", M15, "", M16});
+            << lines({M14, "see |||| Wednesday 2024-01-17 for the plan", "x", M15, "", M16}) << jan15;
     // A flag counted for the day moves onto its marker, where Mark Done
     // clears it; the rest of the line stays.
     QTest::newRow("flag of an unreadable marker counting as the day moves")
             << lines({M14, "a", "|||| bogus++++", "b", M16})
-            << lines({M14, "a", "|||| bogus", "b", M15 + "++++", "", M16});
+            << lines({M14, "a", "|||| bogus", "b", M15 + "++++", "", M16}) << jan15;
     QTest::newRow("flag of another spelling of the day moves")
             << lines({M14, "|||| monday 2024-1-15 ++++", "x", M16})
-            << lines({M14, "|||| monday 2024-1-15 ", "x", M15 + "++++", "", M16});
+            << lines({M14, "|||| monday 2024-1-15 ", "x", M15 + "++++", "", M16}) << jan15;
     QTest::newRow("flag of the day before stays")
-            << lines({M14 + "++++", "a", M16}) << lines({M14 + "++++", "a", M15, "", M16});
+            << lines({M14 + "++++", "a", M16}) << lines({M14 + "++++", "a", M15, "", M16}) << jan15;
     QTest::newRow("flag in a quoted marker stays")
-            << lines({M14, "see |||| x++++", M16}) << lines({M14, "see |||| x++++", M15, "", M16});
+            << lines({M14, "see |||| x++++", M16}) << lines({M14, "see |||| x++++", M15, "", M16}) << jan15;
+    // 29 February is a day like any other: read as itself, not as the day
+    // after the marker before it.
+    const QString feb27 = QStringLiteral("|||| Tuesday 2024-02-27");
+    const QString feb28 = QStringLiteral("|||| Wednesday 2024-02-28");
+    const QString feb29 = QStringLiteral("|||| Thursday 2024-02-29");
+    const QString mar1 = QStringLiteral("|||| Friday 2024-03-01");
+    QTest::newRow("28 February goes before 29 February")
+            << lines({feb27, "a", feb29, "leap", mar1}) << lines({feb27, "a", feb28, "", feb29, "leap", mar1})
+            << QDate(2024, 2, 28);
+    QTest::newRow("29 February goes after 28 February")
+            << lines({feb28, "a", mar1, "b"}) << lines({feb28, "a", feb29, "", mar1, "b"})
+            << QDate(2024, 2, 29);
+    QTest::newRow("1 March goes after 29 February")
+            << lines({feb27, feb29, "leap"}) << lines({feb27, feb29, "leap", mar1, ""})
+            << QDate(2024, 3, 1);
 }
 
 void TestDayStore::insertsMissingMarker()
 {
     QFETCH(QString, file);
     QFETCH(QString, fixed);
-    QCOMPARE(insertMarkerInOrder(file, QDate(2024, 1, 15)), fixed);
+    QFETCH(QDate, day);
+    QCOMPARE(insertMarkerInOrder(file, day), fixed);
 }
 
 void TestDayStore::replacesDayText_data()
@@ -229,6 +248,8 @@ void TestDayStore::replacesDayText_data()
                                               << lines({M15, "new", "", M16, "two", M15, "three"});
     QTest::newRow("bars in text kept below") << lines({M15, "b", "x |||| y", "c", M16}) << "" << "new"
                                              << lines({M15, "new", "", "x |||| y", "c", M16});
+    QTest::newRow("blanks at the ends of inner lines kept") << file << "" << "a  \n\tb\t\n\nc \u3000\n  "
+                                                           << lines({M14, "a", M15, "a  ", "\tb\t", "", "c", "", M16, "c"});
     QTest::newRow("bars typed into text") << lines({M15, "old", M16}) << "" << "a\nx |||| y"
                                           << lines({M15, "a", "x |||| y", "", M16});
     QTest::newRow("quoted marker of the day kept")
@@ -285,8 +306,8 @@ void TestDayStore::loadCreatesYearFile()
     QString error;
     QVERIFY2(loadDay(dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
     QCOMPARE(text, CRLF);
-    QCOMPARE(readDiaryText(path("db2024.txt")), newYearFileText(2024));
-    QVERIFY(!QFile::exists(path("tmp1.db")));
+    QCOMPARE(readDiaryText(path("db2024.txt")), yearFileFixture(2024));
+    QCOMPARE(scratchFilesIn(dir->path()), QStringList());
 }
 
 void TestDayStore::loadInsertsMissingMarkerIntoFile()
@@ -406,11 +427,8 @@ void TestDayStore::injectedFaultsNeverLoseTheFile_data()
 {
     QTest::addColumn<int>("error");
     QTest::addColumn<int>("mode");
-    for (int e : {ENOSPC, EIO, EACCES, EROFS}) {
-        QTest::addRow("%s once", strerror(e)) << e << int(fileio::FaultMode::Once);
-        QTest::addRow("%s from then on", strerror(e)) << e << int(fileio::FaultMode::Persistent);
-    }
-    QTest::newRow("short write") << 0 << int(fileio::FaultMode::ShortWrite);
+    for (const FaultKind &kind : faultKinds())
+        QTest::newRow(kind.name.constData()) << kind.error << int(kind.mode);
 }
 
 void TestDayStore::injectedFaultsNeverLoseTheFile()
@@ -430,7 +448,7 @@ void TestDayStore::injectedFaultsNeverLoseTheFile()
         const QString onDisk = readDiaryText(path("db2024.txt"));
         QVERIFY2(onDisk == (saved ? fresh : old), qPrintable(QStringLiteral("step %1").arg(step)));
         QCOMPARE(saved, message.isEmpty());
-        QVERIFY(!QFile::exists(path("tmp1.db")));
+        QCOMPARE(scratchFilesIn(dir->path()), QStringList());
         if (steps < step)
             return;
     }
@@ -456,8 +474,8 @@ void TestDayStore::backupCopiesThisYearsFile()
     QString error;
     QVERIFY2(createBackup(dir->path(), currentDateTime(), &error), qPrintable(error));
     QCOMPARE(readBytes(path("Backup/db2024_20240115093000.bak")), readBytes(path("db2024.txt")));
-    QVERIFY(!QFile::exists(path("tmp1.db")));
-    QVERIFY(!QFile::exists(path("Backup/tmp1.db")));
+    QCOMPARE(scratchFilesIn(dir->path()), QStringList());
+    QCOMPARE(scratchFilesIn(path("Backup")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestDayStore)

@@ -4,9 +4,11 @@
 #include "diary_store.h"
 #include "diary_text.h"
 #include "file_io.h"
+#include "store_folder.h"
 #include "test_files.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,7 +65,7 @@ WritingPath writingPath(const QString &name)
                 }};
     }
     if (name == QLatin1String("new year file")) {
-        return {"sub/db2024.txt", absent, encodeDiaryFile(newYearFileText(2024)),
+        return {"sub/db2024.txt", absent, utf16WithBom(yearFileFixture(2024)),
                 [](const QString &folder, QString *error) {
                     return checkDatabaseFile(folder + "/sub/db2024.txt", 2024, error);
                 }};
@@ -105,6 +107,8 @@ private slots:
     void cleanupTestCase();
     void everyStepFails_data();
     void everyStepFails();
+    void takenScratchNameIsLeftAlone_data();
+    void takenScratchNameIsLeftAlone();
 };
 
 void TestFaults::cleanup()
@@ -124,18 +128,9 @@ void TestFaults::everyStepFails_data()
     QTest::addColumn<int>("error");
     QTest::addColumn<int>("mode");
     for (const QString &path : writingPaths) {
-        for (int e : {ENOSPC, EIO, EACCES, EROFS}) {
-            QTest::addRow("%s, %s once", qPrintable(path), strerror(e))
-                    << path << e << int(fileio::FaultMode::Once);
-            QTest::addRow("%s, %s from then on", qPrintable(path), strerror(e))
-                    << path << e << int(fileio::FaultMode::Persistent);
-        }
-        QTest::addRow("%s, short write", qPrintable(path))
-                << path << 0 << int(fileio::FaultMode::ShortWrite);
-        // The call is made and then reports failure: a write, flush, close or
-        // rename that took effect is still reported as a fault.
-        QTest::addRow("%s, I/O error after the call", qPrintable(path))
-                << path << EIO << int(fileio::FaultMode::FailAfter);
+        for (const FaultKind &kind : faultKinds())
+            QTest::addRow("%s, %s", qPrintable(path), kind.name.constData())
+                    << path << kind.error << int(kind.mode);
     }
 }
 
@@ -179,6 +174,70 @@ void TestFaults::everyStepFails()
         }
     }
     QFAIL("the operation never finished");
+}
+
+// A scratch name that is taken already, by a file left behind or by a link
+// that survives the clean-up of leftovers, is never written through: the
+// writer picks another name. Written over instead, the taken file's tail
+// beyond the new content would end up in the saved file.
+void TestFaults::takenScratchNameIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("file layer, leftover longer than the new content") << QString();
+    for (const QString &path : writingPaths)
+        QTest::addRow("%s, link under the scratch name", qPrintable(path)) << path;
+}
+
+void TestFaults::takenScratchNameIsLeftAlone()
+{
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    setClockForTesting(QDateTime(jan15, QTime(9, 30)));
+    const QString ending = QStringLiteral("Taken1");
+    const QByteArray leftover = utf16WithBom(lines({M15, QString(40000, QLatin1Char('x'))}));
+
+    if (path.isEmpty()) {
+        const QString target = dir.filePath("db2024.txt");
+        const QString taken = dir.filePath("tmp1.db." + ending);
+        const QByteArray fresh = utf16WithBom(lines({M15, "new", ""}));
+        QVERIFY(writeBytes(target, utf16WithBom(lines({M15, "old"}))));
+        QVERIFY(writeBytes(taken, leftover));
+        fileio::setNextScratchEnding(ending);
+        QString error;
+        QVERIFY2(fileio::replaceFile(target, dir.filePath("tmp1.db"), fresh, &error),
+                 qPrintable(error));
+        QCOMPARE(readBytes(target), fresh);
+        QCOMPARE(readBytes(taken), leftover);
+        return;
+    }
+
+    const WritingPath op = writingPath(path);
+    const QString target = dir.filePath(op.file);
+    const QString folder = QFileInfo(target).path();
+    QVERIFY(QDir().mkpath(folder));
+    if (op.before != absent)
+        QVERIFY(writeBytes(target, op.before));
+    if (path == QLatin1String("session backup"))
+        QVERIFY(writeBytes(dir.filePath("db2024.txt"), op.after));
+    const QString other = dir.filePath("someone else's file");
+    QVERIFY(writeBytes(other, leftover));
+    QStringList links;
+    for (const char *scratch : {"tmp1.db", "tmp2.db", "dateFixTmp.db"}) {
+        links << folder + "/" + QLatin1String(scratch) + "." + ending;
+        QVERIFY(QFile::link(other, links.last()));
+    }
+
+    fileio::setNextScratchEnding(ending);
+    QString message;
+    const bool done = op.run(dir.path(), &message);
+    fileio::setNextScratchEnding(QString());
+    QVERIFY2(done, qPrintable(message));
+    QCOMPARE(contentOf(target), op.after);
+    QVERIFY(!QFileInfo(target).isSymLink());
+    QCOMPARE(readBytes(other), leftover);
+    for (const QString &link : links)
+        QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

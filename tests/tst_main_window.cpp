@@ -16,6 +16,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTimer>
 #include <QTest>
 #include <QToolBar>
 
@@ -35,6 +37,7 @@ private slots:
     void savesDayBeingLeft();
     void enterOnSameDateDoesNothing();
     void saveShowsAndClearsUnsavedMarker();
+    void whiteSpaceAtEndsIsNoChange_data();
     void whiteSpaceAtEndsIsNoChange();
     void gotoTodaySavesAndReloads();
     void yearChangeSavesIntoOldYear();
@@ -48,6 +51,7 @@ private slots:
     void exitClosesTheWindow();
     void folderOpenElsewhereAsks_data();
     void folderOpenElsewhereAsks();
+    void unexpectedDialogFailsTheTest();
 };
 
 void TestMainWindow::initTestCase()
@@ -61,7 +65,7 @@ void TestMainWindow::startsOnTodayInEmptyFolder()
     MainWindow window(diary.start);
     QCOMPARE(window.windowTitle(), QStringLiteral("Quillory"));
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
-    QCOMPARE(readDiaryText(diary.path("db2024.txt")), newYearFileText(2024));
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), yearFileFixture(2024));
     QCOMPARE(window.textBox()->toPlainText().trimmed(), QString());
     QCOMPARE(unsavedMarkerOf(window), QString());
     QVERIFY(!window.windowIcon().isNull());
@@ -137,7 +141,7 @@ void TestMainWindow::savesDayBeingLeft()
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("yesterday\n"));
     QCOMPARE(window.state().prevDate, QDate(2024, 1, 14));
     QCOMPARE(unsavedMarkerOf(window), QString());
-    QVERIFY(!QFile::exists(diary.path("tmp1.db")));
+    QCOMPARE(scratchFilesIn(diary.path(QString())), QStringList());
 }
 
 void TestMainWindow::enterOnSameDateDoesNothing()
@@ -166,15 +170,41 @@ void TestMainWindow::saveShowsAndClearsUnsavedMarker()
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
 }
 
+void TestMainWindow::whiteSpaceAtEndsIsNoChange_data()
+{
+    QTest::addColumn<QString>("dayText");
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("blanks into an empty day") << "" << false << "   \n\n\t" << false;
+    QTest::newRow("blanks before the text") << "old" << false << "  \t" << false;
+    QTest::newRow("empty lines before the text") << "old" << false << "\n\n \n" << false;
+    QTest::newRow("blanks after the text") << "old" << true << " \n\t\n" << false;
+    QTest::newRow("a word after the text") << "old" << true << " x" << true;
+    QTest::newRow("a letter before the text") << "old" << false << "x" << true;
+}
+
 void TestMainWindow::whiteSpaceAtEndsIsNoChange()
 {
+    QFETCH(QString, dayText);
+    QFETCH(bool, atEnd);
+    QFETCH(QString, typed);
+    QFETCH(bool, changed);
     DiaryFixture diary;
+    if (!dayText.isEmpty())
+        QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, M15, dayText, M16})));
     MainWindow window(diary.start);
     const QByteArray before = readBytes(diary.path("db2024.txt"));
-    window.textBox()->textCursor().insertText(QStringLiteral("   \n\n\t"));
-    QCOMPARE(unsavedMarkerOf(window), QString());
+    QTextCursor cursor = window.textBox()->textCursor();
+    if (atEnd) {
+        // At the end of the text's own words, before the line end.
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::PreviousCharacter);
+    }
+    cursor.insertText(typed);
+    QCOMPARE(unsavedMarkerOf(window), changed ? QStringLiteral("*") : QString());
     window.saveFromMenu();
-    QCOMPARE(readBytes(diary.path("db2024.txt")), before);
+    QCOMPARE(readBytes(diary.path("db2024.txt")) != before, changed);
 }
 
 void TestMainWindow::gotoTodaySavesAndReloads()
@@ -201,7 +231,7 @@ void TestMainWindow::yearChangeSavesIntoOldYear()
     chooseDate(window, QDate(2025, 1, 1));
     QVERIFY(readDiaryText(diary.path("db2024.txt"))
                     .endsWith("|||| Tuesday 2024-12-31\r\nlast words of the year\r\n\r\n"));
-    QCOMPARE(readDiaryText(diary.path("db2025.txt")), newYearFileText(2025));
+    QCOMPARE(readDiaryText(diary.path("db2025.txt")), yearFileFixture(2025));
     QCOMPARE(window.state().prevDate, QDate(2025, 1, 1));
 }
 
@@ -262,6 +292,12 @@ void TestMainWindow::diskFaultKeepsText_data()
     QTest::newRow("day, I/O error once, save") << "day" << "&Save" << EIO << once;
     QTest::newRow("raw view, full disk, leave") << "raw" << "&RawView on/off" << full << always;
     QTest::newRow("jumble, read-only disk, save") << "jumble" << "&Save" << EROFS << always;
+    // The call is made and then reports failure, as a disk may after the
+    // write, flush or rename took effect.
+    const int after = int(fileio::FaultMode::FailAfter);
+    QTest::newRow("day, I/O error after the call, save") << "day" << "&Save" << EIO << after;
+    QTest::newRow("raw view, I/O error after the call, leave") << "raw" << "&RawView on/off" << EIO << after;
+    QTest::newRow("jumble, I/O error after the call, save") << "jumble" << "&Save" << EIO << after;
 }
 
 // Whatever step of the save fails, the text stays in the box with "*", the
@@ -395,6 +431,18 @@ void TestMainWindow::folderOpenElsewhereAsks()
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions.first().contains("open in another Quillory"), qPrintable(questions.first()));
     QCOMPARE(defaultButton, atStart ? QStringLiteral("Quit") : QStringLiteral("Cancel"));
+// The guard every window test has: a dialog that nobody answers fails the
+// running test with its text and is closed, instead of hanging the test.
+void TestMainWindow::unexpectedDialogFailsTheTest()
+{
+    QMessageBox stray(QMessageBox::Warning, QStringLiteral("Stray"),
+                      QStringLiteral("Nobody expects this box"), QMessageBox::Ok);
+    // Closes the box after a while should the guard not, so a broken guard
+    // shows as an unexpected pass and not as a hang.
+    QTimer::singleShot(10000, &stray, &QMessageBox::reject);
+    QEXPECT_FAIL("", "the guard fails the test that leaves a dialog unanswered", Continue);
+    stray.exec();
+    QVERIFY(!stray.isVisible());
 }
 
 QTEST_MAIN(TestMainWindow)

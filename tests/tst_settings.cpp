@@ -198,6 +198,8 @@ void TestSettings::closeAsksAndAnswerDecides_data()
     QTest::addColumn<QString>("day");
     QTest::newRow("typed, yes") << true << int(QMessageBox::Yes) << "new\r\nold\r\n\r\n";
     QTest::newRow("typed, no") << true << int(QMessageBox::No) << "old\r\n";
+    // Enter takes the default answer, which must keep the words.
+    QTest::newRow("typed, Enter") << true << int(QMessageBox::NoButton) << "new\r\nold\r\n\r\n";
     QTest::newRow("mark done only, yes") << false << int(QMessageBox::Yes) << "old\r\n\r\n";
     QTest::newRow("mark done only, no") << false << int(QMessageBox::No) << "old\r\n";
 }
@@ -216,10 +218,20 @@ void TestSettings::closeAsksAndAnswerDecides()
     else
         window.markDone();
     ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
+    if (answer == QMessageBox::NoButton) {
+        answerer.handler = [&answerer](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box || !answerer.titles.isEmpty())
+                return;
+            answerer.titles << box->windowTitle();
+            answerer.texts << box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+    }
     QVERIFY(window.close());
     QCOMPARE(answerer.titles, QStringList{QStringLiteral("Indhold ikke gemt")});
     QCOMPARE(answerer.texts, QStringList{QStringLiteral("Vil du gemme, før du lukker ned?")});
-    const QString marker = answer == QMessageBox::Yes ? M15 : M15 + "++++";
+    const QString marker = answer == QMessageBox::No ? M15 + "++++" : M15;
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), marker + "\r\n" + day + M16 + "\r\n");
     QVERIFY(store().contains("pos"));
 }

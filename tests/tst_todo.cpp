@@ -22,16 +22,6 @@ QDate jan(int day)
     return QDate(2024, 1, day);
 }
 
-// A fresh year file with the flag after the markers of the given days.
-QString yearFileWithFlags(int year, const QList<QDate> &flagged)
-{
-    QString file = newYearFileText(year);
-    for (QDate day : flagged)
-        file.replace(dateMarker(day) + QStringLiteral("\r\n"),
-                     dateMarker(day) + QStringLiteral("++++\r\n"));
-    return file;
-}
-
 // The day's marker line and the text under it, up to the next marker.
 QString dayInFile(const QString &path, QDate day)
 {
@@ -130,13 +120,13 @@ void TestTodo::scanSetsCounterAndActions_data()
 
     // Today is 15 January 2024.
     QTest::newRow("between two flags")
-            << yearFileWithFlags(2024, {jan(3), jan(10)}) << jan(5) << "2" << "-PN";
+            << yearFileFixture(2024, {jan(3), jan(10)}) << jan(5) << "2" << "-PN";
     QTest::newRow("after today")
-            << yearFileWithFlags(2024, {jan(3), jan(10), jan(25), jan(28)}) << jan(20) << "2"
+            << yearFileFixture(2024, {jan(3), jan(10), jan(25), jan(28)}) << jan(20) << "2"
             << "-PN";
     QTest::newRow("flag on today")
-            << yearFileWithFlags(2024, {jan(3), jan(15)}) << jan(15) << "1" << "MP-";
-    QTest::newRow("no flags") << newYearFileText(2024) << jan(5) << "0" << "---";
+            << yearFileFixture(2024, {jan(3), jan(15)}) << jan(15) << "1" << "MP-";
+    QTest::newRow("no flags") << yearFileFixture(2024) << jan(5) << "0" << "---";
 }
 
 void TestTodo::scanSetsCounterAndActions()
@@ -157,7 +147,7 @@ void TestTodo::scanSetsCounterAndActions()
     // A date of another year: no counter and no stepping, but Mark Done
     // still follows that day's flag.
     QVERIFY(writeDiaryText(diary.path("db2023.txt"),
-                           yearFileWithFlags(2023, {QDate(2023, 3, 1), QDate(2023, 6, 1)})));
+                           yearFileFixture(2023, {QDate(2023, 3, 1), QDate(2023, 6, 1)})));
     chooseDate(window, QDate(2023, 6, 1));
     QCOMPARE(counterOf(window), QString());
     QCOMPARE(enabledActions(window), QStringLiteral("M--"));
@@ -171,7 +161,7 @@ void TestTodo::scanSetsCounterAndActions()
 void TestTodo::overviewOffReadsNothing()
 {
     DiaryFixture diary;
-    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
     MainWindow window(diary.start);
     QCOMPARE(counterOf(window), QString());
     QVERIFY(!markDoneOf(window)->isVisible());
@@ -191,13 +181,13 @@ void TestTodo::overviewOffReadsNothing()
     QCOMPARE(window.getDoneStatus(jan(5)).prevDay, dayNumber(jan(3)));
     QVERIFY(fileio::stepsTaken() > 0);
     window.getDoneStatus(QDate(2023, 5, 1));
-    QCOMPARE(readDiaryText(diary.path("db2023.txt")), newYearFileText(2023));
+    QCOMPARE(readDiaryText(diary.path("db2023.txt")), yearFileFixture(2023));
 }
 
 void TestTodo::unreadableYearFileKeepsLastScan()
 {
     DiaryFixture diary;
-    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
     const QByteArray latin1 = "|||| Monday 2025-01-06++++\r\ncaf\xE9\r\n";
     QVERIFY(writeBytes(diary.path("db2025.txt"), latin1));
     diary.start.undoneTrackerFlag = true;
@@ -250,7 +240,7 @@ void TestTodo::markDoneClearsFlagAtNextSave()
     QFETCH(QString, how);
     QFETCH(QString, enabledAfter);
     DiaryFixture diary;
-    QString file = yearFileWithFlags(2024, {jan(3), jan(10)});
+    QString file = yearFileFixture(2024, {jan(3), jan(10)});
     file.replace(flagged(jan(10)), flagged(jan(10), "pay rent\r\n"));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
     diary.start.undoneTrackerFlag = true;
@@ -281,7 +271,7 @@ void TestTodo::markDoneClearsFlagAtNextSave()
 void TestTodo::typingAfterMarkDoneFlagsAgain()
 {
     DiaryFixture diary;
-    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
     diary.start.undoneTrackerFlag = true;
     MainWindow window(diary.start);
     chooseDate(window, jan(10));
@@ -302,13 +292,13 @@ void TestTodo::typingAfterMarkDoneFlagsAgain()
 void TestTodo::overviewOffClearsFlagOnSave()
 {
     DiaryFixture diary;
-    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(15)})));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(15)})));
     MainWindow window(diary.start);
     typeInto(window, QStringLiteral("done anyway"));
     chooseDate(window, jan(14));
     typeInto(window, QStringLiteral("no flag here"));
     window.saveFromMenu();
-    QString expected = yearFileWithFlags(2024, {jan(3)});
+    QString expected = yearFileFixture(2024, {jan(3)});
     expected.replace(unflagged(jan(14)), unflagged(jan(14), "no flag here\r\n"));
     expected.replace(unflagged(jan(15)), unflagged(jan(15), "done anyway\r\n"));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), expected);
@@ -317,7 +307,7 @@ void TestTodo::overviewOffClearsFlagOnSave()
 void TestTodo::switchingOverviewRestoresCountAndActions()
 {
     DiaryFixture diary;
-    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
     diary.start.undoneTrackerFlag = true;
     MainWindow window(diary.start);
     QCOMPARE(counterOf(window), counterPrefix + "2");
@@ -346,7 +336,7 @@ void TestTodo::switchingOverviewRestoresCountAndActions()
 void TestTodo::stepsDoNothingBeforeAnyScan()
 {
     DiaryFixture diary;
-    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(20)})));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(20)})));
     MainWindow window(diary.start);
     triggerOverviewSwitch(window);
     QCOMPARE(counterOf(window), counterPrefix + "0");
@@ -367,36 +357,54 @@ void TestTodo::stepsDoNothingBeforeAnyScan()
 
 void TestTodo::stepsToFlaggedDays_data()
 {
+    QTest::addColumn<QList<QDate>>("flags");
+    QTest::addColumn<QDate>("missing"); // a day whose marker is not in the file
+    QTest::addColumn<QDate>("from");
     QTest::addColumn<QString>("step");
     QTest::addColumn<QDate>("arrival");
     QTest::addColumn<QString>("enabled");
-    QTest::newRow("previous") << "Previous\nTodo" << jan(3) << "M-N";
-    QTest::newRow("next") << "Next\nTodo" << jan(10) << "MP-";
+    QTest::addColumn<QString>("count");
+    const QList<QDate> early = {jan(3), jan(10)};
+    QTest::newRow("previous") << early << QDate() << jan(5) << "Previous\nTodo" << jan(3) << "M-N" << "3";
+    QTest::newRow("next") << early << QDate() << jan(5) << "Next\nTodo" << jan(10) << "MP-" << "3";
+    const QDate feb29(2024, 2, 29);
+    QTest::newRow("next to 29 February after a missing 28th")
+            << QList<QDate>{feb29} << QDate(2024, 2, 28) << QDate(2024, 2, 27) << "Next\nTodo"
+            << feb29 << "MP-" << "0";
+    QTest::newRow("previous to 29 February")
+            << QList<QDate>{feb29} << QDate(2024, 2, 28) << QDate(2024, 3, 2) << "Previous\nTodo"
+            << feb29 << "M-N" << "0";
 }
 
 void TestTodo::stepsToFlaggedDays()
 {
+    QFETCH(QList<QDate>, flags);
+    QFETCH(QDate, missing);
+    QFETCH(QDate, from);
     QFETCH(QString, step);
     QFETCH(QDate, arrival);
     QFETCH(QString, enabled);
+    QFETCH(QString, count);
     DiaryFixture diary;
-    QString file = yearFileWithFlags(2024, {jan(3), jan(10)});
-    file.replace(flagged(jan(3)), flagged(jan(3), "third"));
-    file.replace(flagged(jan(10)), flagged(jan(10), "tenth"));
+    QString file = yearFileFixture(2024, flags);
+    for (QDate day : flags)
+        file.replace(flagged(day), flagged(day, day.toString(Qt::ISODate)));
+    if (missing.isValid())
+        file.remove(unflagged(missing));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
     diary.start.undoneTrackerFlag = true;
     MainWindow window(diary.start);
-    chooseDate(window, jan(5));
-    typeInto(window, QStringLiteral("fifth"));
+    chooseDate(window, from);
+    typeInto(window, QStringLiteral("typed"));
 
     QAction *action = findAction(window, step);
     QVERIFY(action);
     action->trigger();
     QCOMPARE(window.dateSelector()->date(), arrival);
     QCOMPARE(window.state().prevDate, arrival);
-    QCOMPARE(window.textBox()->toPlainText(), arrival == jan(3) ? "third\n" : "tenth\n");
-    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(5)), flagged(jan(5), "fifth\r\n"));
-    QCOMPARE(counterOf(window), counterPrefix + "3");
+    QCOMPARE(window.textBox()->toPlainText(), arrival.toString(Qt::ISODate) + "\n");
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), from), flagged(from, "typed\r\n"));
+    QCOMPARE(counterOf(window), counterPrefix + count);
     QCOMPARE(enabledActions(window), enabled);
 }
 
@@ -411,7 +419,7 @@ void TestTodo::markDoneInWholeFileViews()
 {
     QFETCH(bool, jumble);
     DiaryFixture diary;
-    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
     diary.start.undoneTrackerFlag = true;
     // The jumble is shown from the start, as after closing in it: its tool
     // bar stays usable then.

@@ -17,17 +17,6 @@ QString jan(int day, bool flagged = false)
     return marker(2024, 1, day, flagged);
 }
 
-// A fresh year file with the flag after the markers of the given days.
-QString yearFileWithFlags(int year, const QList<QDate> &flagged)
-{
-    QString file = newYearFileText(year);
-    for (QDate day : flagged) {
-        const QString line = dateMarker(day) + QStringLiteral("\r\n");
-        file.replace(line, dateMarker(day) + QStringLiteral("++++\r\n"));
-    }
-    return file;
-}
-
 QDate d(int month, int day, int year = 2024)
 {
     return QDate(year, month, day);
@@ -54,26 +43,26 @@ void TestUndoneScan::scansYearFile_data()
     QTest::addColumn<bool>("fullTracking");
 
     // Today is Monday 15 January 2024 in every row.
-    const QString twoFlags = yearFileWithFlags(2024, {d(1, 3), d(1, 10)});
+    const QString twoFlags = yearFileFixture(2024, {d(1, 3), d(1, 10)});
     QTest::newRow("selected between two flags")
             << twoFlags << d(1, 5) << d(1, 3) << d(1, 10) << 2 << false << true;
     QTest::newRow("days from today on are not counted")
-            << yearFileWithFlags(2024, {d(1, 3), d(1, 10), d(1, 25), d(1, 28)}) << d(1, 20)
+            << yearFileFixture(2024, {d(1, 3), d(1, 10), d(1, 25), d(1, 28)}) << d(1, 20)
             << d(1, 10) << d(1, 25) << 2 << false << true;
     QTest::newRow("flag on today is not counted")
-            << yearFileWithFlags(2024, {d(1, 3), d(1, 15)}) << d(1, 15) << d(1, 3) << QDate() << 1
+            << yearFileFixture(2024, {d(1, 3), d(1, 15)}) << d(1, 15) << d(1, 3) << QDate() << 1
             << true << true;
     QTest::newRow("flagged selected day before today is counted")
             << twoFlags << d(1, 10) << d(1, 3) << QDate() << 2 << true << true;
-    QTest::newRow("no flags") << newYearFileText(2024) << d(1, 5) << QDate() << QDate() << 0
+    QTest::newRow("no flags") << yearFileFixture(2024) << d(1, 5) << QDate() << QDate() << 0
                               << false << true;
     QTest::newRow("empty file") << QString() << d(1, 5) << QDate() << QDate() << 0 << false
                                 << true;
     QTest::newRow("another year: only the selected day's flag")
-            << yearFileWithFlags(2023, {d(3, 1, 2023), d(6, 1, 2023), d(9, 1, 2023)})
+            << yearFileFixture(2023, {d(3, 1, 2023), d(6, 1, 2023), d(9, 1, 2023)})
             << d(6, 1, 2023) << QDate() << QDate() << 0 << true << false;
     QTest::newRow("another year, selected day not flagged")
-            << yearFileWithFlags(2025, {d(3, 1, 2025)}) << d(6, 1, 2025) << QDate() << QDate()
+            << yearFileFixture(2025, {d(3, 1, 2025)}) << d(6, 1, 2025) << QDate() << QDate()
             << 0 << false << false;
     QTest::newRow("unreadable marker after 9 January counts as 10 January")
             << lines({jan(8), "a", jan(9), "b", "|||| Wensday 2024-01-10++++", "c", jan(11), ""})
@@ -81,6 +70,16 @@ void TestUndoneScan::scansYearFile_data()
     QTest::newRow("unreadable marker can be the selected day")
             << lines({jan(9), "b", "|||| 2024-01-10 ++++", "c", jan(11, true), ""}) << d(1, 10)
             << QDate() << d(1, 11) << 2 << true << true;
+    // With 28 February missing, the marker of the 29th must still be read as
+    // the 29th, not taken for the day after the 27th.
+    const QString leapDayAfterGap = lines({marker(2024, 2, 27), "a", marker(2024, 2, 29, true),
+                                           "leap", marker(2024, 3, 1), ""});
+    QTest::newRow("29 February flagged, 27 February selected")
+            << leapDayAfterGap << d(2, 27) << QDate() << d(2, 29) << 0 << false << true;
+    QTest::newRow("29 February flagged, missing 28 February selected")
+            << leapDayAfterGap << d(2, 28) << QDate() << d(2, 29) << 0 << false << true;
+    QTest::newRow("29 February flagged and selected")
+            << leapDayAfterGap << d(2, 29) << QDate() << QDate() << 0 << true << true;
     QTest::newRow("flag in a day's text is no flag")
             << lines({jan(9), "++++ buy milk", jan(10), ""}) << d(1, 9) << QDate() << QDate() << 0
             << false << true;

@@ -146,7 +146,7 @@ void TestViewModes::rawViewSavesEachSideItsOwnWay()
     QVERIFY(!window.state().showRawDBFlag);
     QCOMPARE(textOf(window), QStringLiteral("new old\n\n"));
     QCOMPARE(unsavedMarkerOf(window), QString());
-    QVERIFY(!QFile::exists(diary.path("tmp1.db")));
+    QCOMPARE(scratchFilesIn(diary.path(QString())), QStringList());
 }
 
 void TestViewModes::rawViewCreatesMissingYearFile()
@@ -158,8 +158,8 @@ void TestViewModes::rawViewCreatesMissingYearFile()
     window.dateSelector()->setDate(QDate(2023, 6, 1));
     press(window, QKeySequence(QStringLiteral("Ctrl+R")));
 
-    QCOMPARE(readDiaryText(diary.path("db2023.txt")), newYearFileText(2023));
-    QCOMPARE(textOf(window), shown(newYearFileText(2023)));
+    QCOMPARE(readDiaryText(diary.path("db2023.txt")), yearFileFixture(2023));
+    QCOMPARE(textOf(window), shown(yearFileFixture(2023)));
     QCOMPARE(window.state().prevDate, QDate(2023, 6, 1));
     QCOMPARE(window.textBox()->textCursor().selectedText(), QStringLiteral("|||| Thursday 2023-06-01"));
     QVERIFY(window.textBox()->verticalScrollBar()->value() > 0);
@@ -720,7 +720,7 @@ void TestViewModes::backupAtStartUp()
                  QStringList());
     } else {
         // The year file made for the first view is in the backup.
-        QCOMPARE(readDiaryText(backup), newYearFileText(2024));
+        QCOMPARE(readDiaryText(backup), yearFileFixture(2024));
         QCOMPARE(QDir(diary.path(prefix + "Backup")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
                  QStringList{QStringLiteral("db2024_20240115093000.bak")});
     }

@@ -99,7 +99,7 @@ void TestWholeFiles::faultyWholeFileSaveKeepsOldFile()
             [&](bool saved, int step) {
                 const QString expected = saved ? lines({"new", "lines", ""}) : old;
                 QVERIFY2(readDiaryText(jumble) == expected, qPrintable(QString::number(step)));
-                QVERIFY(!QFile::exists(path("tmp1.db")));
+                QCOMPARE(scratchFilesIn(dir->path()), QStringList());
             });
 }
 
@@ -127,7 +127,7 @@ void TestWholeFiles::faultyBackupLeavesNoPartialCopy()
                 else
                     QVERIFY2(!QFile::exists(backup), qPrintable(QString::number(step)));
                 QCOMPARE(readDiaryText(path("db2024.txt")), year);
-                QVERIFY(!QFile::exists(path("Backup/tmp1.db")));
+                QCOMPARE(scratchFilesIn(path("Backup")), QStringList());
             });
 }
 

@@ -9,12 +9,76 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QDir>
 #include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+int answerersAlive = 0;
+
+// Watches for a modal dialog while no ModalAnswerer lives. One that is still
+// open after a grace period (room for a test's own answering timer) fails
+// the running test with its text and is closed.
+class UnexpectedDialogGuard : public QObject
+{
+public:
+    explicit UnexpectedDialogGuard(QObject *parent) : QObject(parent)
+    {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, &UnexpectedDialogGuard::check);
+        timer->start(50);
+    }
+
+private:
+    void check()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || answerersAlive > 0) {
+            seen = nullptr;
+            return;
+        }
+        if (modal != seen) {
+            seen = modal;
+            openFor.start();
+            return;
+        }
+        if (openFor.elapsed() < 500)
+            return;
+        seen = nullptr;
+        QString text = modal->windowTitle();
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            text += QStringLiteral(": ") + box->text();
+        const QString message = QStringLiteral("An unexpected dialog opened: \"%1\" (%2)")
+                                        .arg(text, QLatin1String(modal->metaObject()->className()));
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QTest::currentTestFunction())
+            QTest::qFail(qPrintable(message), __FILE__, __LINE__);
+        else
+            qWarning("%s", qPrintable(message));
+    }
+
+    QPointer<QWidget> seen;
+    QElapsedTimer openFor;
+};
+
+void guardAgainstUnexpectedDialogs()
+{
+    static QPointer<UnexpectedDialogGuard> guard;
+    if (!guard && qApp)
+        guard = new UnexpectedDialogGuard(qApp);
+}
+
+} // namespace
 
 DiaryFixture::DiaryFixture(QDate today)
     : start(startingDiaryState(today)), previousDirectory(QDir::currentPath())
@@ -45,6 +109,7 @@ void isolateSettings()
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     clearSettings();
+    guardAgainstUnexpectedDialogs();
 }
 
 void clearSettings()
@@ -57,6 +122,12 @@ ModalAnswerer::ModalAnswerer(QMessageBox::StandardButton answer) : button(answer
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &ModalAnswerer::answer);
     timer->start(10);
+    ++answerersAlive;
+}
+
+ModalAnswerer::~ModalAnswerer()
+{
+    --answerersAlive;
 }
 
 void ModalAnswerer::answer()

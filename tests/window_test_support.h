@@ -33,7 +33,10 @@ private:
     QString previousDirectory;
 };
 
-// Call once from initTestCase(): keeps the tests away from the user's settings.
+// Call once from initTestCase(): keeps the tests away from the user's
+// settings, and installs the guard against unexpected dialogs: a modal
+// dialog that stays open while no ModalAnswerer lives fails the running test
+// with the dialog's text and is closed, so the test neither hangs nor passes.
 void isolateSettings();
 void clearSettings();
 
@@ -46,6 +49,7 @@ class ModalAnswerer : public QObject
 
 public:
     explicit ModalAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok);
+    ~ModalAnswerer() override;
 
     QStringList texts;
     QStringList titles;
