@@ -1,8 +1,11 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "date_field_width.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
+#include "first_start_note.h"
+#include "help_dialogs.h"
 #include "markers.h"
 
 #include <QAction>
@@ -65,6 +68,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setWindowIcon(iconFromWorkingDirectory(QStringLiteral("zazirevi2_128x128.png")));
 
     settings = new QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"), this);
+    const bool firstStart = settings->allKeys().isEmpty();
     readSettings();
 
     auto *topRow = new QHBoxLayout;
@@ -73,12 +77,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     dateSel->setCalendarPopup(true);
     dateSel->installEventFilter(this);
     dateSel->setStyleSheet(QStringLiteral("padding-left: 2px; padding-right: 2px;"));
-    dateSel->setFixedWidth(100);
+    dateSel->setFixedWidth(dateFieldWidth(*dateSel));
     connect(dateSel, &QDateEdit::editingFinished, this, &MainWindow::dateChanged);
     dateSel->setEnabled(!state.showJumbleFlag);
     topRow->addWidget(dateSel);
 
-    toolbar = new QToolBar(QStringLiteral("UndoneTracker"), this);
+    toolbar = new QToolBar(tr("UndoneTracker"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setStyleSheet(QStringLiteral(
             "QToolButton { border-style: outset; border-width: 2px; border-radius: 10px; "
@@ -88,12 +92,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             "QLabel { color: gray }"
             "QToolTip { opacity: 223 }"));
     addToolBar(toolbar);
-    btnMarkDone = addToolAction(toolbar, QStringLiteral("Mark\nDone"), QStringLiteral("Ctrl+m"),
-                                QStringLiteral("Mark current day as done"));
-    btnPrevTodo = addToolAction(toolbar, QStringLiteral("Previous\nTodo"), QStringLiteral("Ctrl+p"),
-                                QStringLiteral("Find the previous day with undone issues"));
-    btnNextTodo = addToolAction(toolbar, QStringLiteral("Next\nTodo"), QStringLiteral("Ctrl+n"),
-                                QStringLiteral("Find the next day with undone issues"));
+    btnMarkDone = addToolAction(toolbar, tr("Mark\nDone"), QStringLiteral("Ctrl+m"),
+                                tr("Mark current day as done"));
+    btnPrevTodo = addToolAction(toolbar, tr("Previous\nTodo"), QStringLiteral("Ctrl+p"),
+                                tr("Find the previous day with undone issues"));
+    btnNextTodo = addToolAction(toolbar, tr("Next\nTodo"), QStringLiteral("Ctrl+n"),
+                                tr("Find the next day with undone issues"));
     btnMarkDone->setObjectName(QStringLiteral("btnMarkDone"));
     btnPrevTodo->setObjectName(QStringLiteral("btnPrevTodo"));
     btnNextTodo->setObjectName(QStringLiteral("btnNextTodo"));
@@ -107,6 +111,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     saveMarker = new QLabel;
     saveMarker->setObjectName(QStringLiteral("saveMarker"));
     saveMarker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Room for "*" from the start, so its showing does not push the counter
+    // into the tool bar's overflow menu.
+    saveMarker->setMinimumWidth(saveMarker->fontMetrics().horizontalAdvance(unsavedMarker));
     todoCounter = new QLabel(todoCounterFixedText);
     todoCounter->setObjectName(QStringLiteral("todoCounter"));
     todoCounter->setAlignment(Qt::AlignRight);
@@ -115,12 +122,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     topRow->addWidget(toolbar);
 
     createMenu();
+    createDayKeys();
     todoOverview(state.undoneTrackerFlag);
 
     textb = new QEnhancedTextEdit;
     textb->setObjectName(QStringLiteral("textb"));
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
+    if (firstStart)
+        column->addWidget(new FirstStartNote(yearFilesFolder(state.prevDate.year()), this));
     column->addWidget(textb);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
 
@@ -172,6 +182,8 @@ void MainWindow::createMenu()
     jumble->setVisible(state.jumbleViewEnabled);
     QAction *bigger = addEntry(actions, tr("&Increase Font"), QStringLiteral("Ctrl++"),
                                tr("Increase size of text"));
+    // Ctrl+= too: on most keyboards "+" needs Shift, and other programs take both.
+    bigger->setShortcuts({bigger->shortcut(), QKeySequence(QStringLiteral("Ctrl+="))});
     QAction *smaller = addEntry(actions, tr("&Decrease Font"), QStringLiteral("Ctrl+-"),
                                 tr("Decrease size of text"));
     QAction *exit = addEntry(actions, tr("&Exit"), QStringLiteral("Ctrl+Q"), tr("Exit application"));
@@ -208,9 +220,17 @@ void MainWindow::createMenu()
     connect(jumbleOn, &QAction::triggered, this, &MainWindow::activateJumble);
     connect(folder, &QAction::triggered, this, &MainWindow::folderSelection);
 
+    QMenu *help = new QMenu(tr("&Help"), this);
+    QAction *about = help->addAction(tr("&About Quillory"));
+    QAction *keys = help->addAction(tr("&Keyboard Shortcuts"));
+    connect(about, &QAction::triggered, this,
+            [this] { showAbout(yearFilesFolder(dateSel->date().year()), this); });
+    connect(keys, &QAction::triggered, this, [this] { KeysDialog(this).exec(); });
+
     menubar->addMenu(actions);
     menubar->addMenu(extras);
-    menus = {actions, extras};
+    menubar->addMenu(help);
+    menus = {actions, extras, help};
 }
 
 bool MainWindow::showText()

@@ -77,6 +77,8 @@ protected:
 
 private:
     void createMenu();
+    void createDayKeys();
+    void stepDays(int days);
     bool hasChanges(const QString &shown) const;
     void showUnsavedMarker(bool unsaved);
     void stepToDay(qint64 day);
