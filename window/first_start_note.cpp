@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 
 FirstStartNote::FirstStartNote(const QString &folder, QWidget *parent) : QFrame(parent)
 {
@@ -12,10 +13,9 @@ FirstStartNote::FirstStartNote(const QString &folder, QWidget *parent) : QFrame(
     setStyleSheet(QStringLiteral(
             "#firstStartNote { background-color: #fdf6d8; border: 1px solid #d9c77a; "
             "border-radius: 4px; }"));
-    auto *text = new QLabel(tr("Welcome to Quillory. Your diary's year files will be kept in "
-                               "\"%1\". To keep them elsewhere, choose Extras, "
-                               "\"DB Folder selection\".")
-                                    .arg(QDir::toNativeSeparators(folder)));
+    text = new QLabel(tr("Your diary's year files will be kept in \"%1\". To keep them "
+                         "elsewhere, choose Extras, \"DB Folder selection\".")
+                              .arg(QDir::toNativeSeparators(folder)));
     text->setObjectName(QStringLiteral("firstStartText"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -27,4 +27,13 @@ FirstStartNote::FirstStartNote(const QString &folder, QWidget *parent) : QFrame(
     auto *row = new QHBoxLayout(this);
     row->addWidget(text, 1);
     row->addWidget(close, 0, Qt::AlignTop);
+}
+
+// A wrapped label's height depends on its width, which layouts do not pass
+// on to the window's minimum size; without this the last line is cut off in
+// a window of the default height.
+void FirstStartNote::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    text->setMinimumHeight(text->heightForWidth(text->width()));
 }

@@ -2,6 +2,8 @@
 
 #include <QFrame>
 
+class QLabel;
+
 // The note shown above the text at the very first start: where the year
 // files will be kept and how to keep them elsewhere. It closes with its
 // button and never comes back once settings are stored.
@@ -11,4 +13,10 @@ class FirstStartNote : public QFrame
 
 public:
     FirstStartNote(const QString &folder, QWidget *parent);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QLabel *text = nullptr;
 };
