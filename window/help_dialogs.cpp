@@ -50,8 +50,8 @@ QList<KeyHelp> keyTable()
         {keys({Qt::CTRL | Qt::Key_S}), tr("Save")},
         {keys({Qt::CTRL | Qt::Key_R}), tr("Raw view: the whole year file, and back")},
         {keys({Qt::CTRL | Qt::Key_O}), tr("Back from raw view to the day")},
-        {keys({Qt::CTRL | Qt::Key_J}), tr("Jumble, notes without dates, and back (when switched "
-                                          "on in Extras)")},
+        {keys({Qt::CTRL | Qt::Key_J}), tr("Jumble (notes without dates) and back, once "
+                                          "switched on in Extras")},
         {keys({Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal}), tr("Larger text")},
         {keys({Qt::CTRL | Qt::Key_Minus}), tr("Smaller text")},
         {keys({Qt::CTRL | Qt::Key_M}), tr("Mark the day done (todo overview)")},
@@ -97,12 +97,14 @@ KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
     table->setWordWrap(true);
     for (int row = 0; row < rows.size(); ++row) {
         table->setItem(row, 0, new QTableWidgetItem(keysText(rows.at(row).keys)));
         table->setItem(row, 1, new QTableWidgetItem(rows.at(row).what));
     }
     table->resizeColumnsToContents();
+    table->resizeRowsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
 
     auto *note = new QLabel(tr("In the date field, Enter (or leaving the field) shows the typed "
@@ -116,7 +118,7 @@ KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
     column->addWidget(table);
     column->addWidget(note);
     column->addWidget(buttons);
-    resize(560, 460);
+    resize(640, 400);
 }
 
 QString yearFilesFolder(int year)
