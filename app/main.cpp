@@ -1,11 +1,47 @@
+#include "command_line.h"
+#include "clock.h"
+#include "diary_state.h"
 #include "main_window.h"
 
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+namespace {
+
+// Help, version and errors are answered before the window's application
+// exists, so they need no display.
+CommandLine readCommandLine(int argc, char *argv[])
+{
+    QCoreApplication reader(argc, argv);
+    return parseCommandLine(reader.arguments());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    const CommandLine commandLine = readCommandLine(argc, argv);
+    if (commandLine.action != CommandLine::Action::Run) {
+        std::fputs(commandLine.message.toLocal8Bit().constData(),
+                   commandLine.action == CommandLine::Action::Error ? stderr : stdout);
+        return commandLine.exitStatus;
+    }
+    // The diary opens as if started in the folder: year files live there
+    // unless the settings name another folder.
+    if (!commandLine.folder.isEmpty() && !QDir::setCurrent(commandLine.folder)) {
+        std::fprintf(stderr, "quillory: cannot open the folder \"%s\".\n",
+                     QDir::toNativeSeparators(commandLine.folder).toLocal8Bit().constData());
+        return 2;
+    }
+
+    DiaryState start = startingDiaryState(currentDate());
+    if (commandLine.date.isValid())
+        start.prevDate = commandLine.date;
     QApplication app(argc, argv);
-    MainWindow window;
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.ostrevan.Quillory"));
+    MainWindow window(start);
     if (!window.confirmFolderUse())
         return 0;
     window.show();

@@ -97,7 +97,7 @@ private slots:
     void typingAfterMarkDoneFlagsAgain();
     void overviewOffClearsFlagOnSave();
     void switchingOverviewRestoresCountAndActions();
-    void stepsDoNothingBeforeAnyScan();
+    void overviewSwitchScansAtOnce();
     void stepsToFlaggedDays_data();
     void stepsToFlaggedDays();
     void markDoneInWholeFileViews_data();
@@ -333,24 +333,21 @@ void TestTodo::switchingOverviewRestoresCountAndActions()
     QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
 }
 
-void TestTodo::stepsDoNothingBeforeAnyScan()
+void TestTodo::overviewSwitchScansAtOnce()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(20)})));
     MainWindow window(diary.start);
-    triggerOverviewSwitch(window);
-    QCOMPARE(counterOf(window), counterPrefix + "0");
-    QCOMPARE(enabledActions(window), QStringLiteral("-PN"));
-
     const QByteArray before = readBytes(diary.path("db2024.txt"));
-    prevTodoOf(window)->trigger();
-    nextTodoOf(window)->trigger();
-    QCOMPARE(window.dateSelector()->date(), jan(15));
-    QCOMPARE(readBytes(diary.path("db2024.txt")), before);
-
-    // The first change of day scans, and then the steps work.
-    chooseDate(window, jan(14));
+    triggerOverviewSwitch(window);
+    // Counter and stepping are right before the day changes; the scan only reads.
     QCOMPARE(counterOf(window), counterPrefix + "1");
+    QCOMPARE(enabledActions(window), QStringLiteral("-PN"));
+    QCOMPARE(readBytes(diary.path("db2024.txt")), before);
+    QCOMPARE(unsavedMarkerOf(window), QString());
+
+    prevTodoOf(window)->trigger();
+    QCOMPARE(window.dateSelector()->date(), jan(3));
     nextTodoOf(window)->trigger();
     QCOMPARE(window.dateSelector()->date(), jan(20));
 }

@@ -355,8 +355,9 @@ void TestViewModes::rebuiltMenusDoNotPileUp()
 
     flushDeferredDeletes();
     QVERIFY(!first);
-    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
-    QCOMPARE(window.menuBar()->actions().size(), 2);
+    // Actions, Extras and Help.
+    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+    QCOMPARE(window.menuBar()->actions().size(), 3);
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
     QVERIFY(!window.state().showJumbleFlag);
 }

@@ -1,8 +1,11 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "date_field_width.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
+#include "first_start_note.h"
+#include "help_dialogs.h"
 #include "markers.h"
 
 #include <QAction>
@@ -69,6 +72,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     setWindowIcon(iconFromWorkingDirectory(QStringLiteral("zazirevi2_128x128.png")));
 
     settings = new QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"), this);
+    const bool firstStart = settings->allKeys().isEmpty();
     readSettings();
     checkChosenFolder();
     folderClaimed = folderClaim.claim(state.dbFolder);
@@ -79,12 +83,12 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     dateSel->setCalendarPopup(true);
     dateSel->installEventFilter(this);
     dateSel->setStyleSheet(QStringLiteral("padding-left: 2px; padding-right: 2px;"));
-    dateSel->setFixedWidth(100);
+    dateSel->setFixedWidth(dateFieldWidth(*dateSel));
     connect(dateSel, &QDateEdit::editingFinished, this, &MainWindow::dateChanged);
     dateSel->setEnabled(!state.showJumbleFlag);
     topRow->addWidget(dateSel);
 
-    toolbar = new QToolBar(QStringLiteral("UndoneTracker"), this);
+    toolbar = new QToolBar(tr("UndoneTracker"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setStyleSheet(QStringLiteral(
             "QToolButton { border-style: outset; border-width: 2px; border-radius: 10px; "
@@ -94,12 +98,12 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
             "QLabel { color: gray }"
             "QToolTip { opacity: 223 }"));
     addToolBar(toolbar);
-    btnMarkDone = addToolAction(toolbar, QStringLiteral("Mark\nDone"), QStringLiteral("Ctrl+m"),
-                                QStringLiteral("Mark current day as done"));
-    btnPrevTodo = addToolAction(toolbar, QStringLiteral("Previous\nTodo"), QStringLiteral("Ctrl+p"),
-                                QStringLiteral("Find the previous day with undone issues"));
-    btnNextTodo = addToolAction(toolbar, QStringLiteral("Next\nTodo"), QStringLiteral("Ctrl+n"),
-                                QStringLiteral("Find the next day with undone issues"));
+    btnMarkDone = addToolAction(toolbar, tr("Mark\nDone"), QStringLiteral("Ctrl+m"),
+                                tr("Mark current day as done"));
+    btnPrevTodo = addToolAction(toolbar, tr("Previous\nTodo"), QStringLiteral("Ctrl+p"),
+                                tr("Find the previous day with undone issues"));
+    btnNextTodo = addToolAction(toolbar, tr("Next\nTodo"), QStringLiteral("Ctrl+n"),
+                                tr("Find the next day with undone issues"));
     btnMarkDone->setObjectName(QStringLiteral("btnMarkDone"));
     btnPrevTodo->setObjectName(QStringLiteral("btnPrevTodo"));
     btnNextTodo->setObjectName(QStringLiteral("btnNextTodo"));
@@ -113,6 +117,9 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     saveMarker = new QLabel;
     saveMarker->setObjectName(QStringLiteral("saveMarker"));
     saveMarker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Room for "*" from the start, so its showing does not push the counter
+    // into the tool bar's overflow menu.
+    saveMarker->setMinimumWidth(saveMarker->fontMetrics().horizontalAdvance(unsavedMarker));
     todoCounter = new QLabel(todoCounterFixedText);
     todoCounter->setObjectName(QStringLiteral("todoCounter"));
     todoCounter->setAlignment(Qt::AlignRight);
@@ -121,12 +128,15 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     topRow->addWidget(toolbar);
 
     createMenu();
+    createDayKeys();
     todoOverview(state.undoneTrackerFlag);
 
     textb = new QEnhancedTextEdit;
     textb->setObjectName(QStringLiteral("textb"));
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
+    if (firstStart)
+        column->addWidget(new FirstStartNote(yearFilesFolder(state.prevDate.year()), this));
     column->addWidget(textb);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
 
@@ -178,6 +188,8 @@ void MainWindow::createMenu()
     jumble->setVisible(state.jumbleViewEnabled);
     QAction *bigger = addEntry(actions, tr("&Increase Font"), QStringLiteral("Ctrl++"),
                                tr("Increase size of text"));
+    // Ctrl+= too: on most keyboards "+" needs Shift, and other programs take both.
+    bigger->setShortcuts({bigger->shortcut(), QKeySequence(QStringLiteral("Ctrl+="))});
     QAction *smaller = addEntry(actions, tr("&Decrease Font"), QStringLiteral("Ctrl+-"),
                                 tr("Decrease size of text"));
     QAction *exit = addEntry(actions, tr("&Exit"), QStringLiteral("Ctrl+Q"), tr("Exit application"));
@@ -214,9 +226,17 @@ void MainWindow::createMenu()
     connect(jumbleOn, &QAction::triggered, this, &MainWindow::activateJumble);
     connect(folder, &QAction::triggered, this, &MainWindow::folderSelection);
 
+    QMenu *help = new QMenu(tr("&Help"), this);
+    QAction *about = help->addAction(tr("&About Quillory"));
+    QAction *keys = help->addAction(tr("&Keyboard Shortcuts"));
+    connect(about, &QAction::triggered, this,
+            [this] { showAbout(yearFilesFolder(dateSel->date().year()), this); });
+    connect(keys, &QAction::triggered, this, [this] { KeysDialog(this).exec(); });
+
     menubar->addMenu(actions);
     menubar->addMenu(extras);
-    menus = {actions, extras};
+    menubar->addMenu(help);
+    menus = {actions, extras, help};
 }
 
 MainWindow::ViewRequest MainWindow::currentRequest() const

@@ -113,6 +113,8 @@ private:
     std::optional<LoadedView> loadView(const ViewRequest &request);
     std::optional<QString> loadText(const ViewRequest &request);
     void createMenu();
+    void createDayKeys();
+    void stepDays(int days);
     bool hasChanges(const QString &shown) const;
     void showUnsavedMarker(bool unsaved);
     void stepToDay(qint64 day);

@@ -113,8 +113,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
 {
     writeSettings();
     if (checkForChanges()) {
-        QMessageBox question(QMessageBox::Question, QStringLiteral("Indhold ikke gemt"),
-                             QStringLiteral("Vil du gemme, før du lukker ned?"),
+        QMessageBox question(QMessageBox::Question, tr("Indhold ikke gemt"),
+                             tr("Vil du gemme, før du lukker ned?"),
                              QMessageBox::Yes | QMessageBox::No, this);
         question.setDefaultButton(QMessageBox::Yes);
         // A save that fails keeps the window open, so the text is not lost.

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QLabel>
+#include <QToolBar>
 #include <QVariant>
 
 namespace {
@@ -36,9 +37,20 @@ void MainWindow::todoOverview(bool state)
         action->setVisible(state);
         action->setEnabled(state && wantedEnabled(action));
     }
-    // No scan here: the next save or change of view brings the count up to date.
     todoCounter->setText(state ? todoCounterFixedText + QString::number(diary.unDones.prevCount)
                                : QString());
+    // The tool bar keeps the room its buttons, "*" and the counter need, so
+    // none of them drops into its overflow menu; where the fonts need more
+    // than the default width, the window opens wider.
+    toolbar->setMinimumWidth(toolbar->sizeHint().width());
+    // Switched on, the (read-only) scan runs at once, so the counter and
+    // Previous/Next are right before the day changes. At start-up the first
+    // view does it.
+    if (state && textb) {
+        getDoneStatus(diary.prevDate);
+        // The scan sets Mark Done from the file; text typed since counts too.
+        updateMDBtnAndSaveStatus();
+    }
 }
 
 void MainWindow::markDone()

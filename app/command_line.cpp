@@ -1,0 +1,143 @@
+#include "command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const int usageError = 2;
+
+QString programName(const QStringList &arguments)
+{
+    return arguments.isEmpty() ? QStringLiteral("quillory")
+                               : QFileInfo(arguments.constFirst()).fileName();
+}
+
+// An error names the program first, as command-line tools do. A command line
+// of the wrong form gets the usage; a folder or day that is wrong only a hint.
+CommandLine failure(const QString &program, const QString &error, const QString &usage)
+{
+    CommandLine result;
+    result.action = CommandLine::Action::Error;
+    result.message = program + QStringLiteral(": ") + error + QLatin1Char('\n');
+    result.message += usage.isEmpty()
+            ? QCoreApplication::translate("CommandLine", "Run \"%1 --help\" for the options.\n")
+                      .arg(program)
+            : QLatin1Char('\n') + usage;
+    result.exitStatus = usageError;
+    return result;
+}
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CommandLine", text);
+}
+
+// Only the full ISO form is taken: QDate would also read "2024-1-5", which a
+// typo can produce as easily as a date.
+QDate dateFromArgument(const QString &text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!form.match(text).hasMatch())
+        return QDate();
+    return QDate::fromString(text, Qt::ISODate);
+}
+
+// The options in one place, so adding one is one entry here and one use in
+// parseCommandLine().
+struct Options
+{
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            tr("Show this help and exit.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               tr("Show the version and exit.")};
+    QCommandLineOption date{QStringLiteral("date"),
+                            tr("Open the diary on that day instead of today."),
+                            QStringLiteral("YYYY-MM-DD")};
+
+    void addTo(QCommandLineParser &parser) const
+    {
+        parser.addOptions({help, version, date});
+    }
+};
+
+// QCommandLineParser::helpText() names the running executable (a test, in
+// tests) and needs an application object; the usage is written here instead.
+QString usageText(const QString &program, const Options &options)
+{
+    const int nameWidth = 20;
+    const auto line = [](const QString &names, const QString &text) {
+        const QString indent = QStringLiteral("\n") + QString(2 + nameWidth, QLatin1Char(' '));
+        return QStringLiteral("  ") + names.leftJustified(nameWidth)
+                + QString(text).replace(QLatin1Char('\n'), indent) + QLatin1Char('\n');
+    };
+    QString text = tr("Usage: %1 [options] [FOLDER]\n").arg(program);
+    text += tr("A diary with a light to-do tracker, kept in plain-text year files.\n\n");
+    text += tr("Options:\n");
+    text += line(QStringLiteral("-h, --help"), options.help.description());
+    text += line(QStringLiteral("-v, --version"), options.version.description());
+    text += line(QStringLiteral("--date YYYY-MM-DD"), options.date.description());
+    text += tr("\nArguments:\n");
+    text += line(QStringLiteral("FOLDER"),
+                 tr("The folder of the year files, as if started there\n"
+                    "(default: the working directory)."));
+    return text;
+}
+
+} // namespace
+
+QString versionText()
+{
+    return QStringLiteral("quillory %1 (Qt %2)\n")
+            .arg(QStringLiteral(QUILLORY_VERSION), QString::fromLatin1(qVersion()));
+}
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    const QString program = programName(arguments);
+    const Options options;
+    QCommandLineParser parser;
+    options.addTo(parser);
+    parser.addPositionalArgument(QStringLiteral("FOLDER"), QString(), QStringLiteral("[FOLDER]"));
+    const QString usage = usageText(program, options);
+
+    if (!parser.parse(arguments))
+        return failure(program, parser.errorText(), usage);
+
+    CommandLine result;
+    if (parser.isSet(options.help)) {
+        result.action = CommandLine::Action::Help;
+        result.message = usage;
+        return result;
+    }
+    if (parser.isSet(options.version)) {
+        result.action = CommandLine::Action::Version;
+        result.message = versionText();
+        return result;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1)
+        return failure(program, tr("only one FOLDER can be given."), usage);
+    if (!positional.isEmpty()) {
+        const QFileInfo folder(positional.constFirst());
+        const QString shown = QDir::toNativeSeparators(folder.filePath());
+        if (!folder.exists())
+            return failure(program, tr("the folder \"%1\" does not exist.").arg(shown), QString());
+        if (!folder.isDir())
+            return failure(program, tr("\"%1\" is not a folder.").arg(shown), QString());
+        result.folder = QDir::cleanPath(folder.absoluteFilePath());
+    }
+
+    if (parser.isSet(options.date)) {
+        const QString text = parser.value(options.date);
+        result.date = dateFromArgument(text);
+        if (!result.date.isValid())
+            return failure(program, tr("\"%1\" is not a day of the form YYYY-MM-DD.").arg(text),
+                           QString());
+    }
+    return result;
+}

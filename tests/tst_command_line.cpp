@@ -1,0 +1,163 @@
+#include "command_line.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The command line is read before any window or display exists; these tests
+// run without one.
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void parse_data();
+    void parse();
+    void helpNamesEveryOption();
+    void versionNamesTheProjectVersion();
+
+private:
+    // "<dir>" in a table row stands for an existing folder, "<file>" for a
+    // file in it.
+    QString expand(QString text) const;
+
+    QTemporaryDir dir;
+    QString previousDirectory;
+};
+
+using Action = CommandLine::Action;
+
+void TestCommandLine::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("inner")));
+    QFile file(dir.filePath(QStringLiteral("plain.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(QDir::setCurrent(dir.path()));
+}
+
+QString TestCommandLine::expand(QString text) const
+{
+    text.replace(QStringLiteral("<file>"), dir.filePath(QStringLiteral("plain.txt")));
+    return text.replace(QStringLiteral("<dir>"), dir.path());
+}
+
+void TestCommandLine::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QDate>("date");
+    // A piece the message must hold; for errors it is on stderr with the usage.
+    QTest::addColumn<QString>("inMessage");
+
+    const QDate today;
+    QTest::newRow("nothing: working directory, today")
+            << QStringList{} << Action::Run << 0 << QString() << today << QString();
+    QTest::newRow("folder") << QStringList{"<dir>"} << Action::Run << 0 << "<dir>" << today
+                            << QString();
+    QTest::newRow("relative folder made absolute")
+            << QStringList{"inner"} << Action::Run << 0 << "<dir>/inner" << today << QString();
+    QTest::newRow("folder with trailing slash")
+            << QStringList{"<dir>/inner/"} << Action::Run << 0 << "<dir>/inner" << today
+            << QString();
+    QTest::newRow("date") << QStringList{"--date", "2024-02-29"} << Action::Run << 0 << QString()
+                          << QDate(2024, 2, 29) << QString();
+    QTest::newRow("date with equals sign and folder")
+            << QStringList{"--date=1999-12-31", "<dir>"} << Action::Run << 0 << "<dir>"
+            << QDate(1999, 12, 31) << QString();
+    QTest::newRow("folder before date")
+            << QStringList{"<dir>", "--date", "2030-01-01"} << Action::Run << 0 << "<dir>"
+            << QDate(2030, 1, 1) << QString();
+
+    QTest::newRow("-h") << QStringList{"-h"} << Action::Help << 0 << QString() << today
+                        << "Usage: quillory [options] [FOLDER]";
+    QTest::newRow("--help wins over a missing folder")
+            << QStringList{"--help", "/no/such/folder"} << Action::Help << 0 << QString()
+            << today << "Usage: quillory";
+    QTest::newRow("-v") << QStringList{"-v"} << Action::Version << 0 << QString() << today
+                        << "quillory " QUILLORY_VERSION;
+    QTest::newRow("--version") << QStringList{"--version"} << Action::Version << 0 << QString()
+                               << today << "quillory " QUILLORY_VERSION;
+
+    QTest::newRow("unknown long option")
+            << QStringList{"--frobnicate"} << Action::Error << 2 << QString() << today
+            << "Unknown option 'frobnicate'";
+    QTest::newRow("unknown short option")
+            << QStringList{"-x"} << Action::Error << 2 << QString() << today
+            << "Unknown option 'x'";
+    QTest::newRow("error comes with usage")
+            << QStringList{"--frobnicate"} << Action::Error << 2 << QString() << today
+            << "Usage: quillory [options] [FOLDER]";
+    QTest::newRow("missing folder")
+            << QStringList{"/no/such/folder"} << Action::Error << 2 << QString() << today
+            << "quillory: the folder \"/no/such/folder\" does not exist.\n"
+               "Run \"quillory --help\" for the options.\n";
+    QTest::newRow("file instead of folder")
+            << QStringList{"<file>"} << Action::Error << 2 << QString() << today
+            << "quillory: \"<file>\" is not a folder.";
+    QTest::newRow("two folders") << QStringList{"<dir>", "inner"} << Action::Error << 2
+                                 << QString() << today << "only one FOLDER";
+    QTest::newRow("date without value")
+            << QStringList{"--date"} << Action::Error << 2 << QString() << today
+            << "Missing value after '--date'";
+    QTest::newRow("impossible day")
+            << QStringList{"--date", "2023-02-29"} << Action::Error << 2 << QString() << today
+            << "\"2023-02-29\" is not a day of the form YYYY-MM-DD.";
+    QTest::newRow("short form of a day")
+            << QStringList{"--date", "2024-1-5"} << Action::Error << 2 << QString() << today
+            << "\"2024-1-5\" is not a day";
+    QTest::newRow("local form of a day")
+            << QStringList{"--date", "15.01.2024"} << Action::Error << 2 << QString() << today
+            << "\"15.01.2024\" is not a day";
+    QTest::newRow("date and time")
+            << QStringList{"--date", "2024-01-15T10:00"} << Action::Error << 2 << QString()
+            << today << "is not a day";
+}
+
+void TestCommandLine::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(int, exitStatus);
+    QFETCH(QString, folder);
+    QFETCH(QDate, date);
+    QFETCH(QString, inMessage);
+
+    for (QString &argument : arguments)
+        argument = expand(argument);
+    arguments.prepend(QStringLiteral("/usr/bin/quillory"));
+    const CommandLine result = parseCommandLine(arguments);
+
+    QCOMPARE(result.action, action);
+    QCOMPARE(result.exitStatus, exitStatus);
+    QCOMPARE(result.folder, expand(folder));
+    QCOMPARE(result.date, date);
+    if (inMessage.isEmpty())
+        QCOMPARE(result.message, QString());
+    else
+        QVERIFY2(result.message.contains(expand(inMessage)), qPrintable(result.message));
+}
+
+void TestCommandLine::helpNamesEveryOption()
+{
+    const QString help = parseCommandLine({QStringLiteral("quillory"), QStringLiteral("--help")})
+                                 .message;
+    for (const char *piece : {"-h, --help", "-v, --version", "--date YYYY-MM-DD", "FOLDER"})
+        QVERIFY2(help.contains(QLatin1String(piece)), piece);
+    QVERIFY(help.endsWith(QLatin1Char('\n')));
+}
+
+void TestCommandLine::versionNamesTheProjectVersion()
+{
+    const QString version = parseCommandLine({QStringLiteral("quillory"), QStringLiteral("-v")})
+                                    .message;
+    QCOMPARE(version,
+             QStringLiteral("quillory " QUILLORY_VERSION " (Qt %1)\n").arg(qVersion()));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_command_line.moc"

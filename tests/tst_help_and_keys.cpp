@@ -1,0 +1,303 @@
+#include "diary_state.h"
+#include "enhanced_text_edit.h"
+#include "file_io.h"
+#include "help_dialogs.h"
+#include "main_window.h"
+#include "markers.h"
+#include "test_files.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cerrno>
+
+namespace {
+
+QStringList menuTitles(const MainWindow &window)
+{
+    QStringList titles;
+    for (QAction *action : window.menuBar()->actions())
+        titles << action->text();
+    return titles;
+}
+
+QStringList entriesOf(const MainWindow &window, const QString &title)
+{
+    QStringList entries;
+    for (QAction *action : window.menuBar()->actions()) {
+        if (action->text() == title && action->menu()) {
+            for (QAction *entry : action->menu()->actions())
+                entries << entry->text();
+        }
+    }
+    return entries;
+}
+
+// Shortcuts answer only in the active window.
+bool showActive(MainWindow &window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+QString dayText(QDate day, const QString &text)
+{
+    return dateMarker(day) + QStringLiteral("\r\n") + text + QStringLiteral("\r\n");
+}
+
+} // namespace
+
+class TestHelpAndKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void helpMenuComesAfterTheOthers();
+    void aboutNamesVersionsAndFolder();
+    void aboutOpenFolderIsReported();
+    void keysTableListsEveryShortcut();
+
+    void dayKeysSaveAndMove_data();
+    void dayKeysSaveAndMove();
+    void dayKeysInRawView();
+    void dayKeysAreInertInTheJumble();
+    void dayKeyKeepsTheDayWhenTheSaveFails();
+    void zoomInKeys_data();
+    void zoomInKeys();
+};
+
+void TestHelpAndKeys::initTestCase()
+{
+    isolateSettings();
+}
+
+void TestHelpAndKeys::helpMenuComesAfterTheOthers()
+{
+    DiaryFixture diary;
+    MainWindow window(diary.start);
+    QCOMPARE(menuTitles(window), (QStringList{"&Actions", "&Extras", "&Help"}));
+    QCOMPARE(entriesOf(window, "&Help"),
+             (QStringList{"&About Quillory", "&Keyboard Shortcuts"}));
+    // The two menus that were there keep their entries.
+    QCOMPARE(entriesOf(window, "&Actions"),
+             (QStringList{"&Save", "Goto &today", "Select &date", "&RawView on/off",
+                          "Switch &jumble", "&Increase Font", "&Decrease Font", "&Exit"}));
+    QCOMPARE(entriesOf(window, "&Extras"),
+             (QStringList{"Session&Backup", "&Todo Overview", "&Jumble",
+                          "DB &Folder selection"}));
+}
+
+void TestHelpAndKeys::aboutNamesVersionsAndFolder()
+{
+    DiaryFixture diary;
+    MainWindow window(diary.start);
+    QString shown;
+    bool ran = false;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        auto *about = qobject_cast<AboutDialog *>(modal);
+        if (!about)
+            return;
+        ran = true;
+        shown = about->findChild<QLabel *>(QStringLiteral("aboutText"))->text();
+        about->reject();
+    };
+    findAction(window, QStringLiteral("&About Quillory"))->trigger();
+    QVERIFY(ran);
+    QVERIFY2(shown.contains(QStringLiteral("Quillory " QUILLORY_VERSION)), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QDir::toNativeSeparators(QDir::currentPath())), qPrintable(shown));
+
+    // A chosen DB folder is where the files are kept from then on.
+    QTemporaryDir chosen;
+    window.askForFolder = [&](QWidget *) { return chosen.path(); };
+    findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
+    QCOMPARE(window.state().dbFolder, chosen.path());
+    ran = false;
+    findAction(window, QStringLiteral("&About Quillory"))->trigger();
+    QVERIFY(ran);
+    QVERIFY2(shown.contains(QDir::toNativeSeparators(chosen.path())), qPrintable(shown));
+}
+
+void TestHelpAndKeys::aboutOpenFolderIsReported()
+{
+    DiaryFixture diary;
+    AboutDialog about(QDir::currentPath(), nullptr);
+    bool ran = false;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        if (modal != &about)
+            return;
+        ran = true;
+        about.findChild<QPushButton *>(QStringLiteral("openFolder"))->click();
+    };
+    QCOMPARE(about.exec(), int(AboutDialog::OpenFolder));
+    QVERIFY(ran);
+}
+
+// The table is written by hand; every key the window answers to must be in it.
+void TestHelpAndKeys::keysTableListsEveryShortcut()
+{
+    DiaryFixture diary;
+    diary.start.jumbleViewEnabled = true;
+    MainWindow window(diary.start);
+    QList<QKeySequence> listed;
+    for (const KeyHelp &row : keyTable())
+        listed << row.keys;
+
+    QList<QKeySequence> answered;
+    for (const QAction *action : window.findChildren<QAction *>())
+        answered << action->shortcuts();
+    for (const QShortcut *shortcut : window.findChildren<QShortcut *>())
+        answered << shortcut->key();
+    QVERIFY(answered.size() >= 16);
+    for (const QKeySequence &key : std::as_const(answered))
+        QVERIFY2(listed.contains(key), qPrintable(key.toString() + " is not in the keys table"));
+    for (const QKeySequence &key : std::as_const(listed))
+        QVERIFY2(answered.contains(key), qPrintable(key.toString() + " is listed but not used"));
+
+    bool ran = false;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        auto *table = modal->findChild<QTableWidget *>(QStringLiteral("keysTable"));
+        if (!table)
+            return;
+        ran = true;
+        QCOMPARE(table->rowCount(), int(keyTable().size()));
+        QCOMPARE(table->item(1, 0)->text(),
+                 QKeySequence(Qt::ALT | Qt::Key_Left).toString(QKeySequence::NativeText) + ", "
+                         + QKeySequence(Qt::CTRL | Qt::Key_PageUp)
+                                   .toString(QKeySequence::NativeText));
+        qobject_cast<QDialog *>(modal)->reject();
+    };
+    findAction(window, QStringLiteral("&Keyboard Shortcuts"))->trigger();
+    QVERIFY(ran);
+}
+
+void TestHelpAndKeys::dayKeysSaveAndMove_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QDate>("arrival");
+
+    QTest::newRow("Alt+Left") << QKeySequence(Qt::ALT | Qt::Key_Left) << QDate(2024, 1, 14);
+    QTest::newRow("Alt+Right") << QKeySequence(Qt::ALT | Qt::Key_Right) << QDate(2024, 1, 16);
+    QTest::newRow("Ctrl+PgUp") << QKeySequence(Qt::CTRL | Qt::Key_PageUp) << QDate(2024, 1, 14);
+    QTest::newRow("Ctrl+PgDown") << QKeySequence(Qt::CTRL | Qt::Key_PageDown)
+                                 << QDate(2024, 1, 16);
+}
+
+void TestHelpAndKeys::dayKeysSaveAndMove()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QDate, arrival);
+    DiaryFixture diary;
+    MainWindow window(diary.start);
+    QVERIFY(showActive(window));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           readDiaryText(diary.path("db2024.txt"))
+                                   .replace(dayText(arrival, QString()),
+                                            dayText(arrival, QStringLiteral("waiting")))));
+    typeInto(window, QStringLiteral("written today"));
+
+    QTest::keySequence(window.textBox(), keys);
+    QCOMPARE(window.dateSelector()->date(), arrival);
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("waiting\n"));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QVERIFY2(readDiaryText(diary.path("db2024.txt"))
+                     .contains(dayText(QDate(2024, 1, 15), QStringLiteral("written today"))),
+             "the day left was not saved");
+
+    // The keys work from the date field too, and across the year's end.
+    window.dateSelector()->setFocus();
+    chooseDate(window, arrival < QDate(2024, 1, 15) ? QDate(2024, 1, 1) : QDate(2024, 12, 31));
+    QTest::keySequence(window.dateSelector(), keys);
+    QCOMPARE(window.dateSelector()->date().year(), arrival < QDate(2024, 1, 15) ? 2023 : 2025);
+    QVERIFY(QFile::exists(diary.path(arrival < QDate(2024, 1, 15) ? "db2023.txt" : "db2025.txt")));
+}
+
+void TestHelpAndKeys::dayKeysInRawView()
+{
+    DiaryFixture diary;
+    MainWindow window(diary.start);
+    QVERIFY(showActive(window));
+    findAction(window, QStringLiteral("&RawView on/off"))->trigger();
+    QVERIFY(window.state().showRawDBFlag);
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::ALT | Qt::Key_Right));
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 16));
+    QVERIFY(window.state().showRawDBFlag);
+    // As after a pick in the date selector: the new day's marker is selected.
+    QCOMPARE(window.textBox()->textCursor().selectedText(), dateMarker(QDate(2024, 1, 16)));
+}
+
+void TestHelpAndKeys::dayKeysAreInertInTheJumble()
+{
+    DiaryFixture diary;
+    diary.start.jumbleViewEnabled = true;
+    MainWindow window(diary.start);
+    QVERIFY(showActive(window));
+    findAction(window, QStringLiteral("Switch &jumble"))->trigger();
+    QVERIFY(window.state().showJumbleFlag);
+    typeInto(window, QStringLiteral("loose note"));
+    for (QKeyCombination keys : {Qt::ALT | Qt::Key_Left, Qt::ALT | Qt::Key_Right,
+                                 Qt::CTRL | Qt::Key_PageUp, Qt::CTRL | Qt::Key_PageDown})
+        QTest::keySequence(window.textBox(), QKeySequence(keys));
+    QVERIFY(window.state().showJumbleFlag);
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+    QCOMPARE(unsavedMarkerOf(window), unsavedMarker);
+    QCOMPARE(readBytes(diary.path("jumble.txt")), QByteArray());
+}
+
+void TestHelpAndKeys::dayKeyKeepsTheDayWhenTheSaveFails()
+{
+    DiaryFixture diary;
+    MainWindow window(diary.start);
+    QVERIFY(showActive(window));
+    typeInto(window, QStringLiteral("unsaved"));
+    const QByteArray before = readBytes(diary.path("db2024.txt"));
+    ModalAnswerer answerer;
+    fileio::resetFaults();
+    fileio::injectFault(1, ENOSPC, fileio::FaultMode::Persistent);
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::ALT | Qt::Key_Right));
+    fileio::resetFaults();
+    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("unsaved\n"));
+    QCOMPARE(unsavedMarkerOf(window), unsavedMarker);
+    QCOMPARE(readBytes(diary.path("db2024.txt")), before);
+}
+
+void TestHelpAndKeys::zoomInKeys_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("Ctrl++") << QKeySequence(Qt::CTRL | Qt::Key_Plus);
+    QTest::newRow("Ctrl+=") << QKeySequence(Qt::CTRL | Qt::Key_Equal);
+}
+
+void TestHelpAndKeys::zoomInKeys()
+{
+    QFETCH(QKeySequence, keys);
+    DiaryFixture diary;
+    MainWindow window(diary.start);
+    QVERIFY(showActive(window));
+    const int before = window.state().fontPointSize;
+    QTest::keySequence(window.textBox(), keys);
+    QCOMPARE(window.state().fontPointSize, before + 1);
+    QCOMPARE(window.textBox()->font().pointSize(), before + 1);
+}
+
+QTEST_MAIN(TestHelpAndKeys)
+#include "tst_help_and_keys.moc"

@@ -1,0 +1,39 @@
+#include "first_start_note.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+
+FirstStartNote::FirstStartNote(const QString &folder, QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("firstStartNote"));
+    setFrameShape(QFrame::StyledPanel);
+    setStyleSheet(QStringLiteral(
+            "#firstStartNote { background-color: #fdf6d8; border: 1px solid #d9c77a; "
+            "border-radius: 4px; }"));
+    text = new QLabel(tr("Your diary's year files will be kept in \"%1\". To keep them "
+                         "elsewhere, choose Extras, \"DB Folder selection\".")
+                              .arg(QDir::toNativeSeparators(folder)));
+    text->setObjectName(QStringLiteral("firstStartText"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto *close = new QPushButton(tr("OK"));
+    close->setObjectName(QStringLiteral("firstStartClose"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto *row = new QHBoxLayout(this);
+    row->addWidget(text, 1);
+    row->addWidget(close, 0, Qt::AlignTop);
+}
+
+// A wrapped label's height depends on its width, which layouts do not pass
+// on to the window's minimum size; without this the last line is cut off in
+// a window of the default height.
+void FirstStartNote::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    text->setMinimumHeight(text->heightForWidth(text->width()));
+}

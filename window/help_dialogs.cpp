@@ -1,0 +1,140 @@
+#include "help_dialogs.h"
+
+#include "diary_store.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("HelpDialogs", text);
+}
+
+QString keysText(const QList<QKeySequence> &keys)
+{
+    QStringList names;
+    for (const QKeySequence &key : keys)
+        names << key.toString(QKeySequence::NativeText);
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QList<KeyHelp> keyTable()
+{
+    const auto keys = [](std::initializer_list<QKeyCombination> combinations) {
+        QList<QKeySequence> list;
+        for (QKeyCombination combination : combinations)
+            list << QKeySequence(combination);
+        return list;
+    };
+    return {
+        {keys({Qt::CTRL | Qt::Key_D}), tr("Pick the day in a calendar")},
+        {keys({Qt::ALT | Qt::Key_Left, Qt::CTRL | Qt::Key_PageUp}),
+         tr("Previous day (the day shown is saved first)")},
+        {keys({Qt::ALT | Qt::Key_Right, Qt::CTRL | Qt::Key_PageDown}),
+         tr("Next day (the day shown is saved first)")},
+        {keys({Qt::CTRL | Qt::Key_T}), tr("Go to today")},
+        {keys({Qt::CTRL | Qt::Key_S}), tr("Save")},
+        {keys({Qt::CTRL | Qt::Key_R}), tr("Raw view: the whole year file, and back")},
+        {keys({Qt::CTRL | Qt::Key_O}), tr("Back from raw view to the day")},
+        {keys({Qt::CTRL | Qt::Key_J}), tr("Jumble (notes without dates) and back, once "
+                                          "switched on in Extras")},
+        {keys({Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal}), tr("Larger text")},
+        {keys({Qt::CTRL | Qt::Key_Minus}), tr("Smaller text")},
+        {keys({Qt::CTRL | Qt::Key_M}), tr("Mark the day done (todo overview)")},
+        {keys({Qt::CTRL | Qt::Key_P}), tr("Previous day with undone issues (todo overview)")},
+        {keys({Qt::CTRL | Qt::Key_N}), tr("Next day with undone issues (todo overview)")},
+        {keys({Qt::CTRL | Qt::Key_Q}), tr("Exit; asks before unsaved text is dropped")},
+    };
+}
+
+AboutDialog::AboutDialog(const QString &folder, QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr("About Quillory"));
+    auto *text = new QLabel(
+            tr("<h3>Quillory %1</h3>"
+               "<p>A diary with a light to-do tracker, kept in plain-text year files.</p>"
+               "<p>Qt %2 (built with %3)</p>"
+               "<p>The year files are kept in:<br><b>%4</b></p>")
+                    .arg(QStringLiteral(QUILLORY_VERSION), QString::fromLatin1(qVersion()),
+                         QStringLiteral(QT_VERSION_STR),
+                         QDir::toNativeSeparators(folder).toHtmlEscaped()));
+    text->setObjectName(QStringLiteral("aboutText"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setWordWrap(true);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QPushButton *open = buttons->addButton(tr("Open Folder"), QDialogButtonBox::ActionRole);
+    open->setObjectName(QStringLiteral("openFolder"));
+    connect(open, &QPushButton::clicked, this, [this] { done(OpenFolder); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(text);
+    column->addWidget(buttons);
+}
+
+KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Keyboard Shortcuts"));
+    const QList<KeyHelp> rows = keyTable();
+    auto *table = new QTableWidget(int(rows.size()), 2);
+    table->setObjectName(QStringLiteral("keysTable"));
+    table->setHorizontalHeaderLabels({tr("Keys"), tr("What they do")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setWordWrap(true);
+    for (int row = 0; row < rows.size(); ++row) {
+        table->setItem(row, 0, new QTableWidgetItem(keysText(rows.at(row).keys)));
+        table->setItem(row, 1, new QTableWidgetItem(rows.at(row).what));
+    }
+    table->resizeColumnsToContents();
+    table->resizeRowsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+
+    auto *note = new QLabel(tr("In the date field, Enter (or leaving the field) shows the typed "
+                               "day; the day left is saved."));
+    note->setWordWrap(true);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto *column = new QVBoxLayout(this);
+    column->addWidget(table);
+    column->addWidget(note);
+    column->addWidget(buttons);
+    resize(640, 400);
+}
+
+QString yearFilesFolder(int year)
+{
+    return QFileInfo(getFilename(year, QStringLiteral("standard"))).absolutePath();
+}
+
+bool showAbout(const QString &folder, QWidget *parent)
+{
+    AboutDialog about(folder, parent);
+    if (about.exec() != AboutDialog::OpenFolder)
+        return true;
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return true;
+    QMessageBox::warning(parent, tr("Quillory"),
+                         tr("No file manager could open \"%1\".")
+                                 .arg(QDir::toNativeSeparators(folder)));
+    return false;
+}
