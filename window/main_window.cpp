@@ -4,6 +4,7 @@
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
 #include "markers.h"
+#include "spelling_menu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -66,6 +67,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     settings = new QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"), this);
     readSettings();
+    spelling = new SpellingMenu(settings, this);
 
     auto *topRow = new QHBoxLayout;
     dateSel = new QDateEdit(state.prevDate);
@@ -123,6 +125,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     column->addLayout(topRow);
     column->addWidget(textb);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
+    spelling->attach(textb);
 
     auto *central = new QWidget;
     central->setLayout(column);
@@ -194,6 +197,7 @@ void MainWindow::createMenu()
             extras, tr("DB &Folder selection"), QString(),
             tr("Select folder for DB-files\n(Will create new databases, the old ones are not "
                "removed automatically, but can be moved manually afterwards)"));
+    spelling->addTo(extras);
 
     connect(save, &QAction::triggered, this, &MainWindow::saveFromMenu);
     connect(today, &QAction::triggered, this, &MainWindow::gotoToday);

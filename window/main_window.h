@@ -18,6 +18,7 @@ class QMenuBar;
 class QSettings;
 class QShortcut;
 class QToolBar;
+class SpellingMenu;
 
 // The diary's one window. It wires widgets to the store: every handler asks
 // the store to load or save and shows the result.
@@ -102,4 +103,5 @@ private:
     QMenuBar *menubar = nullptr;
     CalendarDialog *dialog = nullptr;
     QList<QMenu *> menus;
+    SpellingMenu *spelling = nullptr;
 };
