@@ -9,6 +9,8 @@
 
 #include <hunspell.hxx>
 
+#include <algorithm>
+
 namespace {
 
 // Hunspell refuses longer words; they are not flagged.
@@ -25,7 +27,7 @@ QString firstLetterLowered(const QString &word)
 
 // Hunspell takes and gives words in the encoding its .aff file names (SET);
 // most are UTF-8, some older ones ISO 8859.
-struct SpellChecker::Dictionary
+struct LoadedDictionary
 {
     QString language;
     std::unique_ptr<Hunspell> hunspell;
@@ -59,19 +61,11 @@ QStringList SpellChecker::installedLanguages() const
     return languages;
 }
 
-QStringList SpellChecker::setLanguages(const QStringList &wanted)
+LoadedDictionaries loadDictionaries(const QList<InstalledDictionary> &dictionaries)
 {
-    std::vector<std::unique_ptr<Dictionary>> kept;
-    for (const InstalledDictionary &found : std::as_const(installed)) {
-        if (!wanted.contains(found.language))
-            continue;
-        auto loaded = std::find_if(dictionaries.begin(), dictionaries.end(),
-                                   [&](const auto &d) { return d && d->language == found.language; });
-        if (loaded != dictionaries.end()) {
-            kept.push_back(std::move(*loaded));
-            continue;
-        }
-        auto dictionary = std::make_unique<Dictionary>();
+    LoadedDictionaries loaded;
+    for (const InstalledDictionary &found : dictionaries) {
+        auto dictionary = std::make_shared<LoadedDictionary>();
         dictionary->language = found.language;
         dictionary->hunspell = std::make_unique<Hunspell>(
                 QFile::encodeName(found.affixPath).constData(),
@@ -79,9 +73,46 @@ QStringList SpellChecker::setLanguages(const QStringList &wanted)
         const char *encoding = dictionary->hunspell->get_dic_encoding();
         dictionary->encoder = QStringEncoder(encoding);
         dictionary->decoder = QStringDecoder(encoding);
-        if (!dictionary->encoder.isValid() || !dictionary->decoder.isValid())
+        if (dictionary->encoder.isValid() && dictionary->decoder.isValid())
+            loaded.push_back(std::move(dictionary));
+    }
+    return loaded;
+}
+
+QStringList SpellChecker::setLanguages(const QStringList &wanted)
+{
+    return useLanguages(wanted, loadDictionaries(dictionariesToLoad(wanted)));
+}
+
+QList<InstalledDictionary> SpellChecker::dictionariesToLoad(const QStringList &wanted) const
+{
+    const QStringList loaded = languages();
+    QList<InstalledDictionary> missing;
+    for (const InstalledDictionary &found : installed) {
+        if (wanted.contains(found.language) && !loaded.contains(found.language))
+            missing << found;
+    }
+    return missing;
+}
+
+// Dictionaries stay in the order of the installed languages, so suggestions
+// come in the same order whichever way the languages were chosen.
+QStringList SpellChecker::useLanguages(const QStringList &wanted, const LoadedDictionaries &loaded)
+{
+    LoadedDictionaries kept;
+    for (const InstalledDictionary &found : std::as_const(installed)) {
+        if (!wanted.contains(found.language))
             continue;
-        kept.push_back(std::move(dictionary));
+        const std::initializer_list<const LoadedDictionaries *> pools = {&dictionaries, &loaded};
+        for (const LoadedDictionaries *pool : pools) {
+            const auto match = std::find_if(pool->begin(), pool->end(), [&](const auto &d) {
+                return d->language == found.language;
+            });
+            if (match != pool->end()) {
+                kept.push_back(*match);
+                break;
+            }
+        }
     }
     dictionaries = std::move(kept);
     verdicts.clear();

@@ -11,6 +11,15 @@
 #include <memory>
 #include <vector>
 
+// A dictionary read into memory, ready for a SpellChecker. Reading one takes
+// a good part of a second, so the window does it off the GUI thread.
+struct LoadedDictionary;
+using LoadedDictionaries = std::vector<std::shared_ptr<LoadedDictionary>>;
+
+// Reads the given dictionaries; those that cannot be used are left out.
+// Touches nothing shared, so it may run on any thread.
+LoadedDictionaries loadDictionaries(const QList<InstalledDictionary> &dictionaries);
+
 // Checks words against the dictionaries of the chosen languages, a personal
 // word list and the words ignored in this session. A word is right when any
 // of them knows it. The personal list is a UTF-8 file, one word a line,
@@ -30,6 +39,11 @@ public:
     QStringList setLanguages(const QStringList &languages);
     QStringList languages() const;
 
+    // setLanguages in two steps: the installed dictionaries of languages not
+    // yet loaded, then the languages to use with those dictionaries loaded.
+    QList<InstalledDictionary> dictionariesToLoad(const QStringList &languages) const;
+    QStringList useLanguages(const QStringList &languages, const LoadedDictionaries &loaded);
+
     bool isCorrect(const QString &word) const;
     // At most max suggestions, the first dictionary's first.
     QStringList suggestions(const QString &word, int max = 7) const;
@@ -42,13 +56,11 @@ public:
     QString personalWordsPath() const { return personalPath; }
 
 private:
-    struct Dictionary;
-
     void readPersonalWords();
     bool isKnownWord(const QString &word) const;
 
     QList<InstalledDictionary> installed;
-    std::vector<std::unique_ptr<Dictionary>> dictionaries;
+    LoadedDictionaries dictionaries;
     QString personalPath;
     QSet<QString> personalWords;
     QString personalReadError;

@@ -6,6 +6,8 @@
 #include "word_finder.h"
 
 #include <QAction>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QContextMenuEvent>
 #include <QLocale>
 #include <QMenu>
@@ -70,9 +72,30 @@ void SpellingMenu::attach(QTextEdit *textEdit)
     apply();
 }
 
+// Reading a dictionary takes a good part of a second: it happens on another
+// thread, and the underlines follow when it is done. A newer choice makes
+// the result of an older one be dropped.
 void SpellingMenu::apply()
 {
-    spellChecker->setLanguages(on ? chosen : QStringList());
+    const QStringList languages = on ? chosen : QStringList();
+    const QList<InstalledDictionary> missing = spellChecker->dictionariesToLoad(languages);
+    const int request = ++lastRequest;
+    if (missing.isEmpty()) {
+        useLanguages(languages, {});
+        return;
+    }
+    auto *watcher = new QFutureWatcher<LoadedDictionaries>(this);
+    connect(watcher, &QFutureWatcher<LoadedDictionaries>::finished, this, [=] {
+        watcher->deleteLater();
+        if (request == lastRequest)
+            useLanguages(languages, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(loadDictionaries, missing));
+}
+
+void SpellingMenu::useLanguages(const QStringList &languages, const LoadedDictionaries &loaded)
+{
+    spellChecker->useLanguages(languages, loaded);
     if (!highlighter)
         return;
     if (on && highlighter->isActive())

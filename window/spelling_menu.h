@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spell_checker.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -10,7 +12,6 @@ class QPoint;
 class QSettings;
 class QTextEdit;
 class QWidget;
-class SpellChecker;
 class SpellingHighlighter;
 
 // Spelling for the diary's text box: the "Spelling" entry of the Extras menu
@@ -51,6 +52,7 @@ protected:
 private:
     void readSettings();
     void apply();
+    void useLanguages(const QStringList &languages, const LoadedDictionaries &loaded);
     void addCorrections(QMenu *menu, const QPoint &position);
     void addToDictionary(const QString &word);
     void ignore(const QString &word);
@@ -62,4 +64,5 @@ private:
     SpellingHighlighter *highlighter = nullptr;
     bool on = false;
     QStringList chosen;
+    int lastRequest = 0;
 };
