@@ -5,7 +5,8 @@
 set -euo pipefail
 folder="$(realpath "${1:-.}")"
 source "$(dirname "$0")/setup.sh"
-quillory_install
+# An English dictionary, so spelling has a language to start with.
+quillory_install hunspell-en-us
 quillory_build "$QUILLORY_ROOT/build-release" Release -DBUILD_TESTING=OFF
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

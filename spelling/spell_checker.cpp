@@ -18,6 +18,35 @@ constexpr qsizetype longestWord = 100;
 // The verdict cache starts over when it grows past this many words.
 constexpr qsizetype cachedVerdicts = 200000;
 
+QSet<QChar::Script> scriptsOfTryLine(const QString &affixPath, QStringDecoder &decoder)
+{
+    QSet<QChar::Script> scripts;
+    QFile affix(affixPath);
+    if (!affix.open(QIODevice::ReadOnly))
+        return scripts;
+    while (!affix.atEnd()) {
+        const QByteArray line = affix.readLine();
+        if (!line.startsWith("TRY "))
+            continue;
+        const QString letters = decoder.decode(line.mid(4).trimmed());
+        for (const QChar c : letters) {
+            if (c.isLetter())
+                scripts.insert(c.script());
+        }
+        break;
+    }
+    return scripts;
+}
+
+QChar::Script scriptOf(const QString &word)
+{
+    for (const QChar c : word) {
+        if (c.isLetter())
+            return c.script();
+    }
+    return QChar::Script_Common;
+}
+
 QString firstLetterLowered(const QString &word)
 {
     return word.isEmpty() ? word : word.left(1).toLower() + word.mid(1);
@@ -33,6 +62,12 @@ struct LoadedDictionary
     std::unique_ptr<Hunspell> hunspell;
     QStringEncoder encoder;
     QStringDecoder decoder;
+    // The scripts of the letters the dictionary names in its TRY line; empty
+    // when it names none. A word in another script is not this
+    // dictionary's to judge: Cyrillic is not misspelled English.
+    QSet<QChar::Script> scripts;
+
+    bool covers(QChar::Script script) const { return scripts.isEmpty() || scripts.contains(script); }
 
     std::string encode(const QString &word)
     {
@@ -73,8 +108,10 @@ LoadedDictionaries loadDictionaries(const QList<InstalledDictionary> &dictionari
         const char *encoding = dictionary->hunspell->get_dic_encoding();
         dictionary->encoder = QStringEncoder(encoding);
         dictionary->decoder = QStringDecoder(encoding);
-        if (dictionary->encoder.isValid() && dictionary->decoder.isValid())
-            loaded.push_back(std::move(dictionary));
+        if (!dictionary->encoder.isValid() || !dictionary->decoder.isValid())
+            continue;
+        dictionary->scripts = scriptsOfTryLine(found.affixPath, dictionary->decoder);
+        loaded.push_back(std::move(dictionary));
     }
     return loaded;
 }
@@ -135,12 +172,17 @@ bool SpellChecker::isKnownWord(const QString &word) const
     const QString lowered = firstLetterLowered(word);
     if (lowered != word && (ignoredWords.contains(lowered) || personalWords.contains(lowered)))
         return true;
+    const QChar::Script script = scriptOf(word);
+    bool judged = false;
     for (const auto &dictionary : dictionaries) {
+        if (!dictionary->covers(script))
+            continue;
+        judged = true;
         const std::string encoded = dictionary->encode(word);
         if (!encoded.empty() && dictionary->hunspell->spell(encoded))
             return true;
     }
-    return false;
+    return !judged;
 }
 
 bool SpellChecker::isCorrect(const QString &word) const

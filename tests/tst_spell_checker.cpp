@@ -90,6 +90,8 @@ void TestSpellChecker::flagsMisspelledWordsOnly_data()
     QTest::newRow("two languages at once") << both << "hello Tagebuch, Grüße und Straße"
                                            << QStringList();
     QTest::newRow("unknown in both") << both << "Tagebuhc wrold" << QStringList{"Tagebuhc", "wrold"};
+    QTest::newRow("scripts no dictionary writes") << en << "сегодня σήμερα 今日 hello wrold"
+                                                  << QStringList{"wrold"};
     QTest::newRow("German alone") << QStringList{"de_DE"} << "heute hello"
                                   << QStringList{"hello"};
 }
