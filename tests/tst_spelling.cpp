@@ -85,16 +85,17 @@ QPoint pointAt(const QTextEdit *edit, int index)
 }
 
 // The entries the context menu shows for a right click on the word that
-// starts at index, in order, up to the first separator.
+// starts at index, in order, up to the standard entries (separators left out).
 QStringList correctionsAt(MainWindow &window, int index, std::unique_ptr<QMenu> *keep = nullptr)
 {
     std::unique_ptr<QMenu> menu(
             spellingOf(window)->createContextMenu(pointAt(window.textBox(), index + 1)));
     QStringList texts;
     for (QAction *action : menu->actions()) {
-        if (action->isSeparator())
+        if (!action->isSeparator())
+            texts << action->text();
+        if (action->text() == QStringLiteral("Ignore"))
             break;
-        texts << action->text();
     }
     if (keep)
         *keep = std::move(menu);

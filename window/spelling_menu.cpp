@@ -217,6 +217,7 @@ void SpellingMenu::addCorrections(QMenu *menu, const QPoint &position)
     connect(skip, &QAction::triggered, this, [this, word] { ignore(word); });
     entries << add << skip;
     menu->insertActions(first, entries);
+    menu->insertSeparator(add);
     if (first)
         menu->insertSeparator(first);
 }
