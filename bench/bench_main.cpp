@@ -15,6 +15,7 @@
 #include "enhanced_text_edit.h"
 #include "file_cache.h"
 #include "main_window.h"
+#include "spelling_bench.h"
 #include "startup_probe.h"
 #include "undone_scan.h"
 #include "year_file_maker.h"
@@ -452,6 +453,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     stopOnDialogs();
     registerAll(dir);
+    registerSpellingBenchmarks(dir);
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -459,5 +461,6 @@ int main(int argc, char **argv)
     if (!skipStartup)
         measureStartups(reporter.results, dir, 7);
     printSummary(reporter.results, dir);
+    printSpellingSummary(reporter.results);
     return 0;
 }

@@ -9,7 +9,7 @@
 # every save flush to it.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-quillory_install libbenchmark-dev
+quillory_install libbenchmark-dev hunspell-en-us
 quillory_build "$QUILLORY_ROOT/build-bench" Release -DBUILD_TESTING=OFF
 bench="$QUILLORY_ROOT/build-bench/bench/quillory_bench"
 

@@ -13,7 +13,8 @@ else
     echo "No FOLDER given: the diary opens in your home folder, $folder."
 fi
 source "$(dirname "$0")/setup.sh"
-quillory_install
+# An English dictionary, so spelling has a language to start with.
+quillory_install hunspell-en-us
 quillory_build "$QUILLORY_ROOT/build-release" Release -DBUILD_TESTING=OFF
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

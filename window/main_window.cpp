@@ -7,6 +7,7 @@
 #include "first_start_note.h"
 #include "help_dialogs.h"
 #include "markers.h"
+#include "spelling_menu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -76,6 +77,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     readSettings();
     checkChosenFolder();
     folderClaimed = folderClaim.claim(state.dbFolder);
+    spelling = new SpellingMenu(settings, this);
 
     auto *topRow = new QHBoxLayout;
     dateSel = new QDateEdit(state.prevDate);
@@ -139,6 +141,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
         column->addWidget(new FirstStartNote(yearFilesFolder(state.prevDate.year()), this));
     column->addWidget(textb);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
+    spelling->attach(textb);
 
     auto *central = new QWidget;
     central->setLayout(column);
@@ -212,6 +215,7 @@ void MainWindow::createMenu()
             extras, tr("DB &Folder selection"), QString(),
             tr("Select folder for DB-files\n(Will create new databases, the old ones are not "
                "removed automatically, but can be moved manually afterwards)"));
+    spelling->addTo(extras);
 
     connect(save, &QAction::triggered, this, &MainWindow::saveFromMenu);
     connect(today, &QAction::triggered, this, &MainWindow::gotoToday);

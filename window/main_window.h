@@ -19,6 +19,7 @@ class QMenuBar;
 class QSettings;
 class QShortcut;
 class QToolBar;
+class SpellingMenu;
 
 // The diary's one window. It wires widgets to the store: every handler asks
 // the store to load or save and shows the result.
@@ -151,4 +152,5 @@ private:
     QEnhancedTextEdit *textb = nullptr;
     QMenuBar *menubar = nullptr;
     QList<QMenu *> menus;
+    SpellingMenu *spelling = nullptr;
 };

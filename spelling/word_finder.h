@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QStringView>
+
+// Where a word stands in a line of text.
+struct WordSpan
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+
+    bool isEmpty() const { return length == 0; }
+    bool contains(qsizetype position) const
+    {
+        return position >= start && position <= start + length;
+    }
+};
+
+// The words of one line a spelling checker should look at. Date marker lines
+// give none; neither do tokens that hold a digit (dates, times, numbers),
+// URLs, e-mail addresses, paths and names_with_underscores, nor single
+// letters. A word is a run of letters and combining marks; an apostrophe
+// between letters belongs to it, a hyphen divides it.
+QList<WordSpan> checkableWords(QStringView line);
+
+// The checkable word that holds position (its end counts), or an empty span.
+WordSpan checkableWordAt(QStringView line, qsizetype position);

@@ -1,0 +1,410 @@
+#include "diary_state.h"
+#include "enhanced_text_edit.h"
+#include "main_window.h"
+#include "spelling_menu.h"
+#include "test_dictionaries.h"
+#include "test_files.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QLocale>
+#include <QMenu>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+class TestSpelling : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void underlinesMisspelledWordsOnly();
+    void switchingOnLeavesTextUnchanged();
+    void switchingOffRemovesUnderlines();
+    void typedWordIsUnderlined();
+    void suggestionReplacesWordAsOneStep();
+    void addToDictionaryPersistsAcrossRestart();
+    void ignoreLastsTheSession();
+    void noCorrectionsOnCorrectWord();
+    void languagesAreChosenAndKept();
+    void onByDefaultForTheUsersLanguage_data();
+    void onByDefaultForTheUsersLanguage();
+    void noDictionaryDisablesTheEntry();
+    void rawViewUnderlinesWhatIsScrolledTo();
+
+private:
+    std::unique_ptr<QTemporaryDir> dictionaries;
+};
+
+namespace {
+
+// The words of the text box that carry the spell-check underline.
+QStringList underlinedWords(const QTextEdit *edit)
+{
+    QStringList words;
+    for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
+        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
+            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
+                words << block.text().mid(range.start, range.length);
+        }
+    }
+    return words;
+}
+
+SpellingMenu *spellingOf(const MainWindow &window)
+{
+    return window.findChild<SpellingMenu *>();
+}
+
+void storeSpelling(bool on, const QStringList &languages)
+{
+    QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    settings.setValue(QStringLiteral("spelling"), on);
+    settings.setValue(QStringLiteral("spellingLanguages"), languages);
+}
+
+QString personalWordsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+            + QStringLiteral("/personal-words.txt");
+}
+
+// Where in the viewport the word at character index of the text stands.
+QPoint pointAt(const QTextEdit *edit, int index)
+{
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(index);
+    return edit->cursorRect(cursor).center();
+}
+
+// The entries the context menu shows for a right click on the word that
+// starts at index, in order, up to the standard entries (separators left out).
+QStringList correctionsAt(MainWindow &window, int index, std::unique_ptr<QMenu> *keep = nullptr)
+{
+    std::unique_ptr<QMenu> menu(
+            spellingOf(window)->createContextMenu(pointAt(window.textBox(), index + 1)));
+    QStringList texts;
+    for (QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text();
+        if (action->text() == QStringLiteral("Ignore"))
+            break;
+    }
+    if (keep)
+        *keep = std::move(menu);
+    return texts;
+}
+
+QAction *entryOf(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+void showDay(MainWindow &window)
+{
+    window.resize(500, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+}
+
+} // namespace
+
+void TestSpelling::initTestCase()
+{
+    isolateSettings();
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+}
+
+void TestSpelling::init()
+{
+    dictionaries = std::make_unique<QTemporaryDir>();
+    QVERIFY(writeTestDictionaries(dictionaries->path()));
+    qputenv("QUILLORY_DICTIONARY_PATH", QFile::encodeName(dictionaries->path()));
+    QFile::remove(personalWordsPath());
+}
+
+void TestSpelling::cleanup()
+{
+    qunsetenv("QUILLORY_DICTIONARY_PATH");
+    QFile::remove(personalWordsPath());
+    clearSettings();
+}
+
+void TestSpelling::underlinesMisspelledWordsOnly()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({M14, "yesterday", M15 + " ++++", "hello wrold on 2024-01-15",
+                                  "see www.exampel.comm and mial to someon@exampel.orgg",
+                                  "café cafè 42 Tagebuch", M16})));
+    storeSpelling(true, {"en_US"});
+    MainWindow window;
+    showDay(window);
+    QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"wrold", "mial", "cafè", "Tagebuch"}));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestSpelling::switchingOnLeavesTextUnchanged()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold", "diary"})));
+    storeSpelling(false, {"en_US"});
+    MainWindow window;
+    showDay(window);
+    QCOMPARE(underlinedWords(window.textBox()), QStringList());
+    const QString before = window.textBox()->toPlainText();
+    QSignalSpy changes(window.textBox(), &QTextEdit::textChanged);
+    QAction *toggle = findAction(window, "&Check spelling");
+    QVERIFY(toggle);
+    toggle->trigger();
+    QVERIFY(spellingOf(window)->isOn());
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+    // Scrolling and relayouts run the deferred checks too.
+    window.resize(600, 400);
+    QTest::qWait(20);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(window.textBox()->toPlainText(), before);
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QVERIFY(!window.textBox()->document()->isUndoAvailable());
+}
+
+void TestSpelling::switchingOffRemovesUnderlines()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold"})));
+    storeSpelling(true, {"en_US"});
+    MainWindow window;
+    showDay(window);
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+    QSignalSpy changes(window.textBox(), &QTextEdit::textChanged);
+    findAction(window, "&Check spelling")->trigger();
+    QCOMPARE(underlinedWords(window.textBox()), QStringList());
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"))
+                     .value(QStringLiteral("spelling")).toBool(),
+             false);
+    // A day shown while off gets no underlines either.
+    chooseDate(window, QDate(2024, 1, 16));
+    typeInto(window, "wrold ");
+    QCOMPARE(underlinedWords(window.textBox()), QStringList());
+}
+
+void TestSpelling::typedWordIsUnderlined()
+{
+    DiaryFixture diary;
+    storeSpelling(true, {"en_US"});
+    MainWindow window;
+    showDay(window);
+    typeInto(window, "hello wrold\ndiary teh");
+    QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"wrold", "teh"}));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+}
+
+void TestSpelling::suggestionReplacesWordAsOneStep()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold today"})));
+    storeSpelling(true, {"en_US"});
+    MainWindow window;
+    showDay(window);
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+    std::unique_ptr<QMenu> menu;
+    const QStringList entries = correctionsAt(window, 6, &menu);
+    QVERIFY2(entries.contains("world"), qPrintable(entries.join('|')));
+    QVERIFY(entries.size() <= 7 + 2);
+    QCOMPARE(entries.mid(entries.size() - 2), (QStringList{"Add to Dictionary", "Ignore"}));
+    // The text box's own entries follow.
+    const std::unique_ptr<QMenu> standard(window.textBox()->createStandardContextMenu());
+    QVERIFY(entryOf(menu.get(), standard->actions().first()->text()));
+
+    entryOf(menu.get(), "world")->trigger();
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("hello world today\n"));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList());
+    window.textBox()->undo();
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("hello wrold today\n"));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestSpelling::addToDictionaryPersistsAcrossRestart()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello Quillorë wrold"})));
+    storeSpelling(true, {"en_US"});
+    {
+        MainWindow window;
+        showDay(window);
+        QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"Quillorë", "wrold"}));
+        std::unique_ptr<QMenu> menu;
+        correctionsAt(window, 6, &menu);
+        entryOf(menu.get(), "Add to Dictionary")->trigger();
+        QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+        QCOMPARE(unsavedMarkerOf(window), QString());
+    }
+    QCOMPARE(readBytes(personalWordsPath()), QString("Quillorë\n").toUtf8());
+    // Words the user adds serve every language.
+    storeSpelling(true, {"de_DE"});
+    resetDiaryState();
+    MainWindow restarted;
+    showDay(restarted);
+    QTRY_VERIFY(underlinedWords(restarted.textBox()).contains("wrold"));
+    QVERIFY(!underlinedWords(restarted.textBox()).contains("Quillorë"));
+}
+
+void TestSpelling::ignoreLastsTheSession()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({M14, "wrold again", M15, "hello wrold"})));
+    storeSpelling(true, {"en_US"});
+    {
+        MainWindow window;
+        showDay(window);
+        QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+        std::unique_ptr<QMenu> menu;
+        correctionsAt(window, 6, &menu);
+        entryOf(menu.get(), "Ignore")->trigger();
+        QTRY_COMPARE(underlinedWords(window.textBox()), QStringList());
+        // Other days of the session leave the word alone too.
+        chooseDate(window, QDate(2024, 1, 14));
+        QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("wrold again\n"));
+        QTest::qWait(20);
+        QCOMPARE(underlinedWords(window.textBox()), QStringList());
+    }
+    QVERIFY(!QFile::exists(personalWordsPath()));
+    resetDiaryState();
+    MainWindow restarted;
+    showDay(restarted);
+    QTRY_COMPARE(underlinedWords(restarted.textBox()), QStringList{"wrold"});
+}
+
+void TestSpelling::noCorrectionsOnCorrectWord()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold 2024-01-15"})));
+    storeSpelling(true, {"en_US"});
+    MainWindow window;
+    showDay(window);
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+    std::unique_ptr<QMenu> menu;
+    correctionsAt(window, 0, &menu);
+    QVERIFY(!entryOf(menu.get(), "Add to Dictionary"));
+    correctionsAt(window, 13, &menu);
+    QVERIFY(!entryOf(menu.get(), "Add to Dictionary"));
+}
+
+void TestSpelling::languagesAreChosenAndKept()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello Tagebuch wrold"})));
+    storeSpelling(true, {"en_US"});
+    MainWindow window;
+    showDay(window);
+    QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"Tagebuch", "wrold"}));
+    QAction *german = findAction(window, "German (Germany) - de_DE");
+    QAction *english = findAction(window, "English (United States) - en_US");
+    QVERIFY(german && english);
+    QVERIFY(english->isChecked());
+    QVERIFY(!german->isChecked());
+    german->trigger();
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+    english->trigger();
+    QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"hello", "wrold"}));
+    QCOMPARE(QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"))
+                     .value(QStringLiteral("spellingLanguages")).toStringList(),
+             QStringList{"de_DE"});
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestSpelling::onByDefaultForTheUsersLanguage_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QStringList>("languages");
+    QTest::newRow("dictionary of the locale") << "de_DE" << true << QStringList{"de_DE"};
+    QTest::newRow("dictionary of the language") << "de_AT" << true << QStringList{"de_DE"};
+    QTest::newRow("no dictionary of the locale") << "fr_FR" << false << QStringList();
+}
+
+void TestSpelling::onByDefaultForTheUsersLanguage()
+{
+    QFETCH(QString, locale);
+    QFETCH(bool, on);
+    QFETCH(QStringList, languages);
+    QLocale::setDefault(QLocale(locale));
+    DiaryFixture diary;
+    MainWindow window;
+    QCOMPARE(spellingOf(window)->isOn(), on);
+    QCOMPARE(spellingOf(window)->chosenLanguages(), languages);
+    QAction *toggle = findAction(window, "&Check spelling");
+    QVERIFY(toggle);
+    QCOMPARE(toggle->isChecked(), on);
+    if (!on) {
+        // Switched on by hand, it checks in the first installed language.
+        toggle->trigger();
+        QCOMPARE(spellingOf(window)->chosenLanguages(), QStringList{"de_DE"});
+    }
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+}
+
+void TestSpelling::noDictionaryDisablesTheEntry()
+{
+    QTemporaryDir empty;
+    qputenv("QUILLORY_DICTIONARY_PATH", QFile::encodeName(empty.path()));
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold"})));
+    storeSpelling(true, {"en_US"});
+    ModalAnswerer answerer;
+    MainWindow window;
+    showDay(window);
+    QAction *entry = findAction(window, "Spelling (no dictionary installed)");
+    QVERIFY(entry);
+    QVERIFY(!entry->isEnabled());
+    QVERIFY(!findAction(window, "&Check spelling"));
+    QVERIFY(!spellingOf(window)->isOn());
+    QTest::qWait(50);
+    QCOMPARE(answerer.texts, QStringList());
+    QCOMPARE(underlinedWords(window.textBox()), QStringList());
+    // The entry is still there when the menus are built again.
+    findAction(window, "&Jumble")->trigger();
+    QVERIFY(findAction(window, "Spelling (no dictionary installed)"));
+}
+
+void TestSpelling::rawViewUnderlinesWhatIsScrolledTo()
+{
+    DiaryFixture diary;
+    QStringList year{M14, "wrold first"};
+    for (int i = 0; i < 3000; ++i)
+        year << QStringLiteral("hello world today");
+    year << "wrold today" << M15 << "diary" << M16;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines(year)));
+    storeSpelling(true, {"en_US"});
+    MainWindow window;
+    showDay(window);
+    window.toggleRawView();
+    QVERIFY(diaryState().showRawDBFlag);
+    // Raw view opens with the day's marker at the bottom: the lines at the
+    // top are left for when they are scrolled to.
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+    QTest::qWait(20);
+    QCOMPARE(window.textBox()->document()->firstBlock().next().layout()->formats().size(), 0);
+    QTextCursor start(window.textBox()->document());
+    window.textBox()->setTextCursor(start);
+    window.textBox()->ensureCursorVisible();
+    QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"wrold", "wrold"}));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+QTEST_MAIN(TestSpelling)
+#include "tst_spelling.moc"

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSyntaxHighlighter>
+
+class QTextEdit;
+class QTimer;
+class SpellChecker;
+
+// Underlines misspelled words in a text box, never touching its text. A
+// change of a few lines (typing, a small paste) is checked at once; after a
+// big one (a view shown, a long paste) only the lines on screen are checked,
+// and more as they are scrolled into view, so a whole year file costs no
+// more than a screenful.
+class SpellingHighlighter : public QSyntaxHighlighter
+{
+    Q_OBJECT
+
+public:
+    SpellingHighlighter(QTextEdit *edit, const SpellChecker *checker);
+
+    // Off removes every underline and stops following the text.
+    void setActive(bool active);
+    bool isActive() const { return active; }
+    // Checks again what is on screen, after the languages or word lists changed.
+    void recheck();
+
+protected:
+    void highlightBlock(const QString &text) override;
+
+private:
+    void noteChange(int from, int charsRemoved, int charsAdded);
+    void rehighlightQuietly();
+    void checkVisibleBlocks();
+
+    QTextEdit *edit;
+    const SpellChecker *checker;
+    QTimer *visiblePass;
+    bool active = false;
+    bool deferring = false;
+};
