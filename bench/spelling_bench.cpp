@@ -55,7 +55,6 @@ struct SpellingDiary
     {
         window.reset();
         settle();
-        resetDiaryState();
         storeSpelling(false);
     }
     bool ready() const
@@ -186,7 +185,7 @@ void rawOpen(benchmark::State &state, const QString &folder)
             window.toggleRawView();
             settle();
         });
-        opened = opened && diaryState().showRawDBFlag;
+        opened = opened && window.state().showRawDBFlag;
         window.toggleRawView();
         settle();
         return ms;

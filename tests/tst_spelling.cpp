@@ -149,7 +149,7 @@ void TestSpelling::underlinesMisspelledWordsOnly()
                                   "see www.exampel.comm and mial to someon@exampel.orgg",
                                   "café cafè 42 Tagebuch", M16})));
     storeSpelling(true, {"en_US"});
-    MainWindow window;
+    MainWindow window(diary.start);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"wrold", "mial", "cafè", "Tagebuch"}));
     QCOMPARE(unsavedMarkerOf(window), QString());
@@ -160,7 +160,7 @@ void TestSpelling::switchingOnLeavesTextUnchanged()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold", "diary"})));
     storeSpelling(false, {"en_US"});
-    MainWindow window;
+    MainWindow window(diary.start);
     showDay(window);
     QCOMPARE(underlinedWords(window.textBox()), QStringList());
     const QString before = window.textBox()->toPlainText();
@@ -184,7 +184,7 @@ void TestSpelling::switchingOffRemovesUnderlines()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold"})));
     storeSpelling(true, {"en_US"});
-    MainWindow window;
+    MainWindow window(diary.start);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
     QSignalSpy changes(window.textBox(), &QTextEdit::textChanged);
@@ -204,7 +204,7 @@ void TestSpelling::typedWordIsUnderlined()
 {
     DiaryFixture diary;
     storeSpelling(true, {"en_US"});
-    MainWindow window;
+    MainWindow window(diary.start);
     showDay(window);
     typeInto(window, "hello wrold\ndiary teh");
     QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"wrold", "teh"}));
@@ -216,7 +216,7 @@ void TestSpelling::suggestionReplacesWordAsOneStep()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold today"})));
     storeSpelling(true, {"en_US"});
-    MainWindow window;
+    MainWindow window(diary.start);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
     std::unique_ptr<QMenu> menu;
@@ -243,7 +243,7 @@ void TestSpelling::addToDictionaryPersistsAcrossRestart()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello Quillorë wrold"})));
     storeSpelling(true, {"en_US"});
     {
-        MainWindow window;
+        MainWindow window(diary.start);
         showDay(window);
         QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"Quillorë", "wrold"}));
         std::unique_ptr<QMenu> menu;
@@ -255,8 +255,7 @@ void TestSpelling::addToDictionaryPersistsAcrossRestart()
     QCOMPARE(readBytes(personalWordsPath()), QString("Quillorë\n").toUtf8());
     // Words the user adds serve every language.
     storeSpelling(true, {"de_DE"});
-    resetDiaryState();
-    MainWindow restarted;
+    MainWindow restarted(diary.start);
     showDay(restarted);
     QTRY_VERIFY(underlinedWords(restarted.textBox()).contains("wrold"));
     QVERIFY(!underlinedWords(restarted.textBox()).contains("Quillorë"));
@@ -269,7 +268,7 @@ void TestSpelling::ignoreLastsTheSession()
                            lines({M14, "wrold again", M15, "hello wrold"})));
     storeSpelling(true, {"en_US"});
     {
-        MainWindow window;
+        MainWindow window(diary.start);
         showDay(window);
         QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
         std::unique_ptr<QMenu> menu;
@@ -283,8 +282,7 @@ void TestSpelling::ignoreLastsTheSession()
         QCOMPARE(underlinedWords(window.textBox()), QStringList());
     }
     QVERIFY(!QFile::exists(personalWordsPath()));
-    resetDiaryState();
-    MainWindow restarted;
+    MainWindow restarted(diary.start);
     showDay(restarted);
     QTRY_COMPARE(underlinedWords(restarted.textBox()), QStringList{"wrold"});
 }
@@ -294,7 +292,7 @@ void TestSpelling::noCorrectionsOnCorrectWord()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold 2024-01-15"})));
     storeSpelling(true, {"en_US"});
-    MainWindow window;
+    MainWindow window(diary.start);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
     std::unique_ptr<QMenu> menu;
@@ -309,7 +307,7 @@ void TestSpelling::languagesAreChosenAndKept()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello Tagebuch wrold"})));
     storeSpelling(true, {"en_US"});
-    MainWindow window;
+    MainWindow window(diary.start);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"Tagebuch", "wrold"}));
     QAction *german = findAction(window, "German (Germany) - de_DE");
@@ -344,7 +342,7 @@ void TestSpelling::onByDefaultForTheUsersLanguage()
     QFETCH(QStringList, languages);
     QLocale::setDefault(QLocale(locale));
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     QCOMPARE(spellingOf(window)->isOn(), on);
     QCOMPARE(spellingOf(window)->chosenLanguages(), languages);
     QAction *toggle = findAction(window, "&Check spelling");
@@ -366,7 +364,7 @@ void TestSpelling::noDictionaryDisablesTheEntry()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold"})));
     storeSpelling(true, {"en_US"});
     ModalAnswerer answerer;
-    MainWindow window;
+    MainWindow window(diary.start);
     showDay(window);
     QAction *entry = findAction(window, "Spelling (no dictionary installed)");
     QVERIFY(entry);
@@ -390,10 +388,10 @@ void TestSpelling::rawViewUnderlinesWhatIsScrolledTo()
     year << "wrold today" << M15 << "diary" << M16;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines(year)));
     storeSpelling(true, {"en_US"});
-    MainWindow window;
+    MainWindow window(diary.start);
     showDay(window);
     window.toggleRawView();
-    QVERIFY(diaryState().showRawDBFlag);
+    QVERIFY(window.state().showRawDBFlag);
     // Raw view opens with the day's marker at the bottom: the lines at the
     // top are left for when they are scrolled to.
     QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
