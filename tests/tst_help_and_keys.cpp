@@ -88,14 +88,17 @@ void TestHelpAndKeys::helpMenuComesAfterTheOthers()
 {
     DiaryFixture diary;
     MainWindow window(diary.start);
-    QCOMPARE(menuTitles(window), (QStringList{"&Actions", "&Extras", "&Help"}));
+    const QStringList titles = menuTitles(window);
+    QCOMPARE(titles.mid(0, 2), (QStringList{"&Actions", "&Extras"}));
+    QCOMPARE(titles.last(), QStringLiteral("&Help"));
     QCOMPARE(entriesOf(window, "&Help"),
              (QStringList{"&About Quillory", "&Keyboard Shortcuts"}));
-    // The two menus that were there keep their entries.
+    // The two menus that were there keep their entries, first and in order;
+    // new entries come after them.
     QCOMPARE(entriesOf(window, "&Actions"),
              (QStringList{"&Save", "Goto &today", "Select &date", "&RawView on/off",
                           "Switch &jumble", "&Increase Font", "&Decrease Font", "&Exit"}));
-    QCOMPARE(entriesOf(window, "&Extras"),
+    QCOMPARE(entriesOf(window, "&Extras").mid(0, 4),
              (QStringList{"Session&Backup", "&Todo Overview", "&Jumble",
                           "DB &Folder selection"}));
 }

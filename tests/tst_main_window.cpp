@@ -432,6 +432,8 @@ void TestMainWindow::folderOpenElsewhereAsks()
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions.first().contains("open in another Quillory"), qPrintable(questions.first()));
     QCOMPARE(defaultButton, atStart ? QStringLiteral("Quit") : QStringLiteral("Cancel"));
+}
+
 // The guard every window test has: a dialog that nobody answers fails the
 // running test with its text and is closed, instead of hanging the test.
 void TestMainWindow::unexpectedDialogFailsTheTest()

@@ -121,9 +121,9 @@ KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
     resize(640, 400);
 }
 
-QString yearFilesFolder(int year)
+QString yearFilesFolder(const QString &dbFolder, int year)
 {
-    return QFileInfo(getFilename(year, QStringLiteral("standard"))).absolutePath();
+    return QFileInfo(fileNameOf(dbFolder, FileKind::Year, year, {})).absolutePath();
 }
 
 bool showAbout(const QString &folder, QWidget *parent)

@@ -138,7 +138,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
     if (firstStart)
-        column->addWidget(new FirstStartNote(yearFilesFolder(state.prevDate.year()), this));
+        column->addWidget(new FirstStartNote(yearFilesFolder(state.dbFolder, state.prevDate.year()), this));
     column->addWidget(textb);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
     spelling->attach(textb);
@@ -234,7 +234,7 @@ void MainWindow::createMenu()
     QAction *about = help->addAction(tr("&About Quillory"));
     QAction *keys = help->addAction(tr("&Keyboard Shortcuts"));
     connect(about, &QAction::triggered, this,
-            [this] { showAbout(yearFilesFolder(dateSel->date().year()), this); });
+            [this] { showAbout(yearFilesFolder(diary.dbFolder, dateSel->date().year()), this); });
     connect(keys, &QAction::triggered, this, [this] { KeysDialog(this).exec(); });
 
     menubar->addMenu(actions);
