@@ -70,14 +70,17 @@ bool readText(const QString &path, QString *text, fileio::FileIdentity *identity
 
 } // namespace
 
-void sortSearchResults(std::vector<DayMatch> *results)
+bool listedBefore(const DayMatch &a, const DayMatch &b)
 {
     const auto rank = [](const DayMatch &m) { return !m.error.isEmpty() ? 0 : m.jumble ? 1 : 2; };
-    std::stable_sort(results->begin(), results->end(), [&](const DayMatch &a, const DayMatch &b) {
-        if (rank(a) != rank(b))
-            return rank(a) < rank(b);
-        return a.date > b.date;
-    });
+    if (rank(a) != rank(b))
+        return rank(a) < rank(b);
+    return a.date > b.date;
+}
+
+void sortSearchResults(std::vector<DayMatch> *results)
+{
+    std::stable_sort(results->begin(), results->end(), listedBefore);
 }
 
 DiarySearcher::DiarySearcher(qint64 memoryBound) : bound(memoryBound)

@@ -87,5 +87,7 @@ private:
     QThreadPool pool;
 };
 
-// Orders results as the search lists them.
+// Orders results as the search lists them: files that could not be read,
+// the jumble, then days newest first.
+bool listedBefore(const DayMatch &a, const DayMatch &b);
 void sortSearchResults(std::vector<DayMatch> *results);

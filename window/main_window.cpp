@@ -122,6 +122,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
     column->addWidget(textb);
+    createSearch(column);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
 
     auto *central = new QWidget;
@@ -210,7 +211,7 @@ void MainWindow::createMenu()
 
     menubar->addMenu(actions);
     menubar->addMenu(extras);
-    menus = {actions, extras};
+    menus = {actions, extras, createSearchMenu()};
 }
 
 bool MainWindow::showText()

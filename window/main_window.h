@@ -9,6 +9,7 @@
 #include <optional>
 
 class CalendarDialog;
+class FindBar;
 class QAction;
 class QDateEdit;
 class QEnhancedTextEdit;
@@ -18,6 +19,10 @@ class QMenuBar;
 class QSettings;
 class QShortcut;
 class QToolBar;
+class QVBoxLayout;
+class SearchPanel;
+struct DayMatch;
+struct SearchQuery;
 
 // The diary's one window. It wires widgets to the store: every handler asks
 // the store to load or save and shows the result.
@@ -70,6 +75,10 @@ public slots:
     void updateMDBtnAndSaveStatus();
     void prevTodo();
     void nextTodo();
+    // Find in the shown text and search the whole diary (search_wiring.cpp).
+    void openFindBar();
+    void openSearchPanel();
+    void showSearchResult(const DayMatch &match, const SearchQuery &query);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -88,6 +97,9 @@ private:
     void reportConflict(const QString &copyPath);
     void restoreDateSelector();
     void setTodoActionEnabled(QAction *action, bool enabled);
+    void createSearch(QVBoxLayout *column);
+    QMenu *createSearchMenu();
+    void writeSearchSettings();
 
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;
@@ -102,4 +114,6 @@ private:
     QMenuBar *menubar = nullptr;
     CalendarDialog *dialog = nullptr;
     QList<QMenu *> menus;
+    FindBar *findBar = nullptr;
+    SearchPanel *searchPanel = nullptr;
 };

@@ -76,6 +76,7 @@ void MainWindow::writeSettings()
     settings->setValue(QStringLiteral("jumbleViewEnabled"), state.jumbleViewEnabled);
     settings->setValue(QStringLiteral("showJumbleFlag"), state.showJumbleFlag);
     settings->setValue(QStringLiteral("undoneTrackerFlag"), state.undoneTrackerFlag);
+    writeSearchSettings();
     settings->sync();
 }
 
