@@ -344,8 +344,8 @@ void TestViewModes::rebuiltMenusDoNotPileUp()
 
     flushDeferredDeletes();
     QVERIFY(!first);
-    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
-    QCOMPARE(window.menuBar()->actions().size(), 2);
+    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
+    QCOMPARE(window.menuBar()->actions().size(), 3);
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
     QVERIFY(!diaryState().showJumbleFlag);
 }
