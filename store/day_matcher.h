@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 // What the diary search looks for. Every term must appear in a day (AND); a
@@ -65,18 +66,28 @@ struct PreparedDay
     qsizetype foldedEnd = 0;
 };
 
+class TextMemory;
+
 struct PreparedText
 {
-    QString text;
-    QString folded; // the day texts, folded, one after another
+    PreparedText() = default;
+    PreparedText(PreparedText &&) = default;
+    PreparedText &operator=(PreparedText &&) = default;
+    // The views point into memory of its own: a copy would point there too.
+    PreparedText(const PreparedText &) = delete;
+    PreparedText &operator=(const PreparedText &) = delete;
+
+    QStringView text;
+    QStringView folded; // the day texts, folded, one after another
     std::vector<PreparedDay> days;
     bool jumble = false;
 
-    qint64 bytes() const
-    {
-        return 2 * (qint64(text.capacity()) + qint64(folded.capacity()))
-                + qint64(days.capacity() * sizeof(PreparedDay));
-    }
+    // What text and folded point into.
+    std::shared_ptr<TextMemory> memory;
+    QString ownText;
+    QString ownFolded;
+
+    qint64 bytes() const;
 };
 
 // A year file's days as DayIterator walks them: the marker lines are no
@@ -85,6 +96,10 @@ struct PreparedText
 // the first counts (the one the diary shows). The jumble is one text without
 // days.
 PreparedText prepareText(QString text, bool jumble);
+// The same for a text in memory that also has room after it (from
+// textStart + textSize to the end) to keep the folded text in.
+PreparedText prepareText(std::shared_ptr<TextMemory> memory, qint64 textStart, qint64 textSize,
+                         bool jumble);
 
 // The text the user sees for one day, when it differs from the file's: it is
 // searched instead of the file's text for that day.

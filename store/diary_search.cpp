@@ -1,12 +1,14 @@
 #include "diary_search.h"
 
 #include "diary_text.h"
+#include "text_memory.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -49,22 +51,41 @@ bool timesAreFine(const fileio::FileIdentity &identity)
     return identity.modifiedNs % 1000000000 != 0;
 }
 
-bool readText(const QString &path, QString *text, fileio::FileIdentity *identity, QString *error)
+// Reads a file into memory that has room for its folded copy after it. A
+// file in the program's own encoding (UTF-16 of this machine's byte order
+// with a byte-order mark) is searched where it was read to.
+bool readPrepared(const QString &path, bool jumble, PreparedText *prepared,
+                  fileio::FileIdentity *identity, QString *error)
 {
-    QString raw;
-    qint64 byteCount = 0;
-    const auto grow = [&raw](qint64 bytes) {
-        raw.resize(qsizetype((bytes + 1) / 2));
-        return reinterpret_cast<char *>(raw.data());
+    std::shared_ptr<TextMemory> memory;
+    const auto grow = [&memory](qint64 bytes) {
+        // Folding seldom makes a text longer; when it does, the folded text
+        // moves to memory of its own.
+        const qint64 chars = (bytes + 1) / 2;
+        std::shared_ptr<TextMemory> bigger = TextMemory::allocate(2 * chars + 64);
+        Q_CHECK_PTR(bigger);
+        if (memory)
+            std::memcpy(bigger->data(), memory->data(), size_t(memory->capacity() / 2) * 2);
+        memory = std::move(bigger);
+        return reinterpret_cast<char *>(memory->data());
     };
+    qint64 byteCount = 0;
     if (!fileio::readAll(path, grow, &byteCount, error, identity))
         return false;
+    if (byteCount >= 2 && byteCount % 2 == 0 && memory->data()[0] == 0xFEFF) {
+        *prepared = prepareText(std::move(memory), 1, byteCount / 2 - 1, jumble);
+        return true;
+    }
+    QString text;
     QString reason;
-    if (!decodeDiaryFile(std::move(raw), qsizetype(byteCount), text, &reason)) {
+    const QByteArrayView bytes(reinterpret_cast<const char *>(memory->data()), byteCount);
+    if (!decodeDiaryFile(bytes, &text, &reason)) {
         *error = QStringLiteral("Could not read \"%1\": %2.")
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason);
         return false;
     }
+    memory.reset();
+    *prepared = prepareText(std::move(text), jumble);
     return true;
 }
 
@@ -118,11 +139,11 @@ std::shared_ptr<const PreparedText> DiarySearcher::prepared(const QString &path,
             kept.erase(found);
         }
     }
-    QString text;
+    PreparedText text;
     fileio::FileIdentity identity;
-    if (!readText(path, &text, &identity, error))
+    if (!readPrepared(path, jumble, &text, &identity, error))
         return nullptr;
-    auto result = std::make_shared<const PreparedText>(prepareText(std::move(text), jumble));
+    auto result = std::make_shared<const PreparedText>(std::move(text));
     keep(key, identity, result);
     return result;
 }

@@ -124,6 +124,29 @@ void appendFolded(QStringView text, QString *out)
     out->resize(start + written);
 }
 
+qsizetype foldInto(QStringView text, char16_t *out, qsizetype room)
+{
+    if (text.size() > room)
+        return -1;
+    const FoldTable &t = table();
+    const char16_t *src = text.utf16();
+    const char16_t *const end = src + text.size();
+    qsizetype written = 0;
+    for (; src != end; ++src) {
+        const char16_t f = t.single[*src];
+        if (f != FoldTable::marker) {
+            out[written++] = f;
+            continue;
+        }
+        const QString &extra = t.extras[t.extraIndex[*src]];
+        if (written + extra.size() + (end - src - 1) > room)
+            return -1;
+        for (QChar c : extra)
+            out[written++] = c.unicode();
+    }
+    return written;
+}
+
 QString foldedText(QStringView text)
 {
     QString out;
@@ -137,16 +160,16 @@ FoldedWithOrigin foldWithOrigin(QStringView text)
     FoldedWithOrigin result;
     result.folded.reserve(text.size());
     result.origin.reserve(size_t(text.size()) + 1);
+    const char16_t *src = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.utf16()[i];
-        const char16_t f = t.single[c];
+        const char16_t f = t.single[src[i]];
         if (f != FoldTable::marker) {
-            result.folded += QChar(f);
+            result.folded.append(QChar(f));
             result.origin.push_back(i);
             continue;
         }
-        for (QChar part : t.extras[t.extraIndex[c]]) {
-            result.folded += part;
+        for (QChar part : t.extras[t.extraIndex[src[i]]]) {
+            result.folded.append(part);
             result.origin.push_back(i);
         }
     }

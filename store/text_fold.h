@@ -16,6 +16,10 @@
 // Appends the folded text to out.
 void appendFolded(QStringView text, QString *out);
 QString foldedText(QStringView text);
+// Writes the folded text to out, which has room for room characters; the
+// number written, or -1 when the room might not do (out then holds nothing
+// of use).
+qsizetype foldInto(QStringView text, char16_t *out, qsizetype room);
 
 // The folded text together with where each of its characters came from:
 // origin[i] is the index in the original text of the character that gave

@@ -1,5 +1,6 @@
 #include "diary_search.h"
 #include "file_io.h"
+#include "markers.h"
 #include "test_files.h"
 #include "text_fold.h"
 
@@ -71,6 +72,7 @@ private slots:
     void shownWholeFileIsSearched();
     void keepsTextsWhileFilesAreUnchanged();
     void keptTextsStayWithinTheBound();
+    void bigFilesAreSearchedWhole();
     void reportsEachFileWhenDone();
 };
 
@@ -386,6 +388,29 @@ void TestDiarySearch::keptTextsStayWithinTheBound()
                  qPrintable(QString::number(searcher.keptBytes())));
         QVERIFY(searcher.keptBytes() >= oneFile);
     }
+}
+
+void TestDiarySearch::bigFilesAreSearchedWhole()
+{
+    // Big files are read into memory of their own with room for the folded
+    // text; a text that folds longer than that room still ends up whole.
+    QTemporaryDir dir;
+    QStringList days;
+    for (QDate date(2024, 1, 1); date.year() == 2024; date = date.addDays(1))
+        days << dateMarker(date) << QStringLiteral("An ordinary day. ").repeated(100);
+    days << QStringLiteral("Søren at the end");
+    QVERIFY(writeDiaryText(dir.filePath("db2024.txt"), lines(days)));
+    QVERIFY(writeDiaryText(dir.filePath("db2023.txt"),
+                           lines({"|||| Monday 2023-06-05", QString(400000, u'ß'), "kiwi soren"})));
+    QVERIFY(QFileInfo(dir.filePath("db2024.txt")).size() > 1000000);
+    DiarySearcher searcher;
+    QCOMPARE(describeAll(searcher.search({dir.path(), parseSearchQuery(u"SOREN", false, false), {}})),
+             (QStringList{"2024-12-31 x1 \"Søren at the end\" [Søren]",
+                          "2023-06-05 x1 \"kiwi soren\" [soren]"}));
+    const std::vector<DayMatch> sharp =
+            searcher.search({dir.path(), parseSearchQuery(u"ssss kiwi", false, false), {}});
+    QCOMPARE(sharp.size(), size_t(1));
+    QCOMPARE(sharp.front().matchCount, 200000 + 1);
 }
 
 void TestDiarySearch::reportsEachFileWhenDone()
