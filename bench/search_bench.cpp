@@ -25,6 +25,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -76,9 +78,21 @@ double msSince(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// ripgrep as the user would run it; -1 when it cannot be run.
-double ripgrepMs(const QString &folder, const char *word)
+// Processor time, user and system, of this process (all its threads) or of
+// its finished children: on a busy machine it says more than the clock.
+double cpuMs(int who)
 {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// ripgrep as the user would run it; -1 when it cannot be run. cpu, when
+// given, receives its processor time.
+double ripgrepMs(const QString &folder, const char *word, double *cpu = nullptr)
+{
+    const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
     QElapsedTimer timer;
     timer.start();
     QProcess rg;
@@ -88,7 +102,10 @@ double ripgrepMs(const QString &folder, const char *word)
     if (!rg.waitForFinished(600000) || rg.exitStatus() != QProcess::NormalExit
         || rg.exitCode() > 1)
         return -1;
-    return msSince(timer);
+    const double wall = msSince(timer);
+    if (cpu)
+        *cpu = cpuMs(RUSAGE_CHILDREN) - cpuBefore;
+    return wall;
 }
 
 SearchRequest requestFor(const QString &folder, const char *word)
@@ -98,31 +115,41 @@ SearchRequest requestFor(const QString &folder, const char *word)
 
 void compareWithRipgrep(const QString &folder, int rounds)
 {
-    std::printf("\n%-12s %10s %12s %12s %8s %6s\n", "word", "rg ms", "first ms", "repeat ms",
-                "first/rg", "days");
+    std::printf("\n%-12s %9s %10s %9s %10s %10s %9s %9s %6s\n", "word", "rg ms", "first ms",
+                "first/rg", "rg cpu", "first cpu", "repeat ms", "rep. cpu", "days");
     for (const char *word : words) {
         std::vector<double> rg;
         std::vector<double> first;
         std::vector<double> repeated;
+        std::vector<double> rgCpu;
+        std::vector<double> firstCpu;
+        std::vector<double> repeatedCpu;
         size_t days = 0;
         // Taking turns, so a busy moment of the machine hits both alike.
         for (int round = 0; round < rounds; ++round) {
-            rg.push_back(ripgrepMs(folder, word));
+            double cpu = 0;
+            rg.push_back(ripgrepMs(folder, word, &cpu));
+            rgCpu.push_back(cpu);
             DiarySearcher searcher;
+            const double cpuBefore = cpuMs(RUSAGE_SELF);
             QElapsedTimer timer;
             timer.start();
             days = searcher.search(requestFor(folder, word)).size();
             first.push_back(msSince(timer));
+            firstCpu.push_back(cpuMs(RUSAGE_SELF) - cpuBefore);
             for (int again = 0; again < 3; ++again) {
+                const double again = cpuMs(RUSAGE_SELF);
                 timer.restart();
                 searcher.search(requestFor(folder, word));
                 repeated.push_back(msSince(timer));
+                repeatedCpu.push_back(cpuMs(RUSAGE_SELF) - again);
             }
         }
         const double rgMs = median(rg);
         const double firstMs = median(first);
-        std::printf("%-12s %10.1f %12.1f %12.2f %8.2f %6zu\n", word, rgMs, firstMs,
-                    median(repeated), rgMs > 0 ? firstMs / rgMs : 0.0, days);
+        std::printf("%-12s %9.1f %10.1f %9.2f %10.1f %10.1f %9.2f %9.2f %6zu\n", word, rgMs,
+                    firstMs, rgMs > 0 ? firstMs / rgMs : 0.0, median(rgCpu), median(firstCpu),
+                    median(repeated), median(repeatedCpu), days);
     }
 }
 
@@ -216,7 +243,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
 
     const QString smallFolder = folderOf(dir, small);
-    std::printf("10 year files of about 1 MB (%s), medians of 9 rounds:", qPrintable(smallFolder));
+    std::printf("10 year files of about 1 MB (%s), medians of 9 rounds.\n"
+                "Times are wall-clock; cpu is processor time, user and system, of all threads:",
+                qPrintable(smallFolder));
     compareWithRipgrep(smallFolder, 9);
     std::printf("\n");
     typingStalls(smallFolder);
