@@ -46,6 +46,8 @@ SearchPanel::SearchPanel(QWidget *parent)
     list->setModel(results);
     list->setItemDelegate(new SearchResultDelegate(list));
     list->setUniformItemSizes(true);
+    // Rows are cut to the panel's width, with the first match kept in view.
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
 

@@ -89,7 +89,7 @@ namespace {
 
 // A long line is shown from a little before its first match, so the match
 // is in view.
-constexpr qsizetype contextBeforeMatch = 24;
+constexpr qsizetype contextBeforeMatch = 16;
 
 struct ShownLine
 {
@@ -193,6 +193,6 @@ QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem &option,
                                      const QModelIndex &index) const
 {
     const QFontMetrics metrics(option.font);
-    return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
-                 metrics.lineSpacing() * 2 + 6);
+    Q_UNUSED(index);
+    return QSize(metrics.averageCharWidth() * 20, metrics.lineSpacing() * 2 + 6);
 }
