@@ -138,11 +138,11 @@ void compareWithRipgrep(const QString &folder, int rounds)
             first.push_back(msSince(timer));
             firstCpu.push_back(cpuMs(RUSAGE_SELF) - cpuBefore);
             for (int again = 0; again < 3; ++again) {
-                const double again = cpuMs(RUSAGE_SELF);
+                const double repeatStart = cpuMs(RUSAGE_SELF);
                 timer.restart();
                 searcher.search(requestFor(folder, word));
                 repeated.push_back(msSince(timer));
-                repeatedCpu.push_back(cpuMs(RUSAGE_SELF) - again);
+                repeatedCpu.push_back(cpuMs(RUSAGE_SELF) - repeatStart);
             }
         }
         const double rgMs = median(rg);
