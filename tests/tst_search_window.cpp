@@ -129,7 +129,7 @@ void TestSearchWindow::findBarStepsThroughMatches()
     DiaryFixture diary;
     const QString day = lines({M15, "apple Apple", "pie of apple", ""});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), day));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     const QString before = window.textBox()->toPlainText();
 
@@ -168,7 +168,7 @@ void TestSearchWindow::findBarCaseFollowsCapitals()
     QFETCH(QString, count);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "apple Apple", "apple"})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     window.openFindBar();
     QTest::keyClicks(findBarOf(window)->queryField(), query);
@@ -179,7 +179,7 @@ void TestSearchWindow::escapeClosesFindBar()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "one two one"})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     window.openFindBar();
     FindBar *bar = findBarOf(window);
@@ -201,7 +201,7 @@ void TestSearchWindow::escapeClosesFindBar()
 void TestSearchWindow::searchMenuFollowsTheOthers()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     const QList<QAction *> menus = window.menuBar()->actions();
     QCOMPARE(menus.size(), 3);
     QCOMPARE(menus.at(2)->text(), QStringLiteral("&Search"));
@@ -218,7 +218,7 @@ void TestSearchWindow::typingListsDaysNewestFirst()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"),
                            lines({M14 + "++++", "kiwi and kiwi", M15, "nothing", M16, "KIWI"})));
     QVERIFY(writeDiaryText(diary.path("notes.txt"), lines({M15, "kiwi"})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     QTest::keySequence(window.textBox(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     SearchPanel *panel = panelOf(window);
@@ -265,14 +265,11 @@ void TestSearchWindow::activatingShowsDayAndSelectsMatch()
     QVERIFY(writeDiaryText(diary.path("db2023.txt"), lines({M31, "a Kiwi at new year"})));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "two", "and kiwi", M15, "x"})));
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"list", "KIWI"})));
-    if (jumbleShown) {
-        QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
-        settings.setValue(QStringLiteral("jumbleViewEnabled"), true);
-        settings.setValue(QStringLiteral("showJumbleFlag"), true);
-    }
-    MainWindow window;
+    diary.start.jumbleViewEnabled = jumbleShown;
+    diary.start.showJumbleFlag = jumbleShown;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
-    QCOMPARE(diaryState().showJumbleFlag, jumbleShown);
+    QCOMPARE(window.state().showJumbleFlag, jumbleShown);
     window.openSearchPanel();
     SearchPanel *panel = panelOf(window);
     searchFor(panel, QStringLiteral("kiwi"));
@@ -282,7 +279,7 @@ void TestSearchWindow::activatingShowsDayAndSelectsMatch()
     list->setFocus();
     list->setCurrentIndex(list->model()->index(row, 0));
     QTest::keyClick(list, Qt::Key_Return);
-    QCOMPARE(diaryState().showJumbleFlag, jumble);
+    QCOMPARE(window.state().showJumbleFlag, jumble);
     QCOMPARE(window.dateSelector()->date(), date);
     QCOMPARE(selectedText(window), selected);
     QVERIFY(window.textBox()->hasFocus());
@@ -293,7 +290,7 @@ void TestSearchWindow::failedSaveKeepsShownDay()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "kiwi", M15, "x"})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     typeInto(window, QStringLiteral("typed "));
     const QString typed = window.textBox()->toPlainText();
@@ -311,7 +308,7 @@ void TestSearchWindow::failedSaveKeepsShownDay()
     fileio::resetFaults();
     QCOMPARE(answerer.texts.size(), 1);
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
-    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 15));
+    QCOMPARE(window.state().prevDate, QDate(2024, 1, 15));
     QCOMPARE(window.textBox()->toPlainText(), typed);
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
     QCOMPARE(readBytes(diary.path("db2024.txt")), onDisk);
@@ -321,7 +318,7 @@ void TestSearchWindow::unsavedTextOfShownDayIsFound()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "old", M15, "saved words"})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     window.textBox()->selectAll();
     typeInto(window, QStringLiteral("a zebra passed"));
@@ -341,7 +338,7 @@ void TestSearchWindow::panelVisibilityIsKept()
     DiaryFixture diary;
     for (bool visible : {true, false}) {
         {
-            MainWindow window;
+            MainWindow window(diary.start);
             QVERIFY(showActive(window));
             QCOMPARE(panelOf(window)->isVisible(), !visible);
             if (visible)
@@ -354,7 +351,7 @@ void TestSearchWindow::panelVisibilityIsKept()
                          .value(QStringLiteral("searchPanelVisible"))
                          .toBool(),
                  visible);
-        MainWindow again;
+        MainWindow again(diary.start);
         QVERIFY(showActive(again));
         QCOMPARE(panelOf(again)->isVisible(), visible);
     }

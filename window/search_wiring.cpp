@@ -38,7 +38,7 @@ void MainWindow::createSearch(QVBoxLayout *column)
     // What the search needs of the window: the folder and, when the shown
     // text holds changes, that text, which stands for its day or file.
     searchPanel->setScopeProvider([this] {
-        const DiaryState &state = diaryState();
+        const DiaryState &state = diary;
         SearchScope scope{state.dbFolder, {}};
         if (!checkForChanges())
             return scope;
@@ -46,11 +46,10 @@ void MainWindow::createSearch(QVBoxLayout *column)
         shown.text = textb->toPlainText();
         if (state.showJumbleFlag) {
             shown.kind = ShownText::Kind::WholeFile;
-            shown.path = filenameIn(state.dbFolder, -1, QStringLiteral("jumble"), {});
+            shown.path = fileNameOf(state.dbFolder, FileKind::Jumble, -1, {});
         } else if (state.showRawDBFlag) {
             shown.kind = ShownText::Kind::WholeFile;
-            shown.path = filenameIn(state.dbFolder, state.prevDate.year(),
-                                    QStringLiteral("standard"), {});
+            shown.path = fileNameOf(state.dbFolder, FileKind::Year, state.prevDate.year(), {});
         } else {
             shown.kind = ShownText::Kind::Day;
             shown.date = state.prevDate;
@@ -103,27 +102,27 @@ void MainWindow::openSearchPanel()
 // selected in the text box.
 void MainWindow::showSearchResult(const DayMatch &match, const SearchQuery &query)
 {
-    const DiaryState &state = diaryState();
     if (match.jumble) {
-        if (!state.showJumbleFlag)
+        if (!diary.showJumbleFlag)
             jumbleSwitch();
-        if (!state.showJumbleFlag)
+        if (!diary.showJumbleFlag)
             return;
     } else {
         dateSel->setDate(match.date);
-        if (state.showJumbleFlag)
+        if (diary.showJumbleFlag)
             jumbleSwitch();
         else
             showText();
-        if (state.showJumbleFlag || state.prevDate != match.date) {
-            dateSel->setDate(state.prevDate);
+        if (diary.showJumbleFlag || diary.prevDate != match.date) {
+            dateSel->setDate(diary.prevDate);
             return;
         }
     }
     const QString shown = textb->toPlainText();
     // Raw view shows the whole year with the day's marker selected: the
     // match is looked for from there.
-    const qsizetype from = state.showRawDBFlag && !match.jumble ? textb->textCursor().selectionEnd() : 0;
+    const qsizetype from =
+            diary.showRawDBFlag && !match.jumble ? textb->textCursor().selectionEnd() : 0;
     const MatchRange first = firstMatchIn(shown, query, from);
     if (first.start >= 0 && first.length > 0) {
         QTextCursor cursor(textb->document());
