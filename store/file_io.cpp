@@ -25,9 +25,11 @@ struct FaultPlan
     int taken = 0;
 };
 
+// Each thread counts its own steps: a search reading files in the
+// background must not move the step a test planned its fault for.
 FaultPlan &plan()
 {
-    static FaultPlan faults;
+    thread_local FaultPlan faults;
     return faults;
 }
 

@@ -355,9 +355,9 @@ void TestViewModes::rebuiltMenusDoNotPileUp()
 
     flushDeferredDeletes();
     QVERIFY(!first);
-    // Actions, Extras and Help.
-    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 3);
-    QCOMPARE(window.menuBar()->actions().size(), 3);
+    // Actions, Extras, Search and Help.
+    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 4);
+    QCOMPARE(window.menuBar()->actions().size(), 4);
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
     QVERIFY(!window.state().showJumbleFlag);
 }

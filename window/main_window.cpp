@@ -140,6 +140,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     if (firstStart)
         column->addWidget(new FirstStartNote(yearFilesFolder(state.dbFolder, state.prevDate.year()), this));
     column->addWidget(textb);
+    createSearch(column);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
     spelling->attach(textb);
 
@@ -239,8 +240,9 @@ void MainWindow::createMenu()
 
     menubar->addMenu(actions);
     menubar->addMenu(extras);
+    QMenu *search = createSearchMenu();
     menubar->addMenu(help);
-    menus = {actions, extras, help};
+    menus = {actions, extras, search, help};
 }
 
 MainWindow::ViewRequest MainWindow::currentRequest() const

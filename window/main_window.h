@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class FindBar;
 class QAction;
 class QDateEdit;
 class QEnhancedTextEdit;
@@ -20,6 +21,10 @@ class QSettings;
 class QShortcut;
 class QToolBar;
 class SpellingMenu;
+class QVBoxLayout;
+class SearchPanel;
+struct DayMatch;
+struct SearchQuery;
 
 // The diary's one window. It wires widgets to the store: every handler asks
 // the store to load or save and shows the result.
@@ -82,6 +87,10 @@ public slots:
     void updateMDBtnAndSaveStatus();
     void prevTodo();
     void nextTodo();
+    // Find in the shown text and search the whole diary (search_wiring.cpp).
+    void openFindBar();
+    void openSearchPanel();
+    void showSearchResult(const DayMatch &match, const SearchQuery &query);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -135,6 +144,9 @@ private:
     void checkChosenFolder();
     void restoreDateSelector();
     void setTodoActionEnabled(QAction *action, bool enabled);
+    void createSearch(QVBoxLayout *column);
+    QMenu *createSearchMenu();
+    void writeSearchSettings();
 
     DiaryState diary;
     EditState edit;
@@ -153,4 +165,6 @@ private:
     QMenuBar *menubar = nullptr;
     QList<QMenu *> menus;
     SpellingMenu *spelling = nullptr;
+    FindBar *findBar = nullptr;
+    SearchPanel *searchPanel = nullptr;
 };

@@ -97,6 +97,7 @@ void MainWindow::writeSettings()
     settings->setValue(QStringLiteral("jumbleViewEnabled"), state.jumbleViewEnabled);
     settings->setValue(QStringLiteral("showJumbleFlag"), state.showJumbleFlag);
     settings->setValue(QStringLiteral("undoneTrackerFlag"), state.undoneTrackerFlag);
+    writeSearchSettings();
     settings->sync();
     // Settings that were not written lose the chosen DB folder at the next
     // start, which would then show another folder's diary.

@@ -1,0 +1,178 @@
+#include "text_fold.h"
+
+#include <array>
+#include <memory>
+
+namespace {
+
+// Latin letters that Unicode does not decompose but readers take for a
+// plain letter or two.
+const char16_t *latinSpelling(char16_t c)
+{
+    switch (c) {
+    case u'ø': case u'Ø': return u"o";
+    case u'æ': case u'Æ': return u"ae";
+    case u'œ': case u'Œ': return u"oe";
+    case u'ß': case u'ẞ': return u"ss";
+    case u'þ': case u'Þ': return u"th";
+    case u'đ': case u'Đ': case u'ð': case u'Ð': return u"d";
+    case u'ł': case u'Ł': return u"l";
+    case u'ħ': case u'Ħ': return u"h";
+    case u'ŧ': case u'Ŧ': return u"t";
+    case u'ı': return u"i";
+    case u'ĸ': return u"k";
+    case u'ŀ': case u'Ŀ': return u"l";
+    case u'ŉ': return u"n";
+    case u'ſ': return u"s";
+    case u'ĳ': case u'Ĳ': return u"ij";
+    case u'\u2018': case u'\u2019': case u'\u02BC': return u"'";
+    default: return nullptr;
+    }
+}
+
+void appendCanonicalFold(char32_t c, QString &out)
+{
+    const QChar ch = QChar(char16_t(c));
+    // Hangul syllables decompose into their jamo by rule; keeping them whole
+    // matches the same and keeps the text short.
+    const bool hangul = c >= 0xAC00 && c <= 0xD7A3;
+    if (!hangul && ch.decompositionTag() == QChar::Canonical) {
+        const QString parts = ch.decomposition();
+        for (QChar part : parts)
+            appendCanonicalFold(part.unicode(), out);
+        return;
+    }
+    if (ch.category() == QChar::Mark_NonSpacing)
+        return;
+    if (const char16_t *spelling = latinSpelling(char16_t(c))) {
+        out += QStringView(spelling);
+        return;
+    }
+    out += ch.toCaseFolded();
+}
+
+// Every BMP character's fold, worked out once: one character (the common
+// case) is kept in place, none or several are an index into extra texts.
+class FoldTable
+{
+public:
+    FoldTable()
+    {
+        QString folded;
+        for (char32_t c = 0; c <= 0xFFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) {
+                single[c] = char16_t(c);
+                continue;
+            }
+            if (c < 0x80) {
+                single[c] = char16_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
+                continue;
+            }
+            folded.clear();
+            appendCanonicalFold(c, folded);
+            if (folded.size() == 1 && folded.at(0).unicode() != marker) {
+                single[c] = folded.at(0).unicode();
+            } else {
+                single[c] = marker;
+                extraIndex[c] = quint16(extras.size());
+                extras.push_back(folded);
+            }
+        }
+    }
+
+    // U+FFFF is a noncharacter: it never folds to itself in a diary text.
+    static constexpr char16_t marker = 0xFFFF;
+    std::array<char16_t, 0x10000> single{};
+    std::array<quint16, 0x10000> extraIndex{};
+    std::vector<QString> extras;
+};
+
+const FoldTable &table()
+{
+    static const auto built = std::make_unique<FoldTable>();
+    return *built;
+}
+
+} // namespace
+
+void appendFolded(QStringView text, QString *out)
+{
+    const FoldTable &t = table();
+    const qsizetype start = out->size();
+    out->resize(start + text.size());
+    char16_t *dst = reinterpret_cast<char16_t *>(out->data()) + start;
+    const char16_t *src = text.utf16();
+    const char16_t *const end = src + text.size();
+    qsizetype written = 0;
+    for (; src != end; ++src) {
+        const char16_t f = t.single[*src];
+        if (f != FoldTable::marker) {
+            dst[written++] = f;
+            continue;
+        }
+        const QString &extra = t.extras[t.extraIndex[*src]];
+        const qsizetype needed = written + extra.size() + (end - src - 1);
+        if (needed > out->size() - start) {
+            // Rare: the text grows. Room for a good deal more at once keeps
+            // a text full of "ß" from reallocating at every one.
+            out->resize(start + needed + needed / 8 + 16);
+            dst = reinterpret_cast<char16_t *>(out->data()) + start;
+        }
+        for (QChar c : extra)
+            dst[written++] = c.unicode();
+    }
+    out->resize(start + written);
+}
+
+qsizetype foldInto(QStringView text, char16_t *out, qsizetype room)
+{
+    if (text.size() > room)
+        return -1;
+    const FoldTable &t = table();
+    const char16_t *src = text.utf16();
+    const char16_t *const end = src + text.size();
+    qsizetype written = 0;
+    for (; src != end; ++src) {
+        const char16_t f = t.single[*src];
+        if (f != FoldTable::marker) {
+            out[written++] = f;
+            continue;
+        }
+        const QString &extra = t.extras[t.extraIndex[*src]];
+        if (written + extra.size() + (end - src - 1) > room)
+            return -1;
+        for (QChar c : extra)
+            out[written++] = c.unicode();
+    }
+    return written;
+}
+
+QString foldedText(QStringView text)
+{
+    QString out;
+    appendFolded(text, &out);
+    return out;
+}
+
+FoldedWithOrigin foldWithOrigin(QStringView text)
+{
+    const FoldTable &t = table();
+    FoldedWithOrigin result;
+    result.folded.reserve(text.size());
+    result.origin.reserve(size_t(text.size()) + 1);
+    const char16_t *src = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t f = t.single[src[i]];
+        if (f != FoldTable::marker) {
+            result.folded.append(QChar(f));
+            result.origin.push_back(i);
+            continue;
+        }
+        for (QChar part : t.extras[t.extraIndex[src[i]]]) {
+            result.folded.append(part);
+            result.origin.push_back(i);
+        }
+    }
+    result.origin.push_back(text.size());
+    return result;
+}

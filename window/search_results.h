@@ -1,0 +1,48 @@
+#pragma once
+
+#include "day_matcher.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+// The search panel's list: one row per day found (or per file that could
+// not be read), in the order the search lists them, growing as each file's
+// results arrive.
+class SearchResultModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    void clear();
+    void add(std::vector<DayMatch> found);
+    const DayMatch &matchAt(int row) const { return results.at(size_t(row)); }
+    int daysFound() const { return days; }
+
+private:
+    std::vector<DayMatch> results;
+    int days = 0;
+};
+
+// Paints a result as two lines: the day (weekday and date, the undone flag,
+// the number of matches) and its first matching line with the matches bold.
+class SearchResultDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// "Monday 2024-01-15", "Jumble", or the file that could not be read.
+QString resultHeading(const DayMatch &match);

@@ -1,0 +1,135 @@
+#include "main_window.h"
+
+#include "diary_store.h"
+#include "enhanced_text_edit.h"
+#include "find_bar.h"
+#include "search_panel.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString searchPanelKey = QStringLiteral("searchPanelVisible");
+
+QAction *addSearchEntry(QMenu *menu, const QString &text, const QKeySequence &keys,
+                        const QString &tip)
+{
+    QAction *action = menu->addAction(text);
+    action->setShortcut(keys);
+    action->setToolTip(tip);
+    return action;
+}
+
+} // namespace
+
+void MainWindow::createSearch(QVBoxLayout *column)
+{
+    findBar = new FindBar(textb);
+    column->addWidget(findBar);
+
+    searchPanel = new SearchPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, searchPanel);
+    searchPanel->setVisible(settings->value(searchPanelKey).toString() == QLatin1String("true"));
+    // What the search needs of the window: the folder and, when the shown
+    // text holds changes, that text, which stands for its day or file.
+    searchPanel->setScopeProvider([this] {
+        const DiaryState &state = diary;
+        SearchScope scope{state.dbFolder, {}};
+        if (!checkForChanges())
+            return scope;
+        ShownText &shown = scope.shown;
+        shown.text = textb->toPlainText();
+        if (state.showJumbleFlag) {
+            shown.kind = ShownText::Kind::WholeFile;
+            shown.path = fileNameOf(state.dbFolder, FileKind::Jumble, -1, {});
+        } else if (state.showRawDBFlag) {
+            shown.kind = ShownText::Kind::WholeFile;
+            shown.path = fileNameOf(state.dbFolder, FileKind::Year, state.prevDate.year(), {});
+        } else {
+            shown.kind = ShownText::Kind::Day;
+            shown.date = state.prevDate;
+        }
+        return scope;
+    });
+    connect(searchPanel, &SearchPanel::resultActivated, this, &MainWindow::showSearchResult);
+}
+
+QMenu *MainWindow::createSearchMenu()
+{
+    QMenu *search = new QMenu(tr("&Search"), this);
+    search->setToolTipsVisible(true);
+    QAction *find = addSearchEntry(search, tr("&Find…"), QKeySequence(QStringLiteral("Ctrl+F")),
+                                   tr("Find words in the shown text"));
+    QAction *next = addSearchEntry(search, tr("Find &Next"), QKeySequence(QStringLiteral("F3")),
+                                   tr("Go to the next match in the shown text"));
+    QAction *previous = addSearchEntry(search, tr("Find &Previous"),
+                                       QKeySequence(QStringLiteral("Shift+F3")),
+                                       tr("Go to the previous match in the shown text"));
+    search->addSeparator();
+    QAction *diary = addSearchEntry(search, tr("Search &Diary…"),
+                                    QKeySequence(QStringLiteral("Ctrl+Shift+F")),
+                                    tr("Find words in every year and the jumble"));
+    connect(find, &QAction::triggered, this, &MainWindow::openFindBar);
+    connect(next, &QAction::triggered, this, [this] { findBar->findNext(); });
+    connect(previous, &QAction::triggered, this, [this] { findBar->findPrevious(); });
+    connect(diary, &QAction::triggered, this, &MainWindow::openSearchPanel);
+    menubar->addMenu(search);
+    return search;
+}
+
+void MainWindow::writeSearchSettings()
+{
+    settings->setValue(searchPanelKey, !searchPanel->isHidden());
+}
+
+void MainWindow::openFindBar()
+{
+    findBar->open();
+}
+
+void MainWindow::openSearchPanel()
+{
+    searchPanel->open();
+}
+
+// The day (or the jumble) is shown through the view cycle, which saves the
+// shown view first; when that fails, nothing moves. Then the first match is
+// selected in the text box.
+void MainWindow::showSearchResult(const DayMatch &match, const SearchQuery &query)
+{
+    if (match.jumble) {
+        if (!diary.showJumbleFlag)
+            jumbleSwitch();
+        if (!diary.showJumbleFlag)
+            return;
+    } else {
+        dateSel->setDate(match.date);
+        if (diary.showJumbleFlag)
+            jumbleSwitch();
+        else
+            showText();
+        if (diary.showJumbleFlag || diary.prevDate != match.date) {
+            dateSel->setDate(diary.prevDate);
+            return;
+        }
+    }
+    const QString shown = textb->toPlainText();
+    // Raw view shows the whole year with the day's marker selected: the
+    // match is looked for from there.
+    const qsizetype from =
+            diary.showRawDBFlag && !match.jumble ? textb->textCursor().selectionEnd() : 0;
+    const MatchRange first = firstMatchIn(shown, query, from);
+    if (first.start >= 0 && first.length > 0) {
+        QTextCursor cursor(textb->document());
+        cursor.setPosition(int(first.start));
+        cursor.setPosition(int(first.start + first.length), QTextCursor::KeepAnchor);
+        textb->setTextCursor(cursor);
+        textb->ensureCursorVisible();
+    }
+    textb->setFocus();
+}
