@@ -292,7 +292,7 @@ void TestDiarySearch::unreadableFileIsListedOnce_data()
     QTest::newRow("half a character") << QByteArray("\xFF\xFEk\0i", 5)
                                       << "the file ends in the middle of a character";
     QTest::newRow("neither UTF-16 nor UTF-8") << QByteArray("kiwi \xE9t\xE9")
-                                              << "neither UTF-16 with a byte-order mark nor UTF-8";
+                                              << "neither UTF-16 nor UTF-8 text";
 }
 
 void TestDiarySearch::unreadableFileIsListedOnce()

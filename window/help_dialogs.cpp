@@ -57,6 +57,10 @@ QList<KeyHelp> keyTable()
         {keys({Qt::CTRL | Qt::Key_M}), tr("Mark the day done (todo overview)")},
         {keys({Qt::CTRL | Qt::Key_P}), tr("Previous day with undone issues (todo overview)")},
         {keys({Qt::CTRL | Qt::Key_N}), tr("Next day with undone issues (todo overview)")},
+        {keys({Qt::CTRL | Qt::Key_F}), tr("Find in the shown text")},
+        {keys({Qt::Key_F3}), tr("Next match of the find bar (also Enter in it)")},
+        {keys({Qt::SHIFT | Qt::Key_F3}), tr("Previous match of the find bar (also Shift+Enter in it)")},
+        {keys({Qt::CTRL | Qt::SHIFT | Qt::Key_F}), tr("Search every year and the jumble")},
         {keys({Qt::CTRL | Qt::Key_Q}), tr("Exit; asks before unsaved text is dropped")},
     };
 }
