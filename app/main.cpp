@@ -1,3 +1,4 @@
+#include "command_line_export.h"
 #include "diary_state.h"
 #include "main_window.h"
 
@@ -5,6 +6,8 @@
 
 int main(int argc, char *argv[])
 {
+    if (isExportCommand(QStringList(argv, argv + argc)))
+        return runHeadlessExport(argc, argv);
     resetDiaryState();
     QApplication app(argc, argv);
     MainWindow window;

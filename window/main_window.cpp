@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
+#include "export_actions.h"
 #include "markers.h"
 
 #include <QAction>
@@ -207,6 +208,19 @@ void MainWindow::createMenu()
     connect(todo, &QAction::triggered, this, &MainWindow::todoOverview);
     connect(jumbleOn, &QAction::triggered, this, &MainWindow::activateJumble);
     connect(folder, &QAction::triggered, this, &MainWindow::folderSelection);
+    QAction *exportDays = addEntry(extras, tr("&Export…"), QString(),
+                                   tr("Save days as Markdown, HTML, PDF or plain text"));
+    QAction *printDays = addEntry(extras, tr("&Print…"), QStringLiteral("Ctrl+Shift+P"),
+                                  tr("Print days, with a preview"));
+    // The shown text is saved first, so what is on screen is what goes out.
+    connect(exportDays, &QAction::triggered, this, [this] {
+        if (saveText())
+            exportDiary(this, diaryState().dbFolder, dateSel->date());
+    });
+    connect(printDays, &QAction::triggered, this, [this] {
+        if (saveText())
+            printDiary(this, diaryState().dbFolder, dateSel->date());
+    });
 
     menubar->addMenu(actions);
     menubar->addMenu(extras);

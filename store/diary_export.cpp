@@ -1,0 +1,258 @@
+#include "diary_export.h"
+
+#include "day_iterator.h"
+#include "diary_store.h"
+#include "diary_text.h"
+#include "export_formats.h"
+#include "file_io.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+struct FormatName
+{
+    ExportFormat format;
+    const char *name;
+    const char *suffix;
+};
+
+constexpr FormatName formatNames[] = {
+    {ExportFormat::Markdown, "markdown", "md"},
+    {ExportFormat::Html, "html", "html"},
+    {ExportFormat::Pdf, "pdf", "pdf"},
+    {ExportFormat::Text, "text", "txt"},
+};
+
+const FormatName &entryOf(ExportFormat format)
+{
+    for (const FormatName &entry : formatNames) {
+        if (entry.format == format)
+            return entry;
+    }
+    return formatNames[0];
+}
+
+QString yearFilePath(const QString &folder, int year)
+{
+    // The standard name does not depend on the clock.
+    return filenameIn(folder, year, QStringLiteral("standard"), QDateTime());
+}
+
+// Cuts a year file's text into the days of the range. A marker line that
+// opens no day stays with the day before it, so no line of the file is lost
+// between two exported days.
+void collectDays(ExportYear *year, QDate from, QDate to)
+{
+    const QStringView file(year->file);
+    const bool wholeStart = from <= QDate(year->year, 1, 1);
+    DayIterator days(file);
+    ExportDay *open = nullptr; // the kept day that a non-opening marker extends
+    bool beforeFirstDay = true;
+    qsizetype prefaceEnd = -1;
+    for (DaySpan span; days.next(&span);) {
+        const bool opensDay = span.date.isValid() && span.atLineStart;
+        if (!opensDay) {
+            if (open)
+                open->text = file.mid(open->text.data() - file.data(),
+                                      span.textEnd - (open->text.data() - file.data()));
+            else if (beforeFirstDay)
+                prefaceEnd = span.textEnd;
+            continue;
+        }
+        if (beforeFirstDay && prefaceEnd < 0)
+            prefaceEnd = span.lineStart;
+        beforeFirstDay = false;
+        if (span.date < from || span.date > to) {
+            open = nullptr;
+            continue;
+        }
+        ExportDay day;
+        day.date = span.date;
+        day.undone = span.flagged;
+        day.markerLine = span.markerLine(file);
+        day.text = span.text(file);
+        year->days.push_back(day);
+        open = &year->days.back();
+    }
+    if (prefaceEnd < 0)
+        prefaceEnd = file.size(); // no day at all: all of it comes before the first
+    if (wholeStart)
+        year->preface = file.left(prefaceEnd);
+}
+
+bool readExisting(const QString &path, bool *exists, QString *text, QString *error)
+{
+    *exists = fileio::exists(path);
+    if (!*exists)
+        return true;
+    return readDiaryFile(path, text, error);
+}
+
+QString scratchNameFor(const QString &path)
+{
+    static std::atomic<int> counter{0};
+    const QFileInfo info(path);
+    const QString name = QStringLiteral(".%1.%2-%3-%4.part")
+                                 .arg(info.fileName())
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(counter.fetch_add(1))
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16,
+                                      QLatin1Char('0'));
+    return info.path() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+std::optional<ExportFormat> exportFormatNamed(QStringView name)
+{
+    for (const FormatName &entry : formatNames) {
+        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.format;
+    }
+    return std::nullopt;
+}
+
+QString exportFormatName(ExportFormat format)
+{
+    return QString::fromLatin1(entryOf(format).name);
+}
+
+QString exportSuffix(ExportFormat format)
+{
+    return QString::fromLatin1(entryOf(format).suffix);
+}
+
+int DiaryExtract::dayCount() const
+{
+    int count = 0;
+    for (const ExportYear &year : years)
+        count += int(year.days.size());
+    return count;
+}
+
+QList<int> diaryYears(const QString &folder)
+{
+    static const QRegularExpression yearFile(QStringLiteral("^db(\\d{1,4})\\.txt$"));
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    QList<int> years;
+    const QStringList names = dir.entryList({QStringLiteral("db*.txt")}, QDir::Files);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = yearFile.match(name);
+        if (match.hasMatch() && match.captured(1).toInt() > 0)
+            years << match.captured(1).toInt();
+    }
+    std::sort(years.begin(), years.end());
+    return years;
+}
+
+bool isEmptyDay(const ExportDay &day)
+{
+    return trimmedDiary(day.text).isEmpty();
+}
+
+ExportOutcome readForExport(const ExportRequest &request, DiaryExtract *extract, QString *error,
+                            const ExportProgress &progress)
+{
+    *extract = DiaryExtract();
+    extract->from = request.from;
+    extract->to = request.to;
+    if (!request.from.isValid() || !request.to.isValid() || request.from > request.to) {
+        *error = QCoreApplication::translate("Export", "The export range %1 to %2 is not a range of dates.")
+                         .arg(request.from.toString(Qt::ISODate), request.to.toString(Qt::ISODate));
+        return ExportOutcome::Failed;
+    }
+    const int firstYear = request.from.year();
+    const int lastYear = request.to.year();
+    const int total = lastYear - firstYear + 1 + (request.includeJumble ? 1 : 0);
+    int done = 0;
+    if (progress && !progress(done, total))
+        return ExportOutcome::Cancelled;
+    for (int year = firstYear; year <= lastYear; ++year) {
+        ExportYear entry;
+        entry.year = year;
+        bool exists = false;
+        if (!readExisting(yearFilePath(request.folder, year), &exists, &entry.file, error))
+            return ExportOutcome::Failed;
+        if (exists) {
+            collectDays(&entry, request.from, request.to);
+            if (!request.includeEmptyDays) {
+                auto &days = entry.days;
+                days.erase(std::remove_if(days.begin(), days.end(),
+                                          [](const ExportDay &day) {
+                                              return !day.undone && isEmptyDay(day);
+                                          }),
+                           days.end());
+            }
+            if (!entry.days.empty() || !trimmedDiary(entry.preface).isEmpty())
+                extract->years.push_back(std::move(entry));
+        }
+        if (progress && !progress(++done, total))
+            return ExportOutcome::Cancelled;
+    }
+    if (request.includeJumble) {
+        const QString path = filenameIn(request.folder, 0, QStringLiteral("jumble"), QDateTime());
+        if (!readExisting(path, &extract->hasJumble, &extract->jumble, error))
+            return ExportOutcome::Failed;
+        if (progress && !progress(++done, total))
+            return ExportOutcome::Cancelled;
+    }
+    return ExportOutcome::Done;
+}
+
+QString proposedExportName(QDate from, QDate to, ExportFormat format)
+{
+    QString range;
+    const bool wholeYears = from.dayOfYear() == 1 && to.month() == 12 && to.day() == 31;
+    if (from == to)
+        range = from.toString(Qt::ISODate);
+    else if (wholeYears && from.year() == to.year())
+        range = QString::number(from.year());
+    else if (wholeYears)
+        range = QStringLiteral("%1-%2").arg(from.year()).arg(to.year());
+    else if (from.day() == 1 && to == from.addMonths(1).addDays(-1))
+        range = from.toString(QStringLiteral("yyyy-MM"));
+    else
+        range = QStringLiteral("%1 to %2").arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+    return QStringLiteral("Quillory %1.%2").arg(range, exportSuffix(format));
+}
+
+bool writeExportFile(const QString &path, QByteArrayView data, QString *error)
+{
+    if (fileio::isDirectory(path)) {
+        *error = QCoreApplication::translate("Export", "Could not write \"%1\": it is a folder.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        return false;
+    }
+    return fileio::replaceFile(path, scratchNameFor(path), QByteArrayView(), data, error);
+}
+
+ExportOutcome exportTextFormat(const ExportRequest &request, const QString &path, QString *error,
+                               const ExportProgress &progress)
+{
+    // Two steps follow the reading: converting and writing.
+    int readTotal = 0;
+    const ExportProgress reading = [&](int done, int total) {
+        readTotal = total;
+        return !progress || progress(done, total + 2);
+    };
+    DiaryExtract extract;
+    const ExportOutcome read = readForExport(request, &extract, error, reading);
+    if (read != ExportOutcome::Done)
+        return read;
+    const QByteArray data = textFormatExport(extract, request.format);
+    if (progress && !progress(readTotal + 1, readTotal + 2))
+        return ExportOutcome::Cancelled;
+    if (!writeExportFile(path, data, error))
+        return ExportOutcome::Failed;
+    if (progress)
+        progress(readTotal + 2, readTotal + 2);
+    return ExportOutcome::Done;
+}
