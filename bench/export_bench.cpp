@@ -6,6 +6,7 @@
 //   quillory_export_bench FOLDER [ROUNDS]
 
 #include "bench_support.h"
+#include "export_formats.h"
 #include "diary_export.h"
 #include "file_cache.h"
 #include "file_io.h"
@@ -59,7 +60,41 @@ bool floorRun(const QString &folder, qint64 outputBytes, double *ms)
     return true;
 }
 
-bool exportRun(const ExportRequest &request, const QString &path, double *ms, qint64 *bytes)
+struct Phases
+{
+    double read = 0;
+    double convert = 0;
+    double write = 0;
+    double total() const { return read + convert + write; }
+};
+
+// The steps of exportToFile for a text format, timed one by one.
+bool textExportRun(const ExportRequest &request, const QString &path, Phases *phases,
+                   qint64 *bytes)
+{
+    filecache::forget();
+    QString error;
+    qint64 start = monotonicNs();
+    DiaryExtract extract;
+    if (readForExport(request, &extract, &error) != ExportOutcome::Done) {
+        std::fprintf(stderr, "export failed: %s\n", qPrintable(error));
+        return false;
+    }
+    phases->read = msSince(start);
+    start = monotonicNs();
+    const QByteArray data = textFormatExport(extract, request.format);
+    phases->convert = msSince(start);
+    start = monotonicNs();
+    if (!writeExportFile(path, data, &error)) {
+        std::fprintf(stderr, "export failed: %s\n", qPrintable(error));
+        return false;
+    }
+    phases->write = msSince(start);
+    *bytes = data.size();
+    return true;
+}
+
+bool pdfExportRun(const ExportRequest &request, const QString &path, double *ms, qint64 *bytes)
 {
     filecache::forget();
     QString error;
@@ -97,7 +132,8 @@ int main(int argc, char *argv[])
     std::printf("Export of %d year files, %.1f MB in all; median of %d rounds, each with its floor\n"
                 "(read every file twice, write the output's bytes with a flush).\n\n",
                 yearCount, double(total) / 1e6, rounds);
-    std::printf("%-10s %12s %12s %12s %8s\n", "format", "output MB", "export ms", "floor ms", "ratio");
+    std::printf("%-10s %10s %10s %10s %10s %10s %10s %7s\n", "format", "output MB", "read ms",
+                "convert ms", "write ms", "export ms", "floor ms", "ratio");
 
     ExportRequest request;
     request.folder = folder;
@@ -106,17 +142,22 @@ int main(int argc, char *argv[])
     for (ExportFormat format : {ExportFormat::Markdown, ExportFormat::Html, ExportFormat::Text}) {
         request.format = format;
         const QString out = folder + QStringLiteral("/export.") + exportSuffix(format);
-        std::vector<double> exports, floors;
+        std::vector<double> reads, converts, writes, exports, floors;
         qint64 bytes = 0;
         for (int round = 0; round < rounds; ++round) {
-            double exportMs = 0, floorMs = 0;
-            if (!exportRun(request, out, &exportMs, &bytes) || !floorRun(folder, bytes, &floorMs))
+            Phases phases;
+            double floorMs = 0;
+            if (!textExportRun(request, out, &phases, &bytes) || !floorRun(folder, bytes, &floorMs))
                 return 1;
-            exports.push_back(exportMs);
+            reads.push_back(phases.read);
+            converts.push_back(phases.convert);
+            writes.push_back(phases.write);
+            exports.push_back(phases.total());
             floors.push_back(floorMs);
         }
-        std::printf("%-10s %12.1f %12.1f %12.1f %8.2f\n", qPrintable(exportFormatName(format)),
-                    double(bytes) / 1e6, median(exports), median(floors),
+        std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %7.2f\n",
+                    qPrintable(exportFormatName(format)), double(bytes) / 1e6, median(reads),
+                    median(converts), median(writes), median(exports), median(floors),
                     median(exports) / median(floors));
         QFile::remove(out);
     }
@@ -124,10 +165,10 @@ int main(int argc, char *argv[])
     const QString pdf = folder + QStringLiteral("/export.pdf");
     double pdfMs = 0;
     qint64 pdfBytes = 0;
-    if (!exportRun(request, pdf, &pdfMs, &pdfBytes))
+    if (!pdfExportRun(request, pdf, &pdfMs, &pdfBytes))
         return 1;
-    std::printf("%-10s %12.1f %12.1f %12s %8s   (one round, as measured)\n", "pdf",
-                double(pdfBytes) / 1e6, pdfMs, "-", "-");
+    std::printf("%-10s %10.1f %10s %10s %10s %10.1f %10s %7s   (one round, as measured)\n",
+                "pdf", double(pdfBytes) / 1e6, "", "", "", pdfMs, "-", "-");
     QFile::remove(pdf);
     QFile::remove(folder + QStringLiteral("/floor.out"));
     return 0;

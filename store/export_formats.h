@@ -32,5 +32,3 @@ QString monthHeading(QDate date); // "January 2024"
 std::vector<QStringView> exportLines(QStringView text);
 // One line as Markdown shows it unchanged.
 QString markdownLine(QStringView line);
-// Text escaped for HTML: &, <, > and ".
-void appendHtmlEscaped(QString *out, QStringView text);
