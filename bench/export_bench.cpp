@@ -3,7 +3,7 @@
 // twice and writing the same number of bytes with a flush to disk; both are
 // measured side by side in each round. PDF is timed as it comes.
 // scripts/bench.sh runs it:
-//   quillory_export_bench FOLDER [ROUNDS]
+//   quillory_export_bench FOLDER [ROUNDS] [--no-pdf]
 
 #include "bench_support.h"
 #include "export_formats.h"
@@ -115,11 +115,12 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: quillory_export_bench FOLDER [ROUNDS]\n");
+        std::fprintf(stderr, "usage: quillory_export_bench FOLDER [ROUNDS] [--no-pdf]\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const bool withPdf = !(argc > 3 && qstrcmp(argv[3], "--no-pdf") == 0);
     if (!QDir().mkpath(folder))
         return 1;
     qint64 total = 0;
@@ -161,6 +162,8 @@ int main(int argc, char *argv[])
                     median(exports) / median(floors));
         QFile::remove(out);
     }
+    if (!withPdf)
+        return 0;
     request.format = ExportFormat::Pdf;
     const QString pdf = folder + QStringLiteral("/export.pdf");
     double pdfMs = 0;

@@ -22,6 +22,7 @@ private slots:
     void extrasMenuEntries();
     void dialogRanges_data();
     void dialogRanges();
+    void exportWritesTheChosenFile_data();
     void exportWritesTheChosenFile();
     void failedExportIsReported();
     void printShowsAPreview();
@@ -82,13 +83,33 @@ void TestExportWindow::dialogRanges()
     QVERIFY(!request.includeEmptyDays);
 }
 
+void TestExportWindow::exportWritesTheChosenFile_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QByteArrayList>("expected");
+
+    QTest::newRow("html") << int(ExportFormat::Html) << "Quillory 2024.html"
+                          << QByteArrayList{"<h3>Monday 2024-01-15 <span class=\"flag\">undone</span></h3>",
+                                            "<h3>Thursday 2024-02-01</h3>"};
+    QTest::newRow("markdown") << int(ExportFormat::Markdown) << "Quillory 2024.md"
+                              << QByteArrayList{"## Monday 2024-01-15\n\n- [ ] undone\n",
+                                                "## Thursday 2024-02-01\n"};
+    // The pages are drawn on the worker thread.
+    QTest::newRow("pdf") << int(ExportFormat::Pdf) << "Quillory 2024.pdf"
+                         << QByteArrayList{"%PDF-", "%%EOF"};
+}
+
 void TestExportWindow::exportWritesTheChosenFile()
 {
+    QFETCH(int, format);
+    QFETCH(QString, proposed);
+    QFETCH(QByteArrayList, expected);
     DiaryFixture diary;
     QVERIFY(writeExportFixture(QDir::currentPath()));
     MainWindow window;
     const QByteArray yearFile = readBytes(diary.path("db2024.txt"));
-    const QString target = diary.path("out/diary.html");
+    const QString target = diary.path("out/diary");
     QVERIFY(QDir().mkpath(diary.path("out")));
     QStringList steps;
     ModalAnswerer answerer;
@@ -96,7 +117,7 @@ void TestExportWindow::exportWritesTheChosenFile()
         if (auto *dialog = qobject_cast<ExportDialog *>(modal)) {
             steps << "days";
             dialog->setRange(ExportDialog::Range::Year);
-            dialog->setFormat(ExportFormat::Html);
+            dialog->setFormat(ExportFormat(format));
             dialog->accept();
         } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             steps << QFileInfo(files->selectedFiles().value(0)).fileName();
@@ -105,13 +126,14 @@ void TestExportWindow::exportWritesTheChosenFile()
         }
     };
     findAction(window, QStringLiteral("&Export…"))->trigger();
-    QCOMPARE(steps, (QStringList{"days", "Quillory 2024.html"}));
-    const QByteArray html = readBytes(target);
-    QVERIFY2(html.contains("<h3>Monday 2024-01-15 <span class=\"flag\">undone</span></h3>"),
-             html.left(300).constData());
-    QVERIFY(html.contains("<h3>Thursday 2024-02-01</h3>"));
+    QCOMPARE(steps, (QStringList{"days", proposed}));
+    // The file dialog adds the format's suffix to a name without one.
+    const QStringList written = namesIn(diary.path("out"));
+    QCOMPARE(written.size(), 1);
+    const QByteArray bytes = readBytes(diary.path("out/") + written.first());
+    for (const QByteArray &part : expected)
+        QVERIFY2(bytes.contains(part), part.constData());
     QCOMPARE(readBytes(diary.path("db2024.txt")), yearFile);
-    QCOMPARE(namesIn(diary.path("out")), QStringList{"diary.html"});
 }
 
 void TestExportWindow::failedExportIsReported()

@@ -4,7 +4,9 @@
 #include "printed_diary.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
@@ -12,6 +14,11 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -75,14 +82,41 @@ void exportDiary(QWidget *parent, const QString &folder, QDate shown)
     progress.setWindowModality(Qt::WindowModal);
     // Several years take long enough to show the dialog at once.
     progress.setMinimumDuration(request->from.year() != request->to.year() ? 0 : 700);
-    const ExportProgress report = [&progress](int done, int total) {
-        progress.setMaximum(total);
-        progress.setValue(done);
-        return !progress.wasCanceled();
+    progress.setValue(0);
+
+    // The export runs on a worker thread (PDF pages too: Qt 6 draws text
+    // off the GUI thread); the window stays responsive and Cancel is seen at
+    // the worker's next step.
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    const ExportProgress report = [&](int stepsDone, int steps) {
+        total = steps;
+        done = stepsDone;
+        return !cancelled.load();
     };
+    const ExportRequest job = *request;
+    const QPageSize::PageSizeId pageSize = pageSizeForLocale(QLocale::system());
     QString error;
-    const ExportOutcome outcome =
-            exportToFile(*request, path, pageSizeForLocale(QLocale::system()), &error, report);
+    const auto work = [job, path, pageSize, &error, &report] {
+        return exportToFile(job, path, pageSize, &error, report);
+    };
+    QFutureWatcher<ExportOutcome> watcher;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&watcher, &QFutureWatcher<ExportOutcome>::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&cancelled] {
+        cancelled = true;
+    });
+    QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
+        progress.setMaximum(std::max(1, total.load()));
+        progress.setValue(std::min(done.load(), progress.maximum()));
+    });
+    tick.start(50);
+    watcher.setFuture(QtConcurrent::run(work));
+    if (!watcher.isFinished())
+        loop.exec();
+    const ExportOutcome outcome = watcher.result();
     progress.reset();
     if (outcome == ExportOutcome::Failed)
         warn(parent, error);
