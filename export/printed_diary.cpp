@@ -115,6 +115,15 @@ void keepHeadingsWithText(QTextDocument *document)
 {
     QAbstractTextDocumentLayout *layout = document->documentLayout();
     const qreal pageHeight = document->pageSize().height();
+    // Breaks set for another page size (the print preview lays out anew for
+    // each paper) would now fall anywhere.
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.pageBreakPolicy() == QTextFormat::PageBreak_Auto)
+            continue;
+        format.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        QTextCursor(block).setBlockFormat(format);
+    }
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         if (block.userState() != keepWithNext)
             continue;

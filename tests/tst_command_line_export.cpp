@@ -3,7 +3,10 @@
 #include "export_fixture.h"
 #include "printed_diary.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QPdfWriter>
+#include <QTextDocument>
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
@@ -60,6 +63,7 @@ private slots:
     void pageSizeFollowsTheLocale_data();
     void pageSizeFollowsTheLocale();
     void pdfHoldsTheDays();
+    void pdfKeepsHeadingsWithTheirText_data();
     void pdfKeepsHeadingsWithTheirText();
     void pdfCancelLeavesNoFile();
     void commandLine_data();
@@ -121,8 +125,18 @@ void TestCommandLineExport::pdfHoldsTheDays()
     QVERIFY2(!text.contains(QLatin1String("2024-01-14")), qPrintable(text));
 }
 
+void TestCommandLineExport::pdfKeepsHeadingsWithTheirText_data()
+{
+    QTest::addColumn<int>("firstPageSize"); // laid out for this paper first, as a preview does
+    QTest::addColumn<int>("pageSize");
+    QTest::newRow("A4") << -1 << int(QPageSize::A4);
+    QTest::newRow("Letter after A5") << int(QPageSize::A5) << int(QPageSize::Letter);
+}
+
 void TestCommandLineExport::pdfKeepsHeadingsWithTheirText()
 {
+    QFETCH(int, firstPageSize);
+    QFETCH(int, pageSize);
     if (!havePoppler)
         QSKIP("pdftotext and pdfinfo (poppler-utils) are needed to read the PDF");
     // Days of 1 to 9 lines: over some pages, headings come near every foot.
@@ -138,10 +152,25 @@ void TestCommandLineExport::pdfKeepsHeadingsWithTheirText()
     request.folder = dir->path();
     request.from = QDate(2024, 3, 1);
     request.to = QDate(2024, 12, 31);
-    request.format = ExportFormat::Pdf;
-    const QString target = dir->filePath(QStringLiteral("long.pdf"));
+    DiaryExtract extract;
     QString error;
-    QCOMPARE(exportToFile(request, target, QPageSize::A4, &error), ExportOutcome::Done);
+    QCOMPARE(readForExport(request, &extract, &error), ExportOutcome::Done);
+    std::unique_ptr<QTextDocument> document = printedDocument(extract);
+    const auto print = [&document, &error](int size, QByteArray *pdf) {
+        QBuffer buffer(pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::PageSizeId(size)));
+        return printDocument(document.get(), &writer, &error);
+    };
+    QByteArray pdf;
+    if (firstPageSize >= 0)
+        QCOMPARE(print(firstPageSize, &pdf), ExportOutcome::Done);
+    pdf.clear();
+    QCOMPARE(print(pageSize, &pdf), ExportOutcome::Done);
+    const QString target = dir->filePath(QStringLiteral("long.pdf"));
+    QVERIFY(writeBytes(target, pdf));
+
     const int pages = pdfPages(target);
     QVERIFY2(pages >= 4, qPrintable(QString::number(pages)));
     const QRegularExpression heading(QStringLiteral("^\\s*\\w+day 2024-\\d\\d-\\d\\d\\s*$"));
@@ -153,6 +182,9 @@ void TestCommandLineExport::pdfKeepsHeadingsWithTheirText()
         QCOMPARE(shown.last().trimmed(), QString::number(page));
         QVERIFY2(!heading.match(shown[shown.size() - 2]).hasMatch(),
                  qPrintable(QStringLiteral("page %1 ends with \"%2\"").arg(page).arg(shown[shown.size() - 2])));
+        // No page is left nearly empty by a break that no longer fits.
+        if (page < pages)
+            QVERIFY2(shown.size() > 30, qPrintable(QStringLiteral("page %1 holds %2 lines").arg(page).arg(shown.size())));
     }
 }
 
