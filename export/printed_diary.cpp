@@ -265,6 +265,8 @@ ExportOutcome exportToFile(const ExportRequest &request, const QString &path,
 {
     if (request.format != ExportFormat::Pdf)
         return exportTextFormat(request, path, error, progress);
+    if (!checkExportTarget(request.folder, path, error))
+        return ExportOutcome::Failed;
     // Reading counts for a tenth, drawing the pages for the rest.
     constexpr int scale = 1000;
     const auto part = [&progress](int base, int share) {

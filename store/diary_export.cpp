@@ -234,9 +234,29 @@ bool writeExportFile(const QString &path, QByteArrayView data, QString *error)
     return fileio::replaceFile(path, scratchNameFor(path), QByteArrayView(), data, error);
 }
 
+bool checkExportTarget(const QString &folder, const QString &path, QString *error)
+{
+    static const QRegularExpression diaryName(
+            QStringLiteral("^(db\\d+\\.txt|jumble\\.txt|tmp[12]\\.db|dateFixTmp\\.db)$"),
+            QRegularExpression::CaseInsensitiveOption);
+    const QFileInfo target(path);
+    const QFileInfo diaryFolder(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QString targetFolder = QFileInfo(target.absolutePath()).canonicalFilePath();
+    if (targetFolder.isEmpty() || targetFolder != diaryFolder.canonicalFilePath()
+        || !diaryName.match(target.fileName()).hasMatch())
+        return true;
+    *error = QCoreApplication::translate("Export",
+                                         "Could not write \"%1\": it is one of the diary's own "
+                                         "files. Choose another name.")
+                     .arg(QDir::toNativeSeparators(target.absoluteFilePath()));
+    return false;
+}
+
 ExportOutcome exportTextFormat(const ExportRequest &request, const QString &path, QString *error,
                                const ExportProgress &progress)
 {
+    if (!checkExportTarget(request.folder, path, error))
+        return ExportOutcome::Failed;
     // Two steps follow the reading: converting and writing.
     int readTotal = 0;
     const ExportProgress reading = [&](int done, int total) {

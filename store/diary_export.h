@@ -95,6 +95,11 @@ QString proposedExportName(QDate from, QDate to, ExportFormat format);
 // reason.
 bool writeExportFile(const QString &path, QByteArrayView data, QString *error);
 
+// Refuses (false, with error) a target that is one of the diary's own files
+// in the folder: a year file, the jumble or a scratch file. Export never
+// writes over the diary.
+bool checkExportTarget(const QString &folder, const QString &path, QString *error);
+
 // Markdown, HTML or text: reads, converts and writes to path.
 ExportOutcome exportTextFormat(const ExportRequest &request, const QString &path, QString *error,
                                const ExportProgress &progress = {});

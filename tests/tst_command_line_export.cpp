@@ -276,6 +276,12 @@ void TestCommandLineExport::commandLine_data()
             << QStringList{"--export", "html", "--from", "2024-01-01", "--to", "2024-12-31",
                            "--output", "FOLDER", folder}
             << 1 << QString() << "it is a folder";
+    QTest::newRow("output over a year file")
+            << QStringList{"--export", "text", "--output", "FOLDER/db2025.txt", folder} << 1
+            << QString() << "one of the diary's own files";
+    QTest::newRow("pdf over the jumble")
+            << QStringList{"--export", "pdf", "--output", "FOLDER/jumble.txt", folder} << 1
+            << QString() << "one of the diary's own files";
     QTest::newRow("unreadable year file")
             << QStringList{"--export", "text", "--from", "2026-01-01", "--to", "2026-12-31",
                            "--output", "-", folder}
@@ -302,6 +308,11 @@ void TestCommandLineExport::commandLine()
     const int code = exportFromCommandLine(arguments, out, err);
     QDir::setCurrent(previous);
     QCOMPARE(code, exitCode);
+    // Whatever was asked, the diary's own files stay as they were.
+    QCOMPARE(readBytes(dir->filePath(QStringLiteral("db2025.txt"))),
+             utf16WithBom(lines({"|||| Wednesday 2025-01-01", "New year"})));
+    QCOMPARE(readBytes(dir->filePath(QStringLiteral("jumble.txt"))),
+             utf16WithBom(lines({"loose note", "<b>bold</b> & more"})));
     if (exitCode != 0) {
         QVERIFY2(errText.contains(expected), qPrintable(errText));
         QVERIFY2(outText.isEmpty(), qPrintable(outText));
