@@ -90,7 +90,6 @@ struct OpenDiary
     {
         window.reset();
         settle();
-        resetDiaryState();
     }
     std::unique_ptr<MainWindow> window;
 };
@@ -168,7 +167,7 @@ void changeOfDay(benchmark::State &state, const QString &folder, bool withEdit)
         if (withEdit)
             toggleFirstCharacter(window.textBox());
         timeOnce(state, [&] { changeDay(window, next); });
-        if (diaryState().prevDate != next) {
+        if (window.state().prevDate != next) {
             state.SkipWithError("the day did not change");
             break;
         }
@@ -217,7 +216,6 @@ void storeDayChange(benchmark::State &state, const QString &folder, bool withEdi
         }
         std::swap(shownDate, next);
     }
-    resetDiaryState();
 }
 
 // The store's share of start-up: the year file read from disk for the first
@@ -238,7 +236,6 @@ void storeOpen(benchmark::State &state, const QString &folder)
         }
         benchmark::DoNotOptimize(scanYearText(file, benchToday, benchToday));
     }
-    resetDiaryState();
 }
 
 // The text editor's share of a change of day: a plain QTextEdit in a window
@@ -266,7 +263,6 @@ void editorAlone(benchmark::State &state, const QString &folder)
         settle();
         showA = !showA;
     }
-    resetDiaryState();
 }
 
 void openRawView(benchmark::State &state, const QString &folder)
@@ -277,7 +273,7 @@ void openRawView(benchmark::State &state, const QString &folder)
         window.toggleRawView();
         settle();
         state.PauseTiming();
-        const bool opened = diaryState().showRawDBFlag;
+        const bool opened = window.state().showRawDBFlag;
         window.toggleRawView();
         settle();
         state.ResumeTiming();

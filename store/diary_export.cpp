@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -43,7 +44,7 @@ const FormatName &entryOf(ExportFormat format)
 QString yearFilePath(const QString &folder, int year)
 {
     // The standard name does not depend on the clock.
-    return filenameIn(folder, year, QStringLiteral("standard"), QDateTime());
+    return fileNameOf(folder, FileKind::Year, year, QDateTime());
 }
 
 // Cuts a year file's text into the days of the range. A marker line that
@@ -107,6 +108,39 @@ QString scratchNameFor(const QString &path)
                                  .arg(QRandomGenerator::global()->generate(), 8, 16,
                                       QLatin1Char('0'));
     return info.path() + QLatin1Char('/') + name;
+}
+
+// The permissions a new file gets from the user's umask. The file layer makes
+// every new file private, as a diary should be; an export is meant to be
+// shared. Read from /proc, so no thread ever sees the umask changed.
+QFileDevice::Permissions permissionsFromUmask()
+{
+    uint mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint read = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = read;
+            }
+        }
+    }
+    const uint mode = 0666 & ~mask;
+    QFileDevice::Permissions permissions;
+    const std::pair<uint, QFileDevice::Permissions> bits[] = {
+        {0400, QFileDevice::ReadOwner | QFileDevice::ReadUser},
+        {0200, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {0040, QFileDevice::ReadGroup}, {0020, QFileDevice::WriteGroup},
+        {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther},
+    };
+    for (const auto &[bit, permission] : bits) {
+        if (mode & bit)
+            permissions |= permission;
+    }
+    return permissions;
 }
 
 } // namespace
@@ -198,7 +232,7 @@ ExportOutcome readForExport(const ExportRequest &request, DiaryExtract *extract,
             return ExportOutcome::Cancelled;
     }
     if (request.includeJumble) {
-        const QString path = filenameIn(request.folder, 0, QStringLiteral("jumble"), QDateTime());
+        const QString path = fileNameOf(request.folder, FileKind::Jumble, 0, QDateTime());
         if (!readExisting(path, &extract->hasJumble, &extract->jumble, error))
             return ExportOutcome::Failed;
         if (progress && !progress(++done, total))
@@ -231,7 +265,13 @@ bool writeExportFile(const QString &path, QByteArrayView data, QString *error)
                          .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
         return false;
     }
-    return fileio::replaceFile(path, scratchNameFor(path), QByteArrayView(), data, error);
+    const bool isNew = !fileio::exists(path);
+    if (!fileio::replaceFile(path, scratchNameFor(path), QByteArrayView(), data, error))
+        return false;
+    // Should this fail, the export is complete and merely private.
+    if (isNew && !QFile::setPermissions(path, permissionsFromUmask()))
+        qWarning("Could not open \"%s\" to others as the umask allows", qPrintable(path));
+    return true;
 }
 
 bool checkExportTarget(const QString &folder, const QString &path, QString *error)

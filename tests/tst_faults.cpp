@@ -86,7 +86,7 @@ WritingPath writingPath(const QString &name)
                 }};
     }
     return {"Backup/db2024_20240115093000.bak", absent, oldDays,
-            [](const QString &, QString *error) { return createBackup(error); }};
+            [](const QString &folder, QString *error) { return createBackup(folder, currentDateTime(), error); }};
 }
 
 const QStringList writingPaths = {"one-day save",  "save over words written elsewhere", "date fix",    "new year file", "new jumble file",
@@ -132,6 +132,10 @@ void TestFaults::everyStepFails_data()
         }
         QTest::addRow("%s, short write", qPrintable(path))
                 << path << 0 << int(fileio::FaultMode::ShortWrite);
+        // The call is made and then reports failure: a write, flush, close or
+        // rename that took effect is still reported as a fault.
+        QTest::addRow("%s, I/O error after the call", qPrintable(path))
+                << path << EIO << int(fileio::FaultMode::FailAfter);
     }
 }
 
@@ -144,8 +148,6 @@ void TestFaults::everyStepFails()
     for (int step = 1; step < 200; ++step) {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        resetDiaryState();
-        diaryState().dbFolder = dir.path();
         setClockForTesting(QDateTime(jan15, QTime(9, 30)));
         const QString target = dir.filePath(op.file);
         if (op.before != absent)
@@ -167,9 +169,9 @@ void TestFaults::everyStepFails()
         QVERIFY2(done == message.isEmpty(), qPrintable(where));
         if (!done)
             QVERIFY2(message.contains(QDir::toNativeSeparators(dir.path())), qPrintable(message));
-        const QStringList scratch = QDir(dir.path()).entryList({"tmp*.db", "dateFixTmp.db"})
-                + QDir(dir.filePath("Backup")).entryList({"tmp*.db"})
-                + QDir(dir.filePath("sub")).entryList({"tmp*.db"});
+        const QStringList scratch = QDir(dir.path()).entryList({"tmp*.db*", "dateFixTmp.db*"})
+                + QDir(dir.filePath("Backup")).entryList({"tmp*.db*"})
+                + QDir(dir.filePath("sub")).entryList({"tmp*.db*"});
         QVERIFY2(scratch.isEmpty(), qPrintable(scratch.join(", ")));
         if (!faultHit) {
             QVERIFY(done);

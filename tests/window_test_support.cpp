@@ -16,12 +16,12 @@
 #include <QTest>
 #include <QTimer>
 
-DiaryFixture::DiaryFixture(QDate today) : previousDirectory(QDir::currentPath())
+DiaryFixture::DiaryFixture(QDate today)
+    : start(startingDiaryState(today)), previousDirectory(QDir::currentPath())
 {
     QDir::setCurrent(dir.path());
     setClockForTesting(QDateTime(today, QTime(9, 30)));
     clearSettings();
-    resetDiaryState();
 }
 
 DiaryFixture::~DiaryFixture()
@@ -29,7 +29,6 @@ DiaryFixture::~DiaryFixture()
     QDir::setCurrent(previousDirectory);
     setClockForTesting(QDateTime());
     clearSettings();
-    resetDiaryState();
 }
 
 QString DiaryFixture::path(const QString &name) const

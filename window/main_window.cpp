@@ -59,9 +59,11 @@ QAction *addToolAction(QToolBar *bar, const QString &text, const QString &keys, 
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : MainWindow(startingDiaryState(currentDate()), parent) { }
+
+MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(parent), diary(start)
 {
-    DiaryState &state = diaryState();
+    const DiaryState &state = diary;
     setWindowTitle(tr("Quillory"));
     setWindowIcon(iconFromWorkingDirectory(QStringLiteral("zazirevi2_128x128.png")));
 
@@ -134,7 +136,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     if (state.backupFlag) {
         QString error;
-        if (!createBackup(&error))
+        if (!createBackup(state.dbFolder, currentDateTime(), &error))
             reportError(error);
     }
 }
@@ -150,7 +152,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::createMenu()
 {
-    const DiaryState &state = diaryState();
+    const DiaryState &state = diary;
     menubar = menuBar();
     menubar->clear();
     // The menus being replaced may be running the handler that asked for the
@@ -215,11 +217,11 @@ void MainWindow::createMenu()
     // The shown text is saved first, so what is on screen is what goes out.
     connect(exportDays, &QAction::triggered, this, [this] {
         if (saveText())
-            exportDiary(this, diaryState().dbFolder, dateSel->date());
+            exportDiary(this, diary.dbFolder, dateSel->date());
     });
     connect(printDays, &QAction::triggered, this, [this] {
         if (saveText())
-            printDiary(this, diaryState().dbFolder, dateSel->date());
+            printDiary(this, diary.dbFolder, dateSel->date());
     });
 
     menubar->addMenu(actions);
@@ -227,51 +229,90 @@ void MainWindow::createMenu()
     menus = {actions, extras};
 }
 
+MainWindow::ViewRequest MainWindow::currentRequest() const
+{
+    return {diary.showJumbleFlag, diary.showRawDBFlag, dateSel->date(), diary.dbFolder,
+            diary.fontPointSize};
+}
+
 bool MainWindow::showText()
 {
-    DiaryState &state = diaryState();
-    if (!saveText()) {
+    return switchView(currentRequest());
+}
+
+bool MainWindow::switchView(const ViewRequest &request)
+{
+    if (!saveShownView(request.dbFolder)) {
         restoreDateSelector();
         return false;
     }
-    const QDate selected = dateSel->date();
-    std::optional<QString> text;
-    if (state.showJumbleFlag)
-        text = getJumbleTxt();
-    else if (state.showRawDBFlag)
-        text = getRawTxt(selected);
-    else
-        text = getDateTxt(selected);
-    if (!text) {
+    std::optional<LoadedView> loaded = loadView(request);
+    if (!loaded) {
         restoreDateSelector();
         return false;
     }
-    if (!state.showJumbleFlag)
-        state.prevDate = selected;
+    diary.showJumbleFlag = request.showJumbleFlag;
+    diary.showRawDBFlag = request.showRawDBFlag;
+    diary.dbFolder = request.dbFolder;
+    diary.fontPointSize = request.fontPointSize;
+    if (shownView(diary) != ViewKind::Jumble)
+        diary.prevDate = request.date;
+    edit.textInFile = std::move(loaded->textInFile);
 
     QFont font;
-    if (state.fontPointSize >= 1)
-        font.setPointSize(state.fontPointSize);
+    if (diary.fontPointSize >= 1)
+        font.setPointSize(diary.fontPointSize);
     textb->setFont(font);
-    textb->setPlainText(*text);
-    if (state.showRawDBFlag)
-        textb->find(getDateMarker(selected));
+    textb->setPlainText(loaded->text);
+    // Raw view's switch stays on under the jumble, and so does its search.
+    if (request.showRawDBFlag)
+        textb->find(getDateMarker(request.date));
     textb->setFocus();
-    state.originalTextboxContent = textb->toPlainText();
-    state.unDones = getDoneStatus(selected);
+    edit.originalTextboxContent = textb->toPlainText();
+    diary.unDones = getDoneStatus(request.date);
     setUnsavedMarker();
     return true;
 }
 
+std::optional<MainWindow::LoadedView> MainWindow::loadView(const ViewRequest &request)
+{
+    LoadedView loaded;
+    QString error;
+    bool ok;
+    switch (viewOf(request.showJumbleFlag, request.showRawDBFlag)) {
+    case ViewKind::Jumble:
+        ok = loadWholeFile(fileNameOf(request.dbFolder, FileKind::Jumble, -1, {}), -1,
+                           &loaded.text, &error);
+        loaded.textInFile = loaded.text;
+        break;
+    case ViewKind::Raw: {
+        const int year = request.date.year();
+        ok = loadWholeFile(fileNameOf(request.dbFolder, FileKind::Year, year, {}), year,
+                           &loaded.text, &error);
+        loaded.textInFile = loaded.text;
+        break;
+    }
+    case ViewKind::Day:
+    default:
+        ok = loadDay(request.dbFolder, request.date, &loaded.text, &error, &loaded.textInFile);
+        break;
+    }
+    if (!ok) {
+        reportError(error);
+        return std::nullopt;
+    }
+    return loaded;
+}
+
 void MainWindow::restoreDateSelector()
 {
-    if (!diaryState().showJumbleFlag)
-        dateSel->setDate(diaryState().prevDate);
+    if (!diary.showJumbleFlag)
+        dateSel->setDate(diary.prevDate);
 }
 
 void MainWindow::dateChanged()
 {
-    if (dateSel->date() != diaryState().prevDate)
+    if (dateSel->date() != diary.prevDate)
         showText();
 }
 

@@ -2,13 +2,13 @@
 
 #include "diary_state.h"
 #include "diary_store.h"
+#include "edit_state.h"
 
 #include <QMainWindow>
 
 #include <functional>
 #include <optional>
 
-class CalendarDialog;
 class QAction;
 class QDateEdit;
 class QEnhancedTextEdit;
@@ -26,8 +26,14 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // start: the state before the settings are read (tests hand in their
+    // own); by default today is shown from the working directory.
+    explicit MainWindow(const DiaryState &start, QWidget *parent = nullptr);
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    const DiaryState &state() const { return diary; }
+    const EditState &editState() const { return edit; }
 
     QString getDateMarker(QDate date) const;
 
@@ -76,19 +82,47 @@ protected:
     bool eventFilter(QObject *source, QEvent *event) override;
 
 private:
+    // What a view switch asks for: the view, the day (or year), the folder
+    // and the font size to show it in.
+    struct ViewRequest
+    {
+        bool showJumbleFlag = false;
+        bool showRawDBFlag = false;
+        QDate date;
+        QString dbFolder;
+        int fontPointSize = 10;
+    };
+    ViewRequest currentRequest() const;
+    // Saves the shown view (into request's folder: pending edits follow a
+    // change of folder), loads the requested one and only then commits the
+    // request into the state. On failure nothing changes but the date
+    // selector, which goes back to the shown date.
+    bool switchView(const ViewRequest &request);
+    bool saveShownView(const QString &dbFolder);
+    // The requested view's text, and its text as the file holds it.
+    struct LoadedView
+    {
+        QString text;
+        QString textInFile;
+    };
+    std::optional<LoadedView> loadView(const ViewRequest &request);
+    std::optional<QString> loadText(const ViewRequest &request);
     void createMenu();
     bool hasChanges(const QString &shown) const;
     void showUnsavedMarker(bool unsaved);
     void stepToDay(qint64 day);
-    std::optional<QString> loadWholeView(const QString &path, int dbYear);
+    UndoneStatus getDoneStatusIn(const QString &dbFolder, QDate date);
     void readSettings();
     void writeSettings();
-    bool saveWholeView(const QString &content, QString *error, SaveGuard *guard);
+    bool saveWholeView(const QString &dbFolder, const QString &content, QString *error,
+                       SaveGuard *guard);
     void reportError(const QString &text);
     void reportConflict(const QString &copyPath);
     void restoreDateSelector();
     void setTodoActionEnabled(QAction *action, bool enabled);
 
+    DiaryState diary;
+    EditState edit;
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;
@@ -100,6 +134,5 @@ private:
     QLabel *todoCounter = nullptr;
     QEnhancedTextEdit *textb = nullptr;
     QMenuBar *menubar = nullptr;
-    CalendarDialog *dialog = nullptr;
     QList<QMenu *> menus;
 };

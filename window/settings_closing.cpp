@@ -39,7 +39,7 @@ bool isOnSomeScreen(const QRect &frame)
 
 void MainWindow::readSettings()
 {
-    DiaryState &state = diaryState();
+    DiaryState &state = diary;
     const QVariant storedSize = settings->value(QStringLiteral("size"));
     QSize size = defaultSize;
     if (storedSize.typeId() == QMetaType::QSize && storedSize.toSize().isValid()
@@ -67,7 +67,7 @@ void MainWindow::readSettings()
 
 void MainWindow::writeSettings()
 {
-    const DiaryState &state = diaryState();
+    const DiaryState &state = diary;
     settings->setValue(QStringLiteral("pos"), pos());
     settings->setValue(QStringLiteral("size"), size());
     settings->setValue(QStringLiteral("backup"), state.backupFlag);
