@@ -1,5 +1,6 @@
-#include "command_line.h"
 #include "clock.h"
+#include "command_line.h"
+#include "command_line_export.h"
 #include "diary_state.h"
 #include "main_window.h"
 
@@ -22,6 +23,9 @@ CommandLine readCommandLine(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    // An export runs without a window and answers on its own terms.
+    if (isExportCommand(QStringList(argv, argv + argc)))
+        return runHeadlessExport(argc, argv);
     const CommandLine commandLine = readCommandLine(argc, argv);
     if (commandLine.action != CommandLine::Action::Run) {
         std::fputs(commandLine.message.toLocal8Bit().constData(),

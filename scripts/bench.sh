@@ -2,7 +2,8 @@
 # Measures how Quillory keeps up with a big diary: makes year files of about
 # 0.1, 1 and 10 MB, times a change of day, raw view, keystrokes and start-up
 # against copying the same file with a flush to disk (dd conv=fsync), and
-# prints a table of times and ratios. Takes a few minutes.
+# prints a table of times and ratios; then times export of ten 1 MB year
+# files against reading them twice and writing the output. Takes a few minutes.
 #   scripts/bench.sh [FOLDER] [Google Benchmark flags...]
 # FOLDER is where the year files are made (default: a fresh folder under
 # $TMPDIR, removed afterwards); its disk sets the floor, since the copy and
@@ -24,6 +25,8 @@ fi
 
 "$bench" --make-year-files "$files"
 QT_QPA_PLATFORM=offscreen "$bench" --year-files "$files" "$@"
+echo
+QT_QPA_PLATFORM=offscreen "$QUILLORY_ROOT/build-bench/bench/quillory_export_bench" "$files/export"
 
 device="$(df --output=source "$files" | tail -1)"
 disk="$(lsblk -ndo ROTA "$device" 2>/dev/null | head -1 | tr -d '[:space:]' || true)"

@@ -3,11 +3,12 @@
 # and runs the whole suite once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer, where any report fails the test that made it.
 # Window tests run on Qt's offscreen platform, so no display is needed. The
-# crash tests use strace; the tests of full and read-only disks need root and
+# crash tests use strace; the PDF export tests read the PDFs with poppler-utils
+# (pdftotext, pdfinfo); the tests of full and read-only disks need root and
 # say so when they skip.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-quillory_install strace
+quillory_install strace poppler-utils
 quillory_build "$QUILLORY_ROOT/build" RelWithDebInfo -DBUILD_TESTING=ON
 (cd "$QUILLORY_ROOT/build" && ctest --output-on-failure -j "$(nproc)")
 

@@ -6,6 +6,7 @@
 #include "enhanced_text_edit.h"
 #include "first_start_note.h"
 #include "help_dialogs.h"
+#include "export_actions.h"
 #include "markers.h"
 #include "spelling_menu.h"
 
@@ -230,6 +231,19 @@ void MainWindow::createMenu()
     connect(todo, &QAction::triggered, this, &MainWindow::todoOverview);
     connect(jumbleOn, &QAction::triggered, this, &MainWindow::activateJumble);
     connect(folder, &QAction::triggered, this, &MainWindow::folderSelection);
+    QAction *exportDays = addEntry(extras, tr("&Export…"), QString(),
+                                   tr("Save days as Markdown, HTML, PDF or plain text"));
+    QAction *printDays = addEntry(extras, tr("&Print…"), QStringLiteral("Ctrl+Shift+P"),
+                                  tr("Print days, with a preview"));
+    // The shown text is saved first, so what is on screen is what goes out.
+    connect(exportDays, &QAction::triggered, this, [this] {
+        if (saveText())
+            exportDiary(this, diary.dbFolder, dateSel->date());
+    });
+    connect(printDays, &QAction::triggered, this, [this] {
+        if (saveText())
+            printDiary(this, diary.dbFolder, dateSel->date());
+    });
 
     QMenu *help = new QMenu(tr("&Help"), this);
     QAction *about = help->addAction(tr("&About Quillory"));

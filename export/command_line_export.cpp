@@ -1,0 +1,179 @@
+#include "command_line_export.h"
+
+#include "export_formats.h"
+#include "file_io.h"
+#include "printed_diary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+const char usage[] = "usage: quillory --export markdown|html|pdf|text [--from YYYY-MM-DD] "
+                     "[--to YYYY-MM-DD] [--output FILE|-] [--include-jumble] [--include-empty] "
+                     "[FOLDER]";
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CommandLineExport", text);
+}
+
+std::optional<QDate> dateArgument(const QString &option, const QString &value, QString *error)
+{
+    const QDate date = QDate::fromString(value, Qt::ISODate);
+    if (!date.isValid() || value.size() != 10) {
+        *error = tr("%1: \"%2\" is not a date of the form YYYY-MM-DD.").arg(option, value);
+        return std::nullopt;
+    }
+    return date;
+}
+
+} // namespace
+
+bool isExportCommand(const QStringList &arguments)
+{
+    return arguments.contains(QStringLiteral("--export"));
+}
+
+std::optional<CommandLineExport> parseExportArguments(const QStringList &arguments,
+                                                      QString *error)
+{
+    CommandLineExport command;
+    std::optional<ExportFormat> format;
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+    bool folderGiven = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments[i];
+        const bool takesValue = argument == QLatin1String("--export")
+                || argument == QLatin1String("--from") || argument == QLatin1String("--to")
+                || argument == QLatin1String("--output");
+        if (takesValue && i + 1 >= arguments.size()) {
+            *error = tr("%1 needs a value.").arg(argument);
+            return std::nullopt;
+        }
+        if (argument == QLatin1String("--export")) {
+            format = exportFormatNamed(arguments[++i]);
+            if (!format) {
+                *error = tr("Unknown export format \"%1\"; use markdown, html, pdf or text.")
+                                 .arg(arguments[i]);
+                return std::nullopt;
+            }
+        } else if (argument == QLatin1String("--from")) {
+            if (!(from = dateArgument(argument, arguments[++i], error)))
+                return std::nullopt;
+        } else if (argument == QLatin1String("--to")) {
+            if (!(to = dateArgument(argument, arguments[++i], error)))
+                return std::nullopt;
+        } else if (argument == QLatin1String("--output")) {
+            command.output = arguments[++i];
+        } else if (argument == QLatin1String("--include-jumble")) {
+            command.request.includeJumble = true;
+        } else if (argument == QLatin1String("--include-empty")) {
+            command.request.includeEmptyDays = true;
+        } else if (argument.startsWith(QLatin1Char('-')) || folderGiven) {
+            *error = tr("Unexpected argument \"%1\".").arg(argument);
+            return std::nullopt;
+        } else {
+            command.request.folder = argument;
+            folderGiven = true;
+        }
+    }
+    if (!format) {
+        *error = tr("--export needs a format.");
+        return std::nullopt;
+    }
+    command.request.format = *format;
+    if (!fileio::isDirectory(command.request.folder.isEmpty() ? QStringLiteral(".")
+                                                              : command.request.folder)) {
+        *error = tr("There is no folder \"%1\".")
+                         .arg(QDir::toNativeSeparators(command.request.folder));
+        return std::nullopt;
+    }
+    if (!from || !to) {
+        const QList<int> years = diaryYears(command.request.folder);
+        if (years.isEmpty() && (!from && !to)) {
+            *error = tr("No year files in \"%1\"; give --from and --to.")
+                             .arg(QDir::toNativeSeparators(
+                                     QFileInfo(command.request.folder.isEmpty()
+                                                       ? QStringLiteral(".")
+                                                       : command.request.folder)
+                                             .absoluteFilePath()));
+            return std::nullopt;
+        }
+        if (!from)
+            from = years.isEmpty() ? QDate(to->year(), 1, 1) : QDate(years.first(), 1, 1);
+        if (!to)
+            to = years.isEmpty() ? QDate(from->year(), 12, 31) : QDate(years.last(), 12, 31);
+    }
+    if (*from > *to) {
+        *error = tr("--from %1 comes after --to %2.")
+                         .arg(from->toString(Qt::ISODate), to->toString(Qt::ISODate));
+        return std::nullopt;
+    }
+    command.request.from = *from;
+    command.request.to = *to;
+    if (command.output == QLatin1String("-") && command.request.format == ExportFormat::Pdf) {
+        *error = tr("A PDF cannot go to the standard output; give --output FILE.");
+        return std::nullopt;
+    }
+    if (command.output.isEmpty())
+        command.output = proposedExportName(*from, *to, command.request.format);
+    return command;
+}
+
+int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTextStream &err)
+{
+    QString error;
+    if (command.output == QLatin1String("-")) {
+        DiaryExtract extract;
+        if (readForExport(command.request, &extract, &error) != ExportOutcome::Done) {
+            err << error << Qt::endl;
+            return 1;
+        }
+        out << QString::fromUtf8(textFormatExport(extract, command.request.format));
+        out.flush();
+        if (out.status() != QTextStream::Ok) {
+            err << tr("Could not write to the standard output.") << Qt::endl;
+            return 1;
+        }
+        return 0;
+    }
+    const ExportOutcome outcome = exportToFile(command.request, command.output,
+                                               pageSizeForLocale(QLocale::system()), &error);
+    if (outcome != ExportOutcome::Done) {
+        err << error << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+int exportFromCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QString error;
+    const std::optional<CommandLineExport> command = parseExportArguments(arguments, &error);
+    if (!command) {
+        err << error << Qt::endl << usage << Qt::endl;
+        return 2;
+    }
+    return runCommandLineExport(*command, out, err);
+}
+
+int runHeadlessExport(int argc, char **argv)
+{
+    // An export opens no window; without a display it still needs a platform
+    // for the fonts that PDF pages are drawn with.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return exportFromCommandLine(QCoreApplication::arguments(), out, err);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "diary_export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QTextStream;
+
+// Export without a window, for scripts and backups:
+//   quillory --export FORMAT [--from DATE] [--to DATE] [--output FILE]
+//            [--include-jumble] [--include-empty] [FOLDER]
+// FORMAT is markdown, html, pdf or text; DATE is YYYY-MM-DD (without them the
+// range runs from the first to the last year file's year); FILE "-" is the
+// standard output (text formats only); FOLDER is the DB folder (default: the
+// working directory). Without --output the file gets the name the export
+// dialog would propose, in the working directory.
+
+struct CommandLineExport
+{
+    ExportRequest request;
+    QString output; // "-" for the standard output
+};
+
+// Whether the program was asked to export rather than open its window.
+bool isExportCommand(const QStringList &arguments);
+
+// arguments as QCoreApplication::arguments() gives them, the program first.
+// On failure error says what is wrong.
+std::optional<CommandLineExport> parseExportArguments(const QStringList &arguments,
+                                                      QString *error);
+
+// Runs a parsed export; the exit code is 0 on success, 1 when reading or
+// writing failed. Messages go to err, text sent to "-" goes to out.
+int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTextStream &err);
+
+// Both steps; 2 for arguments that make no export.
+int exportFromCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err);
+
+// The program's entry for an export: a QGuiApplication (PDF needs fonts) on
+// the offscreen platform when there is no display, output to stdout/stderr.
+int runHeadlessExport(int argc, char **argv);

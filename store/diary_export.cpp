@@ -1,0 +1,318 @@
+#include "diary_export.h"
+
+#include "day_iterator.h"
+#include "diary_store.h"
+#include "diary_text.h"
+#include "export_formats.h"
+#include "file_io.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+struct FormatName
+{
+    ExportFormat format;
+    const char *name;
+    const char *suffix;
+};
+
+constexpr FormatName formatNames[] = {
+    {ExportFormat::Markdown, "markdown", "md"},
+    {ExportFormat::Html, "html", "html"},
+    {ExportFormat::Pdf, "pdf", "pdf"},
+    {ExportFormat::Text, "text", "txt"},
+};
+
+const FormatName &entryOf(ExportFormat format)
+{
+    for (const FormatName &entry : formatNames) {
+        if (entry.format == format)
+            return entry;
+    }
+    return formatNames[0];
+}
+
+QString yearFilePath(const QString &folder, int year)
+{
+    // The standard name does not depend on the clock.
+    return fileNameOf(folder, FileKind::Year, year, QDateTime());
+}
+
+// Cuts a year file's text into the days of the range. A marker line that
+// opens no day stays with the day before it, so no line of the file is lost
+// between two exported days.
+void collectDays(ExportYear *year, QDate from, QDate to)
+{
+    const QStringView file(year->file);
+    const bool wholeStart = from <= QDate(year->year, 1, 1);
+    DayIterator days(file);
+    ExportDay *open = nullptr; // the kept day that a non-opening marker extends
+    bool beforeFirstDay = true;
+    qsizetype prefaceEnd = -1;
+    for (DaySpan span; days.next(&span);) {
+        const bool opensDay = span.date.isValid() && span.atLineStart;
+        if (!opensDay) {
+            if (open)
+                open->text = file.mid(open->text.data() - file.data(),
+                                      span.textEnd - (open->text.data() - file.data()));
+            else if (beforeFirstDay)
+                prefaceEnd = span.textEnd;
+            continue;
+        }
+        if (beforeFirstDay && prefaceEnd < 0)
+            prefaceEnd = span.lineStart;
+        beforeFirstDay = false;
+        if (span.date < from || span.date > to) {
+            open = nullptr;
+            continue;
+        }
+        ExportDay day;
+        day.date = span.date;
+        day.undone = span.flagged;
+        day.markerLine = span.markerLine(file);
+        day.text = span.text(file);
+        year->days.push_back(day);
+        open = &year->days.back();
+    }
+    if (prefaceEnd < 0)
+        prefaceEnd = file.size(); // no day at all: all of it comes before the first
+    if (wholeStart)
+        year->preface = file.left(prefaceEnd);
+}
+
+bool readExisting(const QString &path, bool *exists, QString *text, QString *error)
+{
+    *exists = fileio::exists(path);
+    if (!*exists)
+        return true;
+    return readDiaryFile(path, text, error);
+}
+
+QString scratchNameFor(const QString &path)
+{
+    static std::atomic<int> counter{0};
+    const QFileInfo info(path);
+    const QString name = QStringLiteral(".%1.%2-%3-%4.part")
+                                 .arg(info.fileName())
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(counter.fetch_add(1))
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16,
+                                      QLatin1Char('0'));
+    return info.path() + QLatin1Char('/') + name;
+}
+
+// The permissions a new file gets from the user's umask. The file layer makes
+// every new file private, as a diary should be; an export is meant to be
+// shared. Read from /proc, so no thread ever sees the umask changed.
+QFileDevice::Permissions permissionsFromUmask()
+{
+    uint mask = 022;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint read = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    mask = read;
+            }
+        }
+    }
+    const uint mode = 0666 & ~mask;
+    QFileDevice::Permissions permissions;
+    const std::pair<uint, QFileDevice::Permissions> bits[] = {
+        {0400, QFileDevice::ReadOwner | QFileDevice::ReadUser},
+        {0200, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {0040, QFileDevice::ReadGroup}, {0020, QFileDevice::WriteGroup},
+        {0004, QFileDevice::ReadOther}, {0002, QFileDevice::WriteOther},
+    };
+    for (const auto &[bit, permission] : bits) {
+        if (mode & bit)
+            permissions |= permission;
+    }
+    return permissions;
+}
+
+} // namespace
+
+std::optional<ExportFormat> exportFormatNamed(QStringView name)
+{
+    for (const FormatName &entry : formatNames) {
+        if (name.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+            return entry.format;
+    }
+    return std::nullopt;
+}
+
+QString exportFormatName(ExportFormat format)
+{
+    return QString::fromLatin1(entryOf(format).name);
+}
+
+QString exportSuffix(ExportFormat format)
+{
+    return QString::fromLatin1(entryOf(format).suffix);
+}
+
+int DiaryExtract::dayCount() const
+{
+    int count = 0;
+    for (const ExportYear &year : years)
+        count += int(year.days.size());
+    return count;
+}
+
+QList<int> diaryYears(const QString &folder)
+{
+    static const QRegularExpression yearFile(QStringLiteral("^db(\\d{1,4})\\.txt$"));
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    QList<int> years;
+    const QStringList names = dir.entryList({QStringLiteral("db*.txt")}, QDir::Files);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = yearFile.match(name);
+        if (match.hasMatch() && match.captured(1).toInt() > 0)
+            years << match.captured(1).toInt();
+    }
+    std::sort(years.begin(), years.end());
+    return years;
+}
+
+bool isEmptyDay(const ExportDay &day)
+{
+    return trimmedDiary(day.text).isEmpty();
+}
+
+ExportOutcome readForExport(const ExportRequest &request, DiaryExtract *extract, QString *error,
+                            const ExportProgress &progress)
+{
+    *extract = DiaryExtract();
+    extract->from = request.from;
+    extract->to = request.to;
+    if (!request.from.isValid() || !request.to.isValid() || request.from > request.to) {
+        *error = QCoreApplication::translate("Export", "The export range %1 to %2 is not a range of dates.")
+                         .arg(request.from.toString(Qt::ISODate), request.to.toString(Qt::ISODate));
+        return ExportOutcome::Failed;
+    }
+    const int firstYear = request.from.year();
+    const int lastYear = request.to.year();
+    const int total = lastYear - firstYear + 1 + (request.includeJumble ? 1 : 0);
+    int done = 0;
+    if (progress && !progress(done, total))
+        return ExportOutcome::Cancelled;
+    for (int year = firstYear; year <= lastYear; ++year) {
+        ExportYear entry;
+        entry.year = year;
+        bool exists = false;
+        if (!readExisting(yearFilePath(request.folder, year), &exists, &entry.file, error))
+            return ExportOutcome::Failed;
+        if (exists) {
+            collectDays(&entry, request.from, request.to);
+            if (!request.includeEmptyDays) {
+                auto &days = entry.days;
+                days.erase(std::remove_if(days.begin(), days.end(),
+                                          [](const ExportDay &day) {
+                                              return !day.undone && isEmptyDay(day);
+                                          }),
+                           days.end());
+            }
+            if (!entry.days.empty() || !trimmedDiary(entry.preface).isEmpty())
+                extract->years.push_back(std::move(entry));
+        }
+        if (progress && !progress(++done, total))
+            return ExportOutcome::Cancelled;
+    }
+    if (request.includeJumble) {
+        const QString path = fileNameOf(request.folder, FileKind::Jumble, 0, QDateTime());
+        if (!readExisting(path, &extract->hasJumble, &extract->jumble, error))
+            return ExportOutcome::Failed;
+        if (progress && !progress(++done, total))
+            return ExportOutcome::Cancelled;
+    }
+    return ExportOutcome::Done;
+}
+
+QString proposedExportName(QDate from, QDate to, ExportFormat format)
+{
+    QString range;
+    const bool wholeYears = from.dayOfYear() == 1 && to.month() == 12 && to.day() == 31;
+    if (from == to)
+        range = from.toString(Qt::ISODate);
+    else if (wholeYears && from.year() == to.year())
+        range = QString::number(from.year());
+    else if (wholeYears)
+        range = QStringLiteral("%1-%2").arg(from.year()).arg(to.year());
+    else if (from.day() == 1 && to == from.addMonths(1).addDays(-1))
+        range = from.toString(QStringLiteral("yyyy-MM"));
+    else
+        range = QStringLiteral("%1 to %2").arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+    return QStringLiteral("Quillory %1.%2").arg(range, exportSuffix(format));
+}
+
+bool writeExportFile(const QString &path, QByteArrayView data, QString *error)
+{
+    if (fileio::isDirectory(path)) {
+        *error = QCoreApplication::translate("Export", "Could not write \"%1\": it is a folder.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        return false;
+    }
+    const bool isNew = !fileio::exists(path);
+    if (!fileio::replaceFile(path, scratchNameFor(path), QByteArrayView(), data, error))
+        return false;
+    // Should this fail, the export is complete and merely private.
+    if (isNew && !QFile::setPermissions(path, permissionsFromUmask()))
+        qWarning("Could not open \"%s\" to others as the umask allows", qPrintable(path));
+    return true;
+}
+
+bool checkExportTarget(const QString &folder, const QString &path, QString *error)
+{
+    static const QRegularExpression diaryName(
+            QStringLiteral("^(db\\d+\\.txt|jumble\\.txt|tmp[12]\\.db|dateFixTmp\\.db)$"),
+            QRegularExpression::CaseInsensitiveOption);
+    const QFileInfo target(path);
+    const QFileInfo diaryFolder(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QString targetFolder = QFileInfo(target.absolutePath()).canonicalFilePath();
+    if (targetFolder.isEmpty() || targetFolder != diaryFolder.canonicalFilePath()
+        || !diaryName.match(target.fileName()).hasMatch())
+        return true;
+    *error = QCoreApplication::translate("Export",
+                                         "Could not write \"%1\": it is one of the diary's own "
+                                         "files. Choose another name.")
+                     .arg(QDir::toNativeSeparators(target.absoluteFilePath()));
+    return false;
+}
+
+ExportOutcome exportTextFormat(const ExportRequest &request, const QString &path, QString *error,
+                               const ExportProgress &progress)
+{
+    if (!checkExportTarget(request.folder, path, error))
+        return ExportOutcome::Failed;
+    // Two steps follow the reading: converting and writing.
+    int readTotal = 0;
+    const ExportProgress reading = [&](int done, int total) {
+        readTotal = total;
+        return !progress || progress(done, total + 2);
+    };
+    DiaryExtract extract;
+    const ExportOutcome read = readForExport(request, &extract, error, reading);
+    if (read != ExportOutcome::Done)
+        return read;
+    const QByteArray data = textFormatExport(extract, request.format);
+    if (progress && !progress(readTotal + 1, readTotal + 2))
+        return ExportOutcome::Cancelled;
+    if (!writeExportFile(path, data, error))
+        return ExportOutcome::Failed;
+    if (progress)
+        progress(readTotal + 2, readTotal + 2);
+    return ExportOutcome::Done;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "test_files.h"
+
+#include <QDir>
+#include <QString>
+
+// A small diary for export tests, written byte for byte as the program
+// writes it (UTF-16 LE with byte-order mark, CR LF): 2024 holds an empty day,
+// an undone day whose text Markdown and HTML would misread, a line holding
+// "|||| " that opens no day, and a day in February; 2023 has no file; 2025
+// one day. The jumble holds a tag.
+inline bool writeExportFixture(const QString &folder)
+{
+    return writeDiaryText(folder + QStringLiteral("/db2024.txt"),
+                          lines({M14, "", M15 + "++++", "Dear diary, 1 < 2 & 3 > 2", "# not a heading",
+                                 "- not a list", "", "*stars* and _under_ [link](x) `code`",
+                                 "|||| not a date", "  indented", "", M16, "Second day",
+                                 "|||| Thursday 2024-02-01", "February"}))
+            && writeDiaryText(folder + QStringLiteral("/db2025.txt"),
+                              lines({"|||| Wednesday 2025-01-01", "New year"}))
+            && writeDiaryText(folder + QStringLiteral("/jumble.txt"),
+                              lines({"loose note", "<b>bold</b> & more"}));
+}
+
+// The names in a folder, to show that nothing was left or created.
+inline QStringList namesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}

@@ -1,0 +1,187 @@
+#include "export_dialog.h"
+#include "export_fixture.h"
+#include "main_window.h"
+#include "window_test_support.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTest>
+
+class TestExportWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void extrasMenuEntries();
+    void dialogRanges_data();
+    void dialogRanges();
+    void exportWritesTheChosenFile_data();
+    void exportWritesTheChosenFile();
+    void failedExportIsReported();
+    void printShowsAPreview();
+};
+
+void TestExportWindow::initTestCase()
+{
+    isolateSettings();
+}
+
+void TestExportWindow::extrasMenuEntries()
+{
+    DiaryFixture diary;
+    MainWindow window;
+    QMenu *extras = window.menuBar()->actions().at(1)->menu();
+    QStringList texts;
+    for (QAction *action : extras->actions())
+        texts << action->text();
+    QCOMPARE(texts, (QStringList{"Session&Backup", "&Todo Overview", "&Jumble",
+                                 "DB &Folder selection", "&Export…", "&Print…"}));
+    QCOMPARE(findAction(window, QStringLiteral("&Print…"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+Shift+P")));
+    QCOMPARE(findAction(window, QStringLiteral("Previous\nTodo"))->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+P")));
+}
+
+void TestExportWindow::dialogRanges_data()
+{
+    QTest::addColumn<int>("range");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+
+    using Range = ExportDialog::Range;
+    QTest::newRow("shown day") << int(Range::Day) << QDate(2024, 2, 29) << QDate(2024, 2, 29);
+    QTest::newRow("its month") << int(Range::Month) << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+    QTest::newRow("its year") << int(Range::Year) << QDate(2024, 1, 1) << QDate(2024, 12, 31);
+    QTest::newRow("all years") << int(Range::AllYears) << QDate(2019, 1, 1) << QDate(2025, 12, 31);
+    QTest::newRow("dates, either way round")
+            << int(Range::Dates) << QDate(2023, 5, 2) << QDate(2024, 3, 1);
+}
+
+void TestExportWindow::dialogRanges()
+{
+    QFETCH(int, range);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    ExportDialog dialog(ExportDialog::Purpose::Export, QDate(2024, 2, 29), {2019, 2025});
+    dialog.setDates(QDate(2024, 3, 1), QDate(2023, 5, 2));
+    dialog.setRange(ExportDialog::Range(range));
+    dialog.setFormat(ExportFormat::Pdf);
+    dialog.setIncludeJumble(true);
+    const ExportRequest request = dialog.request(QStringLiteral("folder"));
+    QCOMPARE(request.from, from);
+    QCOMPARE(request.to, to);
+    QCOMPARE(request.folder, QStringLiteral("folder"));
+    QCOMPARE(request.format, ExportFormat::Pdf);
+    QVERIFY(request.includeJumble);
+    QVERIFY(!request.includeEmptyDays);
+}
+
+void TestExportWindow::exportWritesTheChosenFile_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QByteArrayList>("expected");
+
+    QTest::newRow("html") << int(ExportFormat::Html) << "Quillory 2024.html"
+                          << QByteArrayList{"<h3>Monday 2024-01-15 <span class=\"flag\">undone</span></h3>",
+                                            "<h3>Thursday 2024-02-01</h3>"};
+    QTest::newRow("markdown") << int(ExportFormat::Markdown) << "Quillory 2024.md"
+                              << QByteArrayList{"## Monday 2024-01-15\n\n- [ ] undone\n",
+                                                "## Thursday 2024-02-01\n"};
+    // The pages are drawn on the worker thread.
+    QTest::newRow("pdf") << int(ExportFormat::Pdf) << "Quillory 2024.pdf"
+                         << QByteArrayList{"%PDF-", "%%EOF"};
+}
+
+void TestExportWindow::exportWritesTheChosenFile()
+{
+    QFETCH(int, format);
+    QFETCH(QString, proposed);
+    QFETCH(QByteArrayList, expected);
+    DiaryFixture diary;
+    QVERIFY(writeExportFixture(QDir::currentPath()));
+    MainWindow window;
+    const QByteArray yearFile = readBytes(diary.path("db2024.txt"));
+    const QString target = diary.path("out/diary");
+    QVERIFY(QDir().mkpath(diary.path("out")));
+    QStringList steps;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<ExportDialog *>(modal)) {
+            steps << "days";
+            dialog->setRange(ExportDialog::Range::Year);
+            dialog->setFormat(ExportFormat(format));
+            dialog->accept();
+        } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            steps << QFileInfo(files->selectedFiles().value(0)).fileName();
+            files->selectFile(target);
+            static_cast<QDialog *>(files)->accept(); // QFileDialog hides it
+        }
+    };
+    findAction(window, QStringLiteral("&Export…"))->trigger();
+    QCOMPARE(steps, (QStringList{"days", proposed}));
+    // The file dialog adds the format's suffix to a name without one.
+    const QStringList written = namesIn(diary.path("out"));
+    QCOMPARE(written.size(), 1);
+    const QByteArray bytes = readBytes(diary.path("out/") + written.first());
+    for (const QByteArray &part : expected)
+        QVERIFY2(bytes.contains(part), part.constData());
+    QCOMPARE(readBytes(diary.path("db2024.txt")), yearFile);
+}
+
+void TestExportWindow::failedExportIsReported()
+{
+    DiaryFixture diary;
+    QVERIFY(writeExportFixture(QDir::currentPath()));
+    MainWindow window;
+    const QStringList namesBefore = namesIn(QDir::currentPath());
+    QStringList messages;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<ExportDialog *>(modal)) {
+            dialog->accept();
+        } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            files->selectFile(diary.path("missing/out.md"));
+            static_cast<QDialog *>(files)->accept(); // QFileDialog hides it
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            messages << box->text();
+            box->accept();
+        }
+    };
+    findAction(window, QStringLiteral("&Export…"))->trigger();
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().contains(QLatin1String("out.md")), qPrintable(messages.first()));
+    QVERIFY(!QFileInfo::exists(diary.path("missing/out.md")));
+    QCOMPARE(namesIn(QDir::currentPath()), namesBefore);
+}
+
+void TestExportWindow::printShowsAPreview()
+{
+    DiaryFixture diary;
+    QVERIFY(writeExportFixture(QDir::currentPath()));
+    MainWindow window;
+    int previewPages = -1;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<ExportDialog *>(modal)) {
+            dialog->setRange(ExportDialog::Range::Year);
+            dialog->accept();
+        } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+            auto *pages = preview->findChild<QPrintPreviewWidget *>();
+            previewPages = pages ? pages->pageCount() : -2;
+            preview->reject();
+        }
+    };
+    findAction(window, QStringLiteral("&Print…"))->trigger();
+    QCOMPARE(previewPages, 1);
+}
+
+QTEST_MAIN(TestExportWindow)
+#include "tst_export_window.moc"

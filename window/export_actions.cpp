@@ -1,0 +1,150 @@
+#include "export_actions.h"
+
+#include "export_dialog.h"
+#include "printed_diary.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+QString fileFilter(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Markdown: return QFileDialog::tr("Markdown (*.md)");
+    case ExportFormat::Html: return QFileDialog::tr("HTML (*.html *.htm)");
+    case ExportFormat::Pdf: return QFileDialog::tr("PDF (*.pdf)");
+    case ExportFormat::Text: return QFileDialog::tr("Plain text (*.txt)");
+    }
+    return QString();
+}
+
+std::optional<ExportRequest> askForDays(QWidget *parent, ExportDialog::Purpose purpose,
+                                        const QString &folder, QDate shown)
+{
+    ExportDialog dialog(purpose, shown, diaryYears(folder), parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.request(folder);
+}
+
+// The save dialog asks itself before it lets an existing file be chosen.
+QString askForFile(QWidget *parent, const ExportRequest &request)
+{
+    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
+    QFileDialog dialog(parent, QFileDialog::tr("Export"),
+                       QDir(start).filePath(
+                               proposedExportName(request.from, request.to, request.format)),
+                       fileFilter(request.format));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(exportSuffix(request.format));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void warn(QWidget *parent, const QString &text)
+{
+    QMessageBox::warning(parent, QMessageBox::tr("Quillory"), text);
+}
+
+} // namespace
+
+void exportDiary(QWidget *parent, const QString &folder, QDate shown)
+{
+    const std::optional<ExportRequest> request =
+            askForDays(parent, ExportDialog::Purpose::Export, folder, shown);
+    if (!request)
+        return;
+    const QString path = askForFile(parent, *request);
+    if (path.isEmpty())
+        return;
+
+    QProgressDialog progress(QProgressDialog::tr("Exporting…"), QProgressDialog::tr("Cancel"), 0,
+                             0, parent);
+    progress.setWindowTitle(QProgressDialog::tr("Export"));
+    progress.setWindowModality(Qt::WindowModal);
+    // Several years take long enough to show the dialog at once.
+    progress.setMinimumDuration(request->from.year() != request->to.year() ? 0 : 700);
+    progress.setValue(0);
+
+    // The export runs on a worker thread (PDF pages too: Qt 6 draws text
+    // off the GUI thread); the window stays responsive and Cancel is seen at
+    // the worker's next step.
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    const ExportProgress report = [&](int stepsDone, int steps) {
+        total = steps;
+        done = stepsDone;
+        return !cancelled.load();
+    };
+    const ExportRequest job = *request;
+    const QPageSize::PageSizeId pageSize = pageSizeForLocale(QLocale::system());
+    QString error;
+    const auto work = [job, path, pageSize, &error, &report] {
+        return exportToFile(job, path, pageSize, &error, report);
+    };
+    QFutureWatcher<ExportOutcome> watcher;
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&watcher, &QFutureWatcher<ExportOutcome>::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&cancelled] {
+        cancelled = true;
+    });
+    QObject::connect(&tick, &QTimer::timeout, &progress, [&] {
+        progress.setMaximum(std::max(1, total.load()));
+        progress.setValue(std::min(done.load(), progress.maximum()));
+    });
+    tick.start(50);
+    watcher.setFuture(QtConcurrent::run(work));
+    if (!watcher.isFinished())
+        loop.exec();
+    const ExportOutcome outcome = watcher.result();
+    progress.reset();
+    if (outcome == ExportOutcome::Failed)
+        warn(parent, error);
+}
+
+void printDiary(QWidget *parent, const QString &folder, QDate shown)
+{
+    const std::optional<ExportRequest> request =
+            askForDays(parent, ExportDialog::Purpose::Print, folder, shown);
+    if (!request)
+        return;
+    DiaryExtract extract;
+    QString error;
+    if (readForExport(*request, &extract, &error) != ExportOutcome::Done) {
+        warn(parent, error);
+        return;
+    }
+    std::unique_ptr<QTextDocument> document = printedDocument(extract);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(pageSizeForLocale(QLocale::system())));
+    printer.setDocName(proposedExportName(request->from, request->to, ExportFormat::Pdf));
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setWindowTitle(QPrintPreviewDialog::tr("Print"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&document, &preview](QPrinter *target) {
+                         QString failure;
+                         if (printDocument(document.get(), target, &failure) == ExportOutcome::Failed)
+                             warn(&preview, failure);
+                     });
+    preview.exec();
+}
