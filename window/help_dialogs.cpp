@@ -61,6 +61,7 @@ QList<KeyHelp> keyTable()
         {keys({Qt::Key_F3}), tr("Next match of the find bar (also Enter in it)")},
         {keys({Qt::SHIFT | Qt::Key_F3}), tr("Previous match of the find bar (also Shift+Enter in it)")},
         {keys({Qt::CTRL | Qt::SHIFT | Qt::Key_F}), tr("Search every year and the jumble")},
+        {keys({Qt::CTRL | Qt::SHIFT | Qt::Key_P}), tr("Print days, with a preview")},
         {keys({Qt::CTRL | Qt::Key_Q}), tr("Exit; asks before unsaved text is dropped")},
     };
 }
