@@ -22,8 +22,18 @@ QString filenameIn(const QString &dbFolder, int year, const QString &fnType, con
 // left alone.
 bool checkDatabaseFile(const QString &filename, int dbYear, QString *error);
 
-// Copies this year's file into the backup folder under a time-stamped name.
-bool createBackup(QString *error);
+// Copies this year's file into the backup folder under a time-stamped name;
+// a second backup in the same second gets "-2" (then "-3", ...) before
+// ".bak". made, when given, receives the new backup's path.
+bool createBackup(QString *error, QString *made = nullptr);
+
+// The folder session backups go to.
+QString backupFolderIn(const QString &dbFolder);
+// Keeps the newest keep backups of each year file in backupFolder (newest by
+// the time in their names) and removes the rest; keep 0 keeps all. justMade,
+// the backup just completed, is never removed, even when its name says an
+// earlier time than others (a clock set back).
+bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade, QString *error);
 
 bool readDiaryFile(const QString &path, QString *text, QString *error);
 bool writeDiaryFile(const QString &path, const QString &text, const QString &scratchPath,

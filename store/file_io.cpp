@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -394,6 +395,86 @@ bool copyFile(const QString &source, const QString &target, const QString &scrat
         return fail(error, "read", source);
     return replaceWithPermissionsOf(target, scratchPath, QByteArrayView(), data, &model, error,
                                     nullptr);
+}
+
+bool makePrivateFolder(const QString &folder, QString *error)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !makePath(parent, error))
+        return false;
+    if (nextStep() == Verdict::Fail
+        || (::mkdir(encoded(clean).constData(), 0700) != 0 && errno != EEXIST))
+        return fail(error, "create the folder", clean);
+    struct stat st;
+    if (::stat(encoded(clean).constData(), &st) != 0)
+        return fail(error, "create the folder", clean);
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return fail(error, "create the folder", clean);
+    }
+    // A folder made earlier by something else is narrowed, not trusted.
+    if ((st.st_mode & 077) != 0 && ::chmod(encoded(clean).constData(), 0700) != 0)
+        return fail(error, "make private", clean);
+    return true;
+}
+
+bool replacePrivateFile(const QString &path, const QString &scratchPath, QByteArrayView data,
+                        QString *error)
+{
+    struct stat ownerOnly = {};
+    ownerOnly.st_mode = S_IFREG | 0600;
+    ownerOnly.st_uid = ::geteuid();
+    ownerOnly.st_gid = ::getegid();
+    return replaceWithPermissionsOf(path, scratchPath, QByteArrayView(), data, &ownerOnly, error,
+                                    nullptr);
+}
+
+bool removeFile(const QString &path, QString *error)
+{
+    if (nextStep() == Verdict::Fail || ::unlink(encoded(path).constData()) != 0)
+        return fail(error, "remove", path);
+    return true;
+}
+
+bool renameFile(const QString &source, const QString &target, QString *error)
+{
+    if (nextStep() == Verdict::Fail
+        || ::rename(encoded(source).constData(), encoded(target).constData()) != 0)
+        return fail(error, "rename", source,
+                    QStringLiteral(" to \"%1\"").arg(QDir::toNativeSeparators(target)));
+    return true;
+}
+
+int lockFile(const QString &path, bool *heldElsewhere, QString *error)
+{
+    *heldElsewhere = false;
+    const int fd = openFile(path, O_RDWR | O_CREAT, 0600);
+    if (fd < 0) {
+        fail(error, "open the lock", path);
+        return -1;
+    }
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        if (saved == EWOULDBLOCK)
+            *heldElsewhere = true;
+        else
+            fail(error, "lock", path);
+        return -1;
+    }
+    return fd;
+}
+
+void unlockFile(int handle)
+{
+    if (handle >= 0)
+        ::close(handle);
 }
 
 void injectFault(int step, int error, FaultMode mode)

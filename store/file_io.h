@@ -67,6 +67,27 @@ bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView
 bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
               QString *error);
 
+// For copies of the user's words kept outside the DB folder: the folder is
+// made readable by its owner only (0700), and a file it did not hold before
+// is written with mode 0600.
+bool makePrivateFolder(const QString &folder, QString *error);
+bool replacePrivateFile(const QString &path, const QString &scratchPath, QByteArrayView data,
+                        QString *error);
+
+// Used only on the program's own files (recovery copies, old backups),
+// never on a year file.
+bool removeFile(const QString &path, QString *error);
+// Both paths in one folder, so the rename is one step; an existing target is
+// replaced.
+bool renameFile(const QString &source, const QString &target, QString *error);
+
+// A lock the system lets go when its process ends, however it ends. The
+// file is created (mode 0600) when missing. Returns the handle that holds the
+// lock, or -1: then heldElsewhere says whether a running process holds it,
+// and when it does not, error says what failed.
+int lockFile(const QString &path, bool *heldElsewhere, QString *error);
+void unlockFile(int handle);
+
 // Test seam: the steps are counted from 1 since the last resetFaults().
 enum class FaultMode { Once, Persistent, ShortWrite, Crash };
 void injectFault(int step, int error, FaultMode mode = FaultMode::Once);
