@@ -15,6 +15,7 @@
 #include "enhanced_text_edit.h"
 #include "file_cache.h"
 #include "main_window.h"
+#include "recovery_bench.h"
 #include "startup_probe.h"
 #include "undone_scan.h"
 #include "year_file_maker.h"
@@ -90,7 +91,6 @@ struct OpenDiary
     {
         window.reset();
         settle();
-        resetDiaryState();
     }
     std::unique_ptr<MainWindow> window;
 };
@@ -168,7 +168,7 @@ void changeOfDay(benchmark::State &state, const QString &folder, bool withEdit)
         if (withEdit)
             toggleFirstCharacter(window.textBox());
         timeOnce(state, [&] { changeDay(window, next); });
-        if (diaryState().prevDate != next) {
+        if (window.state().prevDate != next) {
             state.SkipWithError("the day did not change");
             break;
         }
@@ -217,7 +217,6 @@ void storeDayChange(benchmark::State &state, const QString &folder, bool withEdi
         }
         std::swap(shownDate, next);
     }
-    resetDiaryState();
 }
 
 // The store's share of start-up: the year file read from disk for the first
@@ -238,7 +237,6 @@ void storeOpen(benchmark::State &state, const QString &folder)
         }
         benchmark::DoNotOptimize(scanYearText(file, benchToday, benchToday));
     }
-    resetDiaryState();
 }
 
 // The text editor's share of a change of day: a plain QTextEdit in a window
@@ -266,7 +264,6 @@ void editorAlone(benchmark::State &state, const QString &folder)
         settle();
         showA = !showA;
     }
-    resetDiaryState();
 }
 
 void openRawView(benchmark::State &state, const QString &folder)
@@ -277,7 +274,7 @@ void openRawView(benchmark::State &state, const QString &folder)
         window.toggleRawView();
         settle();
         state.PauseTiming();
-        const bool opened = diaryState().showRawDBFlag;
+        const bool opened = window.state().showRawDBFlag;
         window.toggleRawView();
         settle();
         state.ResumeTiming();
@@ -425,6 +422,7 @@ void registerAll(const QString &dir)
         inMs(benchmark::RegisterBenchmark(benchName("key_press_raw", size.label).c_str(), keyPress,
                                           folder, true));
     }
+    registerRecoveryBenchmarks(dir);
 }
 
 } // namespace

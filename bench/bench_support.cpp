@@ -66,7 +66,6 @@ void prepareDiary(const QString &folder)
 {
     QDir::setCurrent(folder);
     setClockForTesting(QDateTime(benchToday, QTime(9, 30)));
-    resetDiaryState();
 }
 
 void settle()

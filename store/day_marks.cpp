@@ -1,12 +1,14 @@
 #include "day_marks.h"
 
+#include "day_iterator.h"
 #include "diary_state.h"
+#include "diary_store.h"
+#include "file_io.h"
 #include "diary_text.h"
 #include "markers.h"
 
 #include <QHash>
 
-#include <vector>
 
 namespace {
 
@@ -34,31 +36,20 @@ QList<QDate> exactMarkerDates(QStringView line)
 DayMarks markDays(QStringView file)
 {
     DayMarks marks;
-    const std::vector<QStringView> lines = splitLines(file);
     QSet<QDate> found;
     QHash<qint64, bool> flagOfDay;
-    qint64 runningDay = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const QStringView line = lines[i];
-        if (!isMarkerLine(line))
-            continue;
-        const QDate read = readMarkerDate(line);
-        runningDay = read.isValid() ? dayNumber(read) : runningDay + 1;
+    DayIterator days(file);
+    for (DaySpan day; days.next(&day);) {
         // A later line for the same day overrides an earlier one.
-        flagOfDay[runningDay] = line.contains(notDoneMarker);
-
-        const QList<QDate> dates = exactMarkerDates(line);
+        flagOfDay[day.dayNumber] = day.flagged;
+        const QList<QDate> dates = exactMarkerDates(day.markerLine(file));
         for (const QDate &date : dates) {
             // Only the first line holding a day's marker is the day.
             if (found.contains(date))
                 continue;
             found.insert(date);
-            for (size_t j = i + 1; j < lines.size() && !isMarkerLine(lines[j]); ++j) {
-                if (!trimmedDiary(lines[j]).isEmpty()) {
-                    marks.withText.insert(date);
-                    break;
-                }
-            }
+            if (!trimmedDiary(day.text(file)).isEmpty())
+                marks.withText.insert(date);
         }
     }
     for (auto it = flagOfDay.cbegin(); it != flagOfDay.cend(); ++it) {
@@ -66,4 +57,17 @@ DayMarks markDays(QStringView file)
             marks.flagged.insert(dateOfDayNumber(it.key()));
     }
     return marks;
+}
+
+bool yearMarks(const QString &dbFolder, int year, DayMarks *marks, QString *error)
+{
+    *marks = DayMarks();
+    const QString path = fileNameOf(dbFolder, FileKind::Year, year, {});
+    if (!fileio::exists(path))
+        return true;
+    QString file;
+    if (!readDiaryFile(path, &file, error))
+        return false;
+    *marks = markDays(file);
+    return true;
 }

@@ -14,3 +14,7 @@ struct DayMarks
 };
 
 DayMarks markDays(QStringView file);
+
+// The marks of the year's file in the DB folder. A missing file has none and
+// is not created; false with error when it cannot be read.
+bool yearMarks(const QString &dbFolder, int year, DayMarks *marks, QString *error);

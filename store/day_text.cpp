@@ -1,5 +1,6 @@
 #include "day_text.h"
 
+#include "day_iterator.h"
 #include "diary_state.h"
 #include "diary_text.h"
 #include "markers.h"
@@ -14,17 +15,20 @@ struct DayRange
     qsizetype textEnd = 0;
 };
 
+// The first marker line that holds the day's marker text is the day.
 DayRange locateDay(QStringView file, QStringView marker)
 {
     DayRange range;
-    const qsizetype hit = findMarker(file, marker);
-    if (hit < 0)
-        return range;
-    range.found = true;
-    range.markerLineStart = lineStartAt(file, hit);
-    range.textStart = nextLineStart(file, hit);
-    const qsizetype nextMarker = findMarkerOpening(file, range.textStart);
-    range.textEnd = nextMarker < 0 ? file.size() : lineStartAt(file, nextMarker);
+    DayIterator days(file);
+    for (DaySpan day; days.next(&day);) {
+        if (findMarker(day.markerLine(file), marker) >= 0) {
+            range.found = true;
+            range.markerLineStart = day.lineStart;
+            range.textStart = day.textStart;
+            range.textEnd = day.textEnd;
+            return range;
+        }
+    }
     return range;
 }
 
@@ -114,30 +118,22 @@ DayText findDayText(QStringView file, QStringView marker)
 QString insertMarkerInOrder(QStringView file, QDate date)
 {
     const qint64 target = dayNumber(date);
+    qsizetype insertAt = file.size();
+    DayIterator days(file);
+    for (DaySpan day; days.next(&day);) {
+        if (day.dayNumber > target) {
+            insertAt = day.lineStart;
+            break;
+        }
+    }
     const QString marker = dateMarker(date);
     QString out;
     out.reserve(file.size() + marker.size() + 8);
-    qint64 running = 0;
-    bool inserted = false;
-    for (QStringView line : splitLines(file)) {
-        if (!inserted && isMarkerLine(line)) {
-            const QDate read = readMarkerDate(line);
-            running = read.isValid() ? dayNumber(read) : running + 1;
-            if (running > target) {
-                out += marker;
-                out += lineEnding;
-                out += lineEnding;
-                inserted = true;
-            }
-        }
-        out += withoutTrailingLineEnds(line);
-        out += lineEnding;
-    }
-    if (!inserted) {
-        out += marker;
-        out += lineEnding;
-        out += lineEnding;
-    }
+    appendLinesWithCrLf(out, file.left(insertAt));
+    out += marker;
+    out += lineEnding;
+    out += lineEnding;
+    appendLinesWithCrLf(out, file.mid(insertAt));
     return out;
 }
 

@@ -1,15 +1,8 @@
 #include "diary_state.h"
 
-#include "clock.h"
-
-DiaryState &diaryState()
+DiaryState startingDiaryState(QDate today)
 {
-    static DiaryState state;
+    DiaryState state;
+    state.prevDate = today;
     return state;
-}
-
-void resetDiaryState()
-{
-    diaryState() = DiaryState();
-    diaryState().prevDate = currentDate();
 }

@@ -11,13 +11,10 @@ struct UndoneStatus
     bool selectedDayUndoneInDB = false;
 };
 
-// The program-wide record every part of the program reads and writes.
+// What the diary shows and where it keeps it: a value the main window owns.
+// Store functions are handed the parts they need (the folder, a date).
 struct DiaryState
 {
-    QString originalTextboxContent;
-    // The shown view's text as its file held it when loaded or saved last; a
-    // save compares it with the file to notice words written elsewhere.
-    QString textInFile;
     QDate prevDate;
     QString dbFolder;
     int fontPointSize = 10;
@@ -26,15 +23,26 @@ struct DiaryState
     bool showJumbleFlag = false;
     bool showRawDBFlag = false;
     bool undoneTrackerFlag = false;
-    bool markDoneButtonHit = false;
-    QString markDoneButtonHitText;
     UndoneStatus unDones;
 };
 
-DiaryState &diaryState();
+// The state at start-up, before the settings are read: the shown date is today.
+DiaryState startingDiaryState(QDate today);
 
-// Gives the state its start-up values; prevDate becomes today.
-void resetDiaryState();
+// The three views. The jumble wins over raw view when both switches are on.
+enum class ViewKind { Day, Raw, Jumble };
+
+inline ViewKind viewOf(bool showJumbleFlag, bool showRawDBFlag)
+{
+    if (showJumbleFlag)
+        return ViewKind::Jumble;
+    return showRawDBFlag ? ViewKind::Raw : ViewKind::Day;
+}
+
+inline ViewKind shownView(const DiaryState &state)
+{
+    return viewOf(state.showJumbleFlag, state.showRawDBFlag);
+}
 
 inline const QString backupDir = QStringLiteral("Backup/");
 inline const QString dateMarkerOpening = QStringLiteral("|||| ");

@@ -34,34 +34,49 @@ QString scratchBeside(const QString &path, const QString &scratchName)
 
 } // namespace
 
-QString getFolderSeparator()
+QString getFolderSeparator(const QString &dbFolder)
 {
-    return separatorFor(diaryState().dbFolder);
+    return separatorFor(dbFolder);
 }
 
-QString filenameIn(const QString &dbFolder, int year, const QString &fnType, const QDateTime &now)
+QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDateTime &now)
 {
     const QString prefix = dbFolder + separatorFor(dbFolder);
     const QString yearText = QString::number(year);
-    if (fnType == QLatin1String("standard"))
+    switch (kind) {
+    case FileKind::Year:
         return prefix + QStringLiteral("db") + yearText + QStringLiteral(".txt");
-    if (fnType == QLatin1String("backup"))
+    case FileKind::Backup:
         return prefix + backupDir + QStringLiteral("db") + yearText + QLatin1Char('_')
                 + now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".bak");
-    if (fnType == QLatin1String("tmp1"))
+    case FileKind::Scratch:
         return prefix + QStringLiteral("tmp1.db");
-    if (fnType == QLatin1String("tmp2"))
+    case FileKind::Scratch2:
         return prefix + QStringLiteral("tmp2.db");
-    if (fnType == QLatin1String("datefix"))
+    case FileKind::DateFix:
         return prefix + QStringLiteral("dateFixTmp.db");
-    if (fnType == QLatin1String("jumble"))
+    case FileKind::Jumble:
         return prefix + QStringLiteral("jumble.txt");
-    return prefix + QStringLiteral("db") + yearText;
+    }
+    return QString();
 }
 
-QString getFilename(int year, const QString &fnType)
+QString getFilename(const QString &dbFolder, int year, const QString &fnType, const QDateTime &now)
 {
-    return filenameIn(diaryState().dbFolder, year, fnType, currentDateTime());
+    static const struct
+    {
+        QLatin1String name;
+        FileKind kind;
+    } kinds[] = {
+        {QLatin1String("standard"), FileKind::Year},  {QLatin1String("backup"), FileKind::Backup},
+        {QLatin1String("tmp1"), FileKind::Scratch},   {QLatin1String("tmp2"), FileKind::Scratch2},
+        {QLatin1String("datefix"), FileKind::DateFix}, {QLatin1String("jumble"), FileKind::Jumble},
+    };
+    for (const auto &entry : kinds) {
+        if (fnType == entry.name)
+            return fileNameOf(dbFolder, entry.kind, year, now);
+    }
+    return dbFolder + separatorFor(dbFolder) + QStringLiteral("db") + QString::number(year);
 }
 
 bool checkDatabaseFile(const QString &filename, int dbYear, QString *error)
@@ -77,18 +92,27 @@ bool checkDatabaseFile(const QString &filename, int dbYear, QString *error)
     return fileio::replaceFile(filename, scratch, QByteArray(), error);
 }
 
-bool createBackup(QString *error, QString *made)
+bool ensureYearFile(const QString &dbFolder, int year, QString *error)
 {
-    const DiaryState &state = diaryState();
-    if (!fileio::makePath(state.dbFolder + getFolderSeparator() + backupDir, error))
+    return checkDatabaseFile(fileNameOf(dbFolder, FileKind::Year, year, {}), year, error);
+}
+
+bool ensureJumbleFile(const QString &dbFolder, QString *error)
+{
+    return checkDatabaseFile(fileNameOf(dbFolder, FileKind::Jumble, -1, {}), -1, error);
+}
+
+bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error, QString *made)
+{
+    if (!fileio::makePath(dbFolder + separatorFor(dbFolder) + backupDir, error))
         return false;
-    const int year = currentDate().year();
-    const QString source = getFilename(year, QStringLiteral("standard"));
+    const int year = now.date().year();
+    const QString source = fileNameOf(dbFolder, FileKind::Year, year, now);
     if (!fileio::exists(source))
         return true;
     // The scratch copy is made inside the backup folder, which may be on
     // another drive than the diary.
-    const QString stamped = getFilename(year, QStringLiteral("backup"));
+    const QString stamped = fileNameOf(dbFolder, FileKind::Backup, year, now);
     const QString stem = stamped.chopped(4);
     QString target = stamped;
     for (int n = 2; fileio::exists(target); ++n)
@@ -195,15 +219,14 @@ bool writeDiaryFile(const QString &path, const QString &text, const QString &scr
 bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error,
              QString *textInFile)
 {
-    const QDateTime now = currentDateTime();
-    const QString path = filenameIn(dbFolder, date.year(), QStringLiteral("standard"), now);
+    const QString path = fileNameOf(dbFolder, FileKind::Year, date.year(), {});
     QString file;
     if (!checkDatabaseFile(path, date.year(), error) || !readDiaryFile(path, &file, error))
         return false;
     DayText day = findDayText(file, dateMarker(date));
     if (!day.found) {
         const QString fixed = insertMarkerInOrder(file, date);
-        if (!writeDiaryFile(path, fixed, filenameIn(dbFolder, 0, QStringLiteral("datefix"), now),
+        if (!writeDiaryFile(path, fixed, fileNameOf(dbFolder, FileKind::DateFix, 0, {}),
                             error))
             return false;
         // The inserted day holds one empty line.
@@ -243,8 +266,7 @@ bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
 bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QString &content,
              QString *error, SaveGuard *guard)
 {
-    const QDateTime now = currentDateTime();
-    const QString path = filenameIn(dbFolder, date.year(), QStringLiteral("standard"), now);
+    const QString path = fileNameOf(dbFolder, FileKind::Year, date.year(), {});
     QString file;
     if (!checkDatabaseFile(path, date.year(), error) || !readDiaryFile(path, &file, error))
         return false;
@@ -258,7 +280,7 @@ bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QSt
             return false;
     }
     const QString saved = replaceDayText(file, date, flag, content);
-    if (!writeDiaryFile(path, saved, filenameIn(dbFolder, 0, QStringLiteral("tmp1"), now), error))
+    if (!writeDiaryFile(path, saved, fileNameOf(dbFolder, FileKind::Scratch, 0, {}), error))
         return false;
     if (guard)
         guard->textInFile = findDayText(saved, marker).text;

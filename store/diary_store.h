@@ -10,22 +10,38 @@
 // then stay as they were.
 
 // "/" when a DB folder is chosen, "" when the working directory is used.
-QString getFolderSeparator();
+QString getFolderSeparator(const QString &dbFolder);
 
-// fnType: "standard", "backup", "tmp1", "tmp2", "datefix", "jumble"; the DB
-// folder and clock come from the diary state.
-QString getFilename(int year, const QString &fnType);
-QString filenameIn(const QString &dbFolder, int year, const QString &fnType, const QDateTime &now);
+// The kinds of file the diary keeps in its DB folder.
+enum class FileKind {
+    Year,     // "db<year>.txt"
+    Backup,   // "Backup/db<year>_<time stamp>.bak"
+    Scratch,  // "tmp1.db"
+    Scratch2, // "tmp2.db"
+    DateFix,  // "dateFixTmp.db"
+    Jumble,   // "jumble.txt"
+};
+
+QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDateTime &now);
+
+// The same by the kind's name: "standard", "backup", "tmp1", "tmp2",
+// "datefix", "jumble"; any other name gives "db<year>".
+QString getFilename(const QString &dbFolder, int year, const QString &fnType, const QDateTime &now);
 
 // Creates a missing year file with every day's marker (dbYear > 0), or an
 // empty file of zero bytes (the jumble, dbYear <= 0). An existing path is
 // left alone.
 bool checkDatabaseFile(const QString &filename, int dbYear, QString *error);
 
-// Copies this year's file into the backup folder under a time-stamped name;
-// a second backup in the same second gets "-2" (then "-3", ...) before
-// ".bak". made, when given, receives the new backup's path.
-bool createBackup(QString *error, QString *made = nullptr);
+// Makes sure the year's file, or the jumble, exists in the DB folder.
+bool ensureYearFile(const QString &dbFolder, int year, QString *error);
+bool ensureJumbleFile(const QString &dbFolder, QString *error);
+
+// Copies the year's file, when there is one, into the backup folder under a
+// name stamped with now; a second backup in the same second gets "-2" (then
+// "-3", ...) before ".bak". made, when given, receives the new backup's path.
+bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error,
+                  QString *made = nullptr);
 
 // The folder session backups go to.
 QString backupFolderIn(const QString &dbFolder);

@@ -62,10 +62,33 @@ QString dateMarker(QDate date)
             + QLatin1Char(' ') + date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+namespace {
+
+// The line without every "|||| " and "++++" in it. The usual marker line,
+// which opens with "|||| " and holds neither again (save for one flag at its
+// end), is cut down without a copy; only other lines are copied.
+QStringView withoutMarkerParts(QStringView line, QString *copy)
+{
+    QStringView rest = line;
+    while (!rest.isEmpty() && (rest.back() == u'\n' || rest.back() == u'\r'))
+        rest.chop(1);
+    if (rest.startsWith(dateMarkerOpening)) {
+        rest = rest.mid(dateMarkerOpening.size());
+        if (rest.endsWith(notDoneMarker))
+            rest.chop(notDoneMarker.size());
+        if (!rest.contains(u'|') && !rest.contains(u'+'))
+            return rest;
+    }
+    *copy = removeAll(removeAll(line, dateMarkerOpening), notDoneMarker);
+    return *copy;
+}
+
+} // namespace
+
 QDate readMarkerDate(QStringView line)
 {
-    const QString cleaned = removeAll(removeAll(line, dateMarkerOpening), notDoneMarker);
-    const QStringView rest = stripBothEnds(stripBothEnds(cleaned, u'\n'), u'\r');
+    QString copy;
+    const QStringView rest = stripBothEnds(stripBothEnds(withoutMarkerParts(line, &copy), u'\n'), u'\r');
 
     qsizetype pos = 0;
     while (pos < rest.size() && rest[pos].isLetter())

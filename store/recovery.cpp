@@ -284,6 +284,31 @@ bool readCopy(const QString &path, Record *record, QString *error)
     return true;
 }
 
+QString firstWordsOfChange(QStringView before, QStringView after, int maxChars)
+{
+    qsizetype same = 0;
+    const qsizetype shorter = qMin(before.size(), after.size());
+    while (same < shorter && before.at(same) == after.at(same))
+        ++same;
+    qsizetype start = same;
+    while (start > 0 && after.at(start - 1) != QLatin1Char('\n') && after.at(start - 1) != QLatin1Char('\r'))
+        --start;
+    // Words taken away at the very end leave the last line that is there.
+    if (start == after.size()) {
+        QStringView rest = after.first(start).trimmed();
+        start = rest.lastIndexOf(QLatin1Char('\n')) + 1;
+        start = qMax(start, rest.lastIndexOf(QLatin1Char('\r')) + 1);
+    }
+    QString words = after.sliced(start, qMin(after.size() - start, qsizetype(maxChars) * 4))
+                            .toString()
+                            .simplified();
+    if (words.size() > maxChars) {
+        words.truncate(maxChars - 1);
+        words = words.trimmed() + QChar(0x2026);
+    }
+    return words;
+}
+
 InstanceCopy::InstanceCopy(const QString &recoveryFolder, const QString &dbFolder,
                            const QString &instanceId)
     : recoveryFolder(recoveryFolder), folder(absoluteDbFolder(dbFolder))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diary_state.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
@@ -16,8 +18,6 @@
 // and holds a lock beside it for as long as it runs; a copy whose lock nobody
 // holds was left behind by an instance that ended without saving.
 namespace recovery {
-
-enum class ViewKind { Day, Raw, Jumble };
 
 struct Record
 {
@@ -54,6 +54,11 @@ QByteArray encode(const Record &record);
 bool decode(QByteArrayView bytes, Record *record, QString *reason);
 
 bool readCopy(const QString &path, Record *record, QString *error);
+
+// What a question shows to name the words: after's line where it first
+// differs from before, from that line's start, white space runs made single
+// spaces, cut to maxChars with "…".
+QString firstWordsOfChange(QStringView before, QStringView after, int maxChars = 60);
 
 // This instance's copy for one DB folder. The first write takes the lock that
 // tells other instances this one still runs; it is let go, and the lock file

@@ -1,5 +1,8 @@
 #include "undone_scan.h"
 
+#include "clock.h"
+#include "day_iterator.h"
+#include "diary_store.h"
 #include "markers.h"
 
 UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
@@ -10,11 +13,10 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
     const qint64 todayNumber = dayNumber(today);
     UndoneStatus &status = scan.status;
 
-    qint64 runningDay = 0;
-    for (QStringView line : markerLines(file)) {
-        const QDate date = readMarkerDate(line);
-        runningDay = date.isValid() ? dayNumber(date) : runningDay + 1;
-        const bool flagged = line.contains(notDoneMarker);
+    DayIterator days(file);
+    for (DaySpan day; days.next(&day);) {
+        const qint64 runningDay = day.dayNumber;
+        const bool flagged = day.flagged;
         // A later line for the same day overrides an earlier one.
         if (runningDay == selectedDay)
             status.selectedDayUndoneInDB = flagged;
@@ -47,4 +49,15 @@ UndoneScan scanYearText(const QString &file, QDate selected, QDate today)
     if (!same)
         kept = {file, selected, today, scanUndoneDays(file, selected, today)};
     return kept.scan;
+}
+
+bool scanYear(const QString &dbFolder, QDate selected, QDate today, UndoneScan *scan,
+              QString *error)
+{
+    const QString path = fileNameOf(dbFolder, FileKind::Year, selected.year(), {});
+    QString file;
+    if (!checkDatabaseFile(path, selected.year(), error) || !readDiaryFile(path, &file, error))
+        return false;
+    *scan = scanYearText(file, selected, today);
+    return true;
 }

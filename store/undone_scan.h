@@ -24,3 +24,8 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today);
 // the load that follows, for the same text, day and today. The result for
 // the text asked about last is kept, so asking again does not scan again.
 UndoneScan scanYearText(const QString &file, QDate selected, QDate today);
+
+// The scan of the selected year's file in the DB folder, which is created
+// when missing (with every day's marker, as loading a day would).
+bool scanYear(const QString &dbFolder, QDate selected, QDate today, UndoneScan *scan,
+              QString *error);

@@ -33,7 +33,7 @@ bool runOperation(const QString &operation, const QString &folder, QString *erro
         return loadDay(folder, QDate(2024, 3, 1), &text, error);
     }
     if (operation == QLatin1String("whole")) {
-        return saveWholeFile(filenameIn(folder, 2024, QStringLiteral("standard"), QDateTime()),
+        return saveWholeFile(getFilename(folder, 2024, QStringLiteral("standard"), QDateTime()),
                              2024, newWords, error);
     }
     *error = QStringLiteral("unknown operation \"%1\"").arg(operation);
@@ -52,8 +52,6 @@ int main(int argc, char **argv)
     const QString folder = QDir::cleanPath(QString::fromLocal8Bit(argv[2]));
     const int crashStep = std::atoi(argv[3]);
 
-    resetDiaryState();
-    diaryState().dbFolder = folder;
     setClockForTesting(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
     if (crashStep > 0)
         fileio::injectFault(crashStep, 0, fileio::FaultMode::Crash);

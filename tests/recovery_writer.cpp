@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     const QString recoveryFolder = QString::fromLocal8Bit(argv[1]);
     recovery::Record record;
     record.dbFolder = recovery::absoluteDbFolder(QString::fromLocal8Bit(argv[2]));
-    record.view = recovery::ViewKind::Day;
+    record.view = ViewKind::Day;
     record.date = QDate(2024, 1, 15);
     record.textInFile = QStringLiteral("\r\n");
     record.shown = QString::fromLocal8Bit(argv[3]);

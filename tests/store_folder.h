@@ -6,16 +6,13 @@
 
 #include <QTemporaryDir>
 
-// A fresh DB folder for one store test: the diary state starts anew with the
-// folder as its DB folder, the clock stands at 15 January 2024, 09:30, and no
-// fault is planned. Everything is put back when it goes.
+// A fresh DB folder for one store test: the clock stands at 15 January
+// 2024, 09:30, and no fault is planned. Everything is put back when it goes.
 class StoreFolder
 {
 public:
     StoreFolder()
     {
-        resetDiaryState();
-        diaryState().dbFolder = dir.path();
         setClockForTesting(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
         fileio::resetFaults();
     }
@@ -23,7 +20,6 @@ public:
     {
         fileio::resetFaults();
         setClockForTesting(QDateTime());
-        resetDiaryState();
     }
     StoreFolder(const StoreFolder &) = delete;
     StoreFolder &operator=(const StoreFolder &) = delete;

@@ -76,8 +76,8 @@ void TestCalendarMarks::marksFollowTheFile()
                            lines({"|||| Wednesday 2024-01-10", "words", "|||| Thursday 2024-01-11++++",
                                   "", "|||| Friday 2024-01-12++++", "both", "|||| Saturday 2024-01-13",
                                   "  ", "|||| Monday 2024-01-15"})));
-    diaryState().undoneTrackerFlag = overview;
-    MainWindow window;
+    diary.start.undoneTrackerFlag = overview;
+    MainWindow window(diary.start);
     inDateDialog(window, [&](QCalendarWidget *calendar) {
         QVERIFY(calendar);
         const Marks text = marksOf(calendar, QDate(2024, 1, 10));
@@ -108,7 +108,7 @@ void TestCalendarMarks::pagingReadsOncePerYear()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({"|||| Monday 2024-01-15", "now"})));
     QVERIFY(writeDiaryText(diary.path("db2023.txt"), lines({"|||| Sunday 2023-12-31", "then"})));
     const QByteArray before2023 = readBytes(diary.path("db2023.txt"));
-    MainWindow window;
+    MainWindow window(diary.start);
     inDateDialog(window, [&](QCalendarWidget *calendar) {
         fileio::resetFaults();
         calendar->setCurrentPage(2024, 3);

@@ -157,7 +157,7 @@ void TestConflicts::dayChangedBehindTheWindow()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "loaded", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     const QString outside = lines({M14, "a", M15, "written elsewhere", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), outside));
     typeInto(window, QStringLiteral("mine "));
@@ -176,7 +176,7 @@ void TestConflicts::rawViewChangedBehindTheWindow()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "loaded", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     findAction(window, QStringLiteral("&RawView on/off"))->trigger();
     const QString outside = lines({M15, "written elsewhere", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), outside));
@@ -194,9 +194,9 @@ void TestConflicts::jumbleChangedBehindTheWindow()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"loaded"})));
-    diaryState().jumbleViewEnabled = true;
-    diaryState().showJumbleFlag = true;
-    MainWindow window;
+    diary.start.jumbleViewEnabled = true;
+    diary.start.showJumbleFlag = true;
+    MainWindow window(diary.start);
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"their note"})));
     typeInto(window, QStringLiteral("mine "));
     ModalAnswerer answerer;
@@ -211,7 +211,7 @@ void TestConflicts::ownSavesMakeNoCopy()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "loaded", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     ModalAnswerer answerer;
     for (const char *words : {"one ", "two "}) {
         typeInto(window, QString::fromLatin1(words));

@@ -175,7 +175,7 @@ void TestDateDialog::opensOnSelectedDay()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), threeDays));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     chooseDate(window, QDate(2024, 1, 20));
 
@@ -237,7 +237,7 @@ void TestDateDialog::closesWithoutChange()
     QFETCH(Qt::KeyboardModifiers, closeModifiers);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), threeDays));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     typeInto(window, QStringLiteral("draft "));
     const QByteArray before = readBytes(diary.path("db2024.txt"));
@@ -257,7 +257,7 @@ void TestDateDialog::closesWithoutChange()
     QVERIFY(visit.opened);
     QVERIFY(visit.closedByAction);
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
-    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 15));
+    QCOMPARE(window.state().prevDate, QDate(2024, 1, 15));
     QCOMPARE(readBytes(diary.path("db2024.txt")), before);
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("draft today\n"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
@@ -280,7 +280,7 @@ void TestDateDialog::changesDay()
     QFETCH(QString, chosenText);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), threeDays));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     typeInto(window, QStringLiteral("Dear diary, "));
 
@@ -310,7 +310,7 @@ void TestDateDialog::changesDay()
     QCOMPARE(readDiaryText(diary.path("db2024.txt")),
              lines({M15, "Dear diary, today", "", M20, "the twentieth", M23, "the twenty-third"}));
     QCOMPARE(window.dateSelector()->date(), chosen);
-    QCOMPARE(diaryState().prevDate, chosen);
+    QCOMPARE(window.state().prevDate, chosen);
     QCOMPARE(window.textBox()->toPlainText(), chosenText);
     QCOMPARE(unsavedMarkerOf(window), QString());
 }
@@ -319,7 +319,7 @@ void TestDateDialog::clickOnShownDayKeepsView()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), threeDays));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     typeInto(window, QStringLiteral("draft "));
     const QByteArray before = readBytes(diary.path("db2024.txt"));
@@ -341,7 +341,7 @@ void TestDateDialog::clickOnShownDayKeepsView()
 void TestDateDialog::closedDialogsAreReleased()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     for (int round = 1; round <= 3; ++round) {
         // The offscreen platform does not hand activation back to the window
@@ -366,8 +366,8 @@ void TestDateDialog::nothingOpensWhileJumbleShown()
 {
     QFETCH(QString, how);
     DiaryFixture diary;
-    diaryState().showJumbleFlag = true;
-    MainWindow window;
+    diary.start.showJumbleFlag = true;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     QVERIFY(!window.dateSelector()->isEnabled());
     const auto open = [&] {
@@ -395,7 +395,7 @@ void TestDateDialog::mouseOnDateSelector()
     QFETCH(QString, where);
     QFETCH(bool, opens);
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     QDateEdit *selector = window.dateSelector();
 

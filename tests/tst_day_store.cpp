@@ -93,9 +93,8 @@ void TestDayStore::fileNames()
     QFETCH(int, year);
     QFETCH(QString, type);
     QFETCH(QString, name);
-    diaryState().dbFolder = folder;
-    QCOMPARE(getFolderSeparator(), folder.isEmpty() ? QString() : QStringLiteral("/"));
-    QCOMPARE(getFilename(year, type), name);
+    QCOMPARE(getFolderSeparator(folder), folder.isEmpty() ? QString() : QStringLiteral("/"));
+    QCOMPARE(getFilename(folder, year, type, currentDateTime()), name);
 }
 
 void TestDayStore::newYearFile_data()
@@ -383,7 +382,7 @@ void TestDayStore::backupCopiesThisYearsFile()
 {
     QVERIFY(writeDiaryText(path("db2024.txt"), lines({M15, "kept"})));
     QString error;
-    QVERIFY2(createBackup(&error), qPrintable(error));
+    QVERIFY2(createBackup(dir->path(), currentDateTime(), &error), qPrintable(error));
     QCOMPARE(readBytes(path("Backup/db2024_20240115093000.bak")), readBytes(path("db2024.txt")));
     QVERIFY(!QFile::exists(path("tmp1.db")));
     QVERIFY(!QFile::exists(path("Backup/tmp1.db")));

@@ -117,7 +117,7 @@ bool run(Operation operation, const QString &folder, QString *error)
     case Operation::RawViewSave:
         return saveWholeFile(yearFile, 2024, QStringLiteral("New words."), error);
     case Operation::Backup:
-        return createBackup(error);
+        return createBackup(folder, currentDateTime(), error);
     case Operation::NewYearFile:
         return checkDatabaseFile(folder + QStringLiteral("/db2025.txt"), 2025, error);
     }
@@ -187,8 +187,6 @@ void TestEnvironments::init()
     QVERIFY(setMode(base->path(), 0755));
     folder = base->filePath(QStringLiteral("diary"));
     QVERIFY(QDir().mkdir(folder));
-    resetDiaryState();
-    diaryState().dbFolder = folder;
     setClockForTesting(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
 }
 

@@ -86,7 +86,7 @@ WritingPath writingPath(const QString &name)
                 }};
     }
     return {"Backup/db2024_20240115093000.bak", absent, oldDays,
-            [](const QString &, QString *error) { return createBackup(error); }};
+            [](const QString &folder, QString *error) { return createBackup(folder, currentDateTime(), error); }};
 }
 
 const QStringList writingPaths = {"one-day save",  "save over words written elsewhere", "date fix",    "new year file", "new jumble file",
@@ -144,8 +144,6 @@ void TestFaults::everyStepFails()
     for (int step = 1; step < 200; ++step) {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        resetDiaryState();
-        diaryState().dbFolder = dir.path();
         setClockForTesting(QDateTime(jan15, QTime(9, 30)));
         const QString target = dir.filePath(op.file);
         if (op.before != absent)

@@ -85,7 +85,6 @@ void TestFileCache::init()
 {
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
-    resetDiaryState();
     setClockForTesting(QDateTime(jan15, QTime(9, 30)));
     filecache::forget();
 }

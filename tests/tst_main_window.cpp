@@ -52,7 +52,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::startsOnTodayInEmptyFolder()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     QCOMPARE(window.windowTitle(), QStringLiteral("Quillory"));
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), newYearFileText(2024));
@@ -97,7 +97,7 @@ void TestMainWindow::buildsMenusAndToolBar()
     QFETCH(QString, keys);
     QFETCH(QString, tip);
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     QAction *action = findAction(window, text);
     QVERIFY2(action, qPrintable(text));
     QCOMPARE(action->shortcut(), QKeySequence(keys));
@@ -113,7 +113,7 @@ void TestMainWindow::showsDayText()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "yesterday", M15, "line one", "line two", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("line one\nline two\n"));
     QCOMPARE(unsavedMarkerOf(window), QString());
 }
@@ -122,14 +122,14 @@ void TestMainWindow::savesDayBeingLeft()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "yesterday", M15, "", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     typeInto(window, QStringLiteral("Dear diary"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
     chooseDate(window, QDate(2024, 1, 14));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")),
              lines({M14, "yesterday", M15, "Dear diary", "", M16}));
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("yesterday\n"));
-    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 14));
+    QCOMPARE(window.state().prevDate, QDate(2024, 1, 14));
     QCOMPARE(unsavedMarkerOf(window), QString());
     QVERIFY(!QFile::exists(diary.path("tmp1.db")));
 }
@@ -140,7 +140,7 @@ void TestMainWindow::enterOnSameDateDoesNothing()
     // Unusual line ends: a save would rewrite them, so the bytes show whether it ran.
     const QByteArray bytes = utf16WithBom(QStringLiteral("|||| Monday 2024-01-15\nkept\n"));
     QVERIFY(writeBytes(diary.path("db2024.txt"), bytes));
-    MainWindow window;
+    MainWindow window(diary.start);
     window.textBox()->setPlainText(QStringLiteral("kept\n"));
     chooseDate(window, QDate(2024, 1, 15));
     QCOMPARE(readBytes(diary.path("db2024.txt")), bytes);
@@ -151,7 +151,7 @@ void TestMainWindow::enterOnSameDateDoesNothing()
 void TestMainWindow::saveShowsAndClearsUnsavedMarker()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     typeInto(window, QStringLiteral("note"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
     findAction(window, QStringLiteral("&Save"))->trigger();
@@ -163,7 +163,7 @@ void TestMainWindow::saveShowsAndClearsUnsavedMarker()
 void TestMainWindow::whiteSpaceAtEndsIsNoChange()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     const QByteArray before = readBytes(diary.path("db2024.txt"));
     window.textBox()->textCursor().insertText(QStringLiteral("   \n\n\t"));
     QCOMPARE(unsavedMarkerOf(window), QString());
@@ -174,14 +174,14 @@ void TestMainWindow::whiteSpaceAtEndsIsNoChange()
 void TestMainWindow::gotoTodaySavesAndReloads()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     typeInto(window, QStringLiteral("today's note"));
     findAction(window, QStringLiteral("Goto &today"))->trigger();
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("today's note\n\n"));
     QCOMPARE(unsavedMarkerOf(window), QString());
 
     chooseDate(window, QDate(2024, 3, 1));
-    QCOMPARE(diaryState().prevDate, QDate(2024, 3, 1));
+    QCOMPARE(window.state().prevDate, QDate(2024, 3, 1));
     findAction(window, QStringLiteral("Goto &today"))->trigger();
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("today's note\n\n"));
@@ -190,20 +190,20 @@ void TestMainWindow::gotoTodaySavesAndReloads()
 void TestMainWindow::yearChangeSavesIntoOldYear()
 {
     DiaryFixture diary(QDate(2024, 12, 31));
-    MainWindow window;
+    MainWindow window(diary.start);
     typeInto(window, QStringLiteral("last words of the year"));
     chooseDate(window, QDate(2025, 1, 1));
     QVERIFY(readDiaryText(diary.path("db2024.txt"))
                     .endsWith("|||| Tuesday 2024-12-31\r\nlast words of the year\r\n\r\n"));
     QCOMPARE(readDiaryText(diary.path("db2025.txt")), newYearFileText(2025));
-    QCOMPARE(diaryState().prevDate, QDate(2025, 1, 1));
+    QCOMPARE(window.state().prevDate, QDate(2025, 1, 1));
 }
 
 void TestMainWindow::missingMarkerInsertedWhenShown()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M16, "b"})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M14, "a", M15, "", M16, "b"}));
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("\n"));
 }
@@ -222,7 +222,7 @@ void TestMainWindow::failedSaveKeepsTextAndDay()
     DiaryFixture diary;
     const QString old = lines({M14, "yesterday", M15, "old", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(QDir(diary.path(QString())).mkdir(QStringLiteral("tmp1.db")));
     typeInto(window, QStringLiteral(" and new"));
     ModalAnswerer answerer;
@@ -238,7 +238,7 @@ void TestMainWindow::failedSaveKeepsTextAndDay()
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral(" and newold\n"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
-    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 15));
+    QCOMPARE(window.state().prevDate, QDate(2024, 1, 15));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), old);
 }
 
@@ -268,9 +268,9 @@ void TestMainWindow::diskFaultKeepsText()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "old", M16})));
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"note"})));
-    diaryState().jumbleViewEnabled = true;
-    diaryState().showJumbleFlag = view == QLatin1String("jumble");
-    MainWindow window;
+    diary.start.jumbleViewEnabled = true;
+    diary.start.showJumbleFlag = view == QLatin1String("jumble");
+    MainWindow window(diary.start);
     if (view == QLatin1String("raw"))
         findAction(window, QStringLiteral("&RawView on/off"))->trigger();
     const QString file = diary.path(view == QLatin1String("jumble") ? "jumble.txt" : "db2024.txt");
@@ -303,7 +303,7 @@ void TestMainWindow::unreadableFileIsNotShownOrOverwritten()
     DiaryFixture diary;
     const QByteArray latin1 = "|||| Monday 2025-01-06\r\ncaf\xE9\r\n";
     QVERIFY(writeBytes(diary.path("db2025.txt"), latin1));
-    MainWindow window;
+    MainWindow window(diary.start);
     typeInto(window, QStringLiteral("saved first"));
     ModalAnswerer answerer;
     chooseDate(window, QDate(2025, 1, 6));
@@ -319,7 +319,7 @@ void TestMainWindow::markerRemovedBehindTheBackIsRestored()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M16, "b"})));
     typeInto(window, QStringLiteral("not lost"));
     window.saveFromMenu();
@@ -330,7 +330,7 @@ void TestMainWindow::markerRemovedBehindTheBackIsRestored()
 void TestMainWindow::exitClosesTheWindow()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     findAction(window, QStringLiteral("&Exit"))->trigger();

@@ -18,7 +18,6 @@
 // instances that no longer run are offered.
 
 using recovery::Record;
-using recovery::ViewKind;
 
 Q_DECLARE_METATYPE(Record)
 
@@ -73,6 +72,8 @@ private slots:
     void lockWithoutCopyIsCleared();
     void newestCopyComesFirst();
     void discardKeepsNewestFew();
+    void firstWordsOfChange_data();
+    void firstWordsOfChange();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -408,6 +409,31 @@ void TestRecovery::discardKeepsNewestFew()
     }
     kept.sort();
     QCOMPARE(kept, QStringList({"0", "3", "4", "5"}));
+}
+
+void TestRecovery::firstWordsOfChange_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("added line") << "old\n" << "old\nnew words\n" << "new words";
+    QTest::newRow("changed mid-line, from the line's start")
+            << "a\nthe cat sat\n" << "a\nthe dog sat\n" << "the dog sat";
+    QTest::newRow("raw view: the day, not the year's first marker")
+            << "|||| Monday 2024-01-01\n\n|||| Tuesday 2024-01-02\n\n"
+            << "|||| Monday 2024-01-01\n\n|||| Tuesday 2024-01-02\nwalk\n" << "walk";
+    QTest::newRow("white space made single") << "" << "one\t two\n\nthree" << "one two three";
+    QTest::newRow("long text cut") << "" << QString(100, u'w') << QString(59, u'w') + QChar(0x2026);
+    QTest::newRow("words taken from the end") << "keep\ngone\n" << "keep\n" << "keep";
+    QTest::newRow("nothing left") << "gone" << "" << "";
+}
+
+void TestRecovery::firstWordsOfChange()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, words);
+    QCOMPARE(recovery::firstWordsOfChange(before, after), words);
 }
 
 QTEST_GUILESS_MAIN(TestRecovery)

@@ -21,7 +21,7 @@ recovery::Record recordOf(const QString &dbFolder, const QString &shown)
 {
     recovery::Record r;
     r.dbFolder = dbFolder;
-    r.view = recovery::ViewKind::Day;
+    r.view = ViewKind::Day;
     r.date = QDate(2024, 1, 15);
     r.textInFile = QStringLiteral("\r\n");
     r.shown = shown;

@@ -53,8 +53,8 @@ void TestSettings::initTestCase()
 void TestSettings::firstStartUsesDefaults()
 {
     DiaryFixture diary;
-    MainWindow window;
-    const DiaryState &state = diaryState();
+    MainWindow window(diary.start);
+    const DiaryState &state = window.state();
     QCOMPARE(window.pos(), QPoint(50, 50));
     QCOMPARE(window.size(), QSize(400, 200));
     QVERIFY(!state.backupFlag);
@@ -71,15 +71,14 @@ void TestSettings::settingsSurviveRestart()
     DiaryFixture diary;
     const QString folder = diary.path("notes");
     {
-        MainWindow window;
+        diary.start.dbFolder = folder;
+        diary.start.fontPointSize = 14;
+        diary.start.backupFlag = true;
+        diary.start.jumbleViewEnabled = true;
+        diary.start.undoneTrackerFlag = true;
+        MainWindow window(diary.start);
         window.move(120, 80);
         window.resize(520, 330);
-        DiaryState &state = diaryState();
-        state.dbFolder = folder;
-        state.fontPointSize = 14;
-        state.backupFlag = true;
-        state.jumbleViewEnabled = true;
-        state.undoneTrackerFlag = true;
         QVERIFY(window.close());
     }
     QSettings settings = store();
@@ -91,9 +90,8 @@ void TestSettings::settingsSurviveRestart()
         QCOMPARE(settings.value(key).toString(), QStringLiteral("true"));
     QCOMPARE(settings.value("showJumbleFlag").toString(), QStringLiteral("false"));
 
-    resetDiaryState();
     MainWindow again;
-    const DiaryState &state = diaryState();
+    const DiaryState &state = again.state();
     QCOMPARE(again.pos(), QPoint(120, 80));
     QCOMPARE(again.size(), QSize(520, 330));
     QCOMPARE(state.dbFolder, folder);
@@ -134,8 +132,8 @@ void TestSettings::oddStoredValues()
     QFETCH(QSize, size);
     DiaryFixture diary;
     storeValue(key, value);
-    MainWindow window;
-    QCOMPARE(diaryState().fontPointSize, fontSize);
+    MainWindow window(diary.start);
+    QCOMPARE(window.state().fontPointSize, fontSize);
     QCOMPARE(window.pos(), position);
     QCOMPARE(window.size(), size);
 }
@@ -160,17 +158,17 @@ void TestSettings::switchesReadTrueOnly()
     storeValue("backup", value);
     storeValue("undoneTrackerFlag", value);
     storeValue("jumbleViewEnabled", value);
-    MainWindow window;
-    QCOMPARE(diaryState().backupFlag, on);
-    QCOMPARE(diaryState().undoneTrackerFlag, on);
-    QCOMPARE(diaryState().jumbleViewEnabled, on);
+    MainWindow window(diary.start);
+    QCOMPARE(window.state().backupFlag, on);
+    QCOMPARE(window.state().undoneTrackerFlag, on);
+    QCOMPARE(window.state().jumbleViewEnabled, on);
     QCOMPARE(QDir(diary.path("Backup")).exists(), on);
 }
 
 void TestSettings::closeWithoutChangesAsksNothing()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     window.show();
     ModalAnswerer answerer(QMessageBox::No);
     QVERIFY(window.close());
@@ -196,12 +194,12 @@ void TestSettings::closeAsksAndAnswerDecides()
     QFETCH(QString, day);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15 + "++++", "old", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     window.show();
     if (typed)
         typeInto(window, QStringLiteral("new\n"));
     else
-        diaryState().markDoneButtonHit = true;
+        window.markDone();
     ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
     QVERIFY(window.close());
     QCOMPARE(answerer.titles, QStringList{QStringLiteral("Indhold ikke gemt")});
@@ -216,7 +214,7 @@ void TestSettings::failedSaveOnCloseKeepsWindowOpen()
     DiaryFixture diary;
     const QString old = lines({M15, "old", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
-    MainWindow window;
+    MainWindow window(diary.start);
     window.show();
     QVERIFY(QDir(diary.path(QString())).mkdir("tmp1.db"));
     typeInto(window, QStringLiteral("keep me "));

@@ -145,12 +145,12 @@ void TestTodo::scanSetsCounterAndActions()
     QFETCH(QString, enabled);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
-    diaryState().undoneTrackerFlag = true;
-    MainWindow window;
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
     chooseDate(window, selected);
     QCOMPARE(counterOf(window), counterPrefix + counter);
     QCOMPARE(enabledActions(window), enabled);
-    QCOMPARE(diaryState().unDones.prevCount, counter.toInt());
+    QCOMPARE(window.state().unDones.prevCount, counter.toInt());
 
     // A date of another year: no counter and no stepping, but Mark Done
     // still follows that day's flag.
@@ -159,7 +159,7 @@ void TestTodo::scanSetsCounterAndActions()
     chooseDate(window, QDate(2023, 6, 1));
     QCOMPARE(counterOf(window), QString());
     QCOMPARE(enabledActions(window), QStringLiteral("M--"));
-    const UndoneStatus &status = diaryState().unDones;
+    const UndoneStatus &status = window.state().unDones;
     QCOMPARE(status.prevCount, 0);
     QCOMPARE(status.prevDay, 0);
     QCOMPARE(status.nextDay, 0);
@@ -170,7 +170,7 @@ void TestTodo::overviewOffReadsNothing()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QCOMPARE(counterOf(window), QString());
     QVERIFY(!markDoneOf(window)->isVisible());
     QCOMPARE(enabledActions(window), QStringLiteral("---"));
@@ -180,12 +180,12 @@ void TestTodo::overviewOffReadsNothing()
     QCOMPARE(fileio::stepsTaken(), 0);
     QCOMPARE(status.prevCount, 0);
     QCOMPARE(status.prevDay, 0);
-    QCOMPARE(diaryState().unDones.prevDay, 0);
+    QCOMPARE(window.state().unDones.prevDay, 0);
     window.getDoneStatus(QDate(2023, 5, 1));
     QVERIFY(!QFile::exists(diary.path("db2023.txt")));
     QCOMPARE(counterOf(window), QString());
 
-    diaryState().undoneTrackerFlag = true;
+    window.todoOverview(true);
     QCOMPARE(window.getDoneStatus(jan(5)).prevDay, dayNumber(jan(3)));
     QVERIFY(fileio::stepsTaken() > 0);
     window.getDoneStatus(QDate(2023, 5, 1));
@@ -198,8 +198,8 @@ void TestTodo::unreadableYearFileKeepsLastScan()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
     const QByteArray latin1 = "|||| Monday 2025-01-06++++\r\ncaf\xE9\r\n";
     QVERIFY(writeBytes(diary.path("db2025.txt"), latin1));
-    diaryState().undoneTrackerFlag = true;
-    MainWindow window;
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
     QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
 
     ModalAnswerer answerer;
@@ -208,7 +208,7 @@ void TestTodo::unreadableYearFileKeepsLastScan()
     QVERIFY2(answerer.texts.first().contains(QStringLiteral("db2025.txt")),
              qPrintable(answerer.texts.first()));
     QCOMPARE(status.prevDay, dayNumber(jan(10)));
-    QCOMPARE(diaryState().unDones.prevCount, 2);
+    QCOMPARE(window.state().unDones.prevCount, 2);
     QCOMPARE(counterOf(window), counterPrefix + "2");
     QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
     QCOMPARE(readBytes(diary.path("db2025.txt")), latin1);
@@ -217,8 +217,8 @@ void TestTodo::unreadableYearFileKeepsLastScan()
 void TestTodo::typingFlagsTheDay()
 {
     DiaryFixture diary;
-    diaryState().undoneTrackerFlag = true;
-    MainWindow window;
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
     QCOMPARE(enabledActions(window), QStringLiteral("---"));
     typeInto(window, QStringLiteral("call the bank"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
@@ -251,8 +251,8 @@ void TestTodo::markDoneClearsFlagAtNextSave()
     QString file = yearFileWithFlags(2024, {jan(3), jan(10)});
     file.replace(flagged(jan(10)), flagged(jan(10), "pay rent\r\n"));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
-    diaryState().undoneTrackerFlag = true;
-    MainWindow window;
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
     chooseDate(window, jan(10));
     QCOMPARE(counterOf(window), counterPrefix + "2");
     QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
@@ -260,7 +260,7 @@ void TestTodo::markDoneClearsFlagAtNextSave()
     markDoneOf(window)->trigger();
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
     QVERIFY(!markDoneOf(window)->isEnabled());
-    QVERIFY(diaryState().markDoneButtonHit);
+    QVERIFY(window.editState().markDoneButtonHit);
 
     if (how == QLatin1String("date"))
         chooseDate(window, jan(12));
@@ -273,22 +273,22 @@ void TestTodo::markDoneClearsFlagAtNextSave()
     QCOMPARE(counterOf(window), counterPrefix + "1");
     QCOMPARE(unsavedMarkerOf(window), QString());
     QCOMPARE(enabledActions(window), enabledAfter);
-    QVERIFY(!diaryState().markDoneButtonHit);
+    QVERIFY(!window.editState().markDoneButtonHit);
 }
 
 void TestTodo::typingAfterMarkDoneFlagsAgain()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
-    diaryState().undoneTrackerFlag = true;
-    MainWindow window;
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
     chooseDate(window, jan(10));
     markDoneOf(window)->trigger();
     QVERIFY(!markDoneOf(window)->isEnabled());
 
     typeInto(window, QStringLiteral("not yet"));
     QVERIFY(markDoneOf(window)->isEnabled());
-    QVERIFY(!diaryState().markDoneButtonHit);
+    QVERIFY(!window.editState().markDoneButtonHit);
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
 
     window.saveFromMenu();
@@ -301,7 +301,7 @@ void TestTodo::overviewOffClearsFlagOnSave()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(15)})));
-    MainWindow window;
+    MainWindow window(diary.start);
     typeInto(window, QStringLiteral("done anyway"));
     chooseDate(window, jan(14));
     typeInto(window, QStringLiteral("no flag here"));
@@ -316,13 +316,13 @@ void TestTodo::switchingOverviewRestoresCountAndActions()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
-    diaryState().undoneTrackerFlag = true;
-    MainWindow window;
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
     QCOMPARE(counterOf(window), counterPrefix + "2");
     QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
 
     triggerOverviewSwitch(window);
-    QVERIFY(!diaryState().undoneTrackerFlag);
+    QVERIFY(!window.state().undoneTrackerFlag);
     QCOMPARE(counterOf(window), QString());
     for (QAction *action : {markDoneOf(window), prevTodoOf(window), nextTodoOf(window)}) {
         QVERIFY(!action->isVisible());
@@ -334,7 +334,7 @@ void TestTodo::switchingOverviewRestoresCountAndActions()
     QVERIFY(!markDoneOf(window)->isEnabled());
 
     triggerOverviewSwitch(window);
-    QVERIFY(diaryState().undoneTrackerFlag);
+    QVERIFY(window.state().undoneTrackerFlag);
     QCOMPARE(counterOf(window), counterPrefix + "2");
     for (QAction *action : {markDoneOf(window), prevTodoOf(window), nextTodoOf(window)})
         QVERIFY(action->isVisible());
@@ -345,7 +345,7 @@ void TestTodo::stepsDoNothingBeforeAnyScan()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(20)})));
-    MainWindow window;
+    MainWindow window(diary.start);
     triggerOverviewSwitch(window);
     QCOMPARE(counterOf(window), counterPrefix + "0");
     QCOMPARE(enabledActions(window), QStringLiteral("-PN"));
@@ -382,8 +382,8 @@ void TestTodo::stepsToFlaggedDays()
     file.replace(flagged(jan(3)), flagged(jan(3), "third"));
     file.replace(flagged(jan(10)), flagged(jan(10), "tenth"));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
-    diaryState().undoneTrackerFlag = true;
-    MainWindow window;
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
     chooseDate(window, jan(5));
     typeInto(window, QStringLiteral("fifth"));
 
@@ -391,7 +391,7 @@ void TestTodo::stepsToFlaggedDays()
     QVERIFY(action);
     action->trigger();
     QCOMPARE(window.dateSelector()->date(), arrival);
-    QCOMPARE(diaryState().prevDate, arrival);
+    QCOMPARE(window.state().prevDate, arrival);
     QCOMPARE(window.textBox()->toPlainText(), arrival == jan(3) ? "third\n" : "tenth\n");
     QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(5)), flagged(jan(5), "fifth\r\n"));
     QCOMPARE(counterOf(window), counterPrefix + "3");
@@ -410,14 +410,22 @@ void TestTodo::markDoneInWholeFileViews()
     QFETCH(bool, jumble);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileWithFlags(2024, {jan(3), jan(10)})));
-    diaryState().undoneTrackerFlag = true;
-    MainWindow window;
-    chooseDate(window, jan(10));
-    QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
-
-    DiaryState &state = diaryState();
-    (jumble ? state.showJumbleFlag : state.showRawDBFlag) = true;
-    QVERIFY(window.showText());
+    diary.start.undoneTrackerFlag = true;
+    // The jumble is shown from the start, as after closing in it: its tool
+    // bar stays usable then.
+    if (jumble) {
+        diary.start.prevDate = jan(10);
+        diary.start.jumbleViewEnabled = true;
+        diary.start.showJumbleFlag = true;
+    }
+    MainWindow window(diary.start);
+    if (!jumble) {
+        chooseDate(window, jan(10));
+        QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
+        window.toggleRawView();
+        QVERIFY(window.state().showRawDBFlag);
+    }
+    const EditState &state = window.editState();
     QCOMPARE(counterOf(window), counterPrefix + "2");
     QCOMPARE(enabledActions(window), QStringLiteral("M--"));
 

@@ -119,16 +119,17 @@ void TestViewModes::rawViewSavesEachSideItsOwnWay()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"),
                            lines({M14, "yesterday  \t", M15, "old", M16, "tomorrow"})));
-    MainWindow window;
+    MainWindow window(diary.start);
     typeInto(window, QStringLiteral("new "));
 
     choose(window, QStringLiteral("&RawView on/off"));
     // The day was saved as a day: other lines keep their trailing blanks.
     const QString afterDaySave = lines({M14, "yesterday  \t", M15, "new old", "", M16, "tomorrow"});
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), afterDaySave);
-    QVERIFY(diaryState().showRawDBFlag);
+    QVERIFY(window.state().showRawDBFlag);
     QCOMPARE(textOf(window), shown(afterDaySave));
-    QCOMPARE(window.textBox()->textCursor().selectedText(), M15);
+    QCOMPARE(highlightedLine(window), M15);
+    QCOMPARE(lineAtCursor(window), QStringLiteral("new old"));
     QCOMPARE(unsavedMarkerOf(window), QString());
 
     appendAtEnd(window, QStringLiteral("added in raw view \t "));
@@ -136,7 +137,7 @@ void TestViewModes::rawViewSavesEachSideItsOwnWay()
     choose(window, QStringLiteral("&RawView on/off"));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")),
              lines({M14, "yesterday", M15, "new old", "", M16, "tomorrow", "added in raw view", ""}));
-    QVERIFY(!diaryState().showRawDBFlag);
+    QVERIFY(!window.state().showRawDBFlag);
     QCOMPARE(textOf(window), QStringLiteral("new old\n\n"));
     QCOMPARE(unsavedMarkerOf(window), QString());
     QVERIFY(!QFile::exists(diary.path("tmp1.db")));
@@ -145,7 +146,7 @@ void TestViewModes::rawViewSavesEachSideItsOwnWay()
 void TestViewModes::rawViewCreatesMissingYearFile()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     window.resize(400, 200);
     QVERIFY(showActive(window));
     window.dateSelector()->setDate(QDate(2023, 6, 1));
@@ -153,13 +154,15 @@ void TestViewModes::rawViewCreatesMissingYearFile()
 
     QCOMPARE(readDiaryText(diary.path("db2023.txt")), newYearFileText(2023));
     QCOMPARE(textOf(window), shown(newYearFileText(2023)));
-    QCOMPARE(diaryState().prevDate, QDate(2023, 6, 1));
-    QCOMPARE(window.textBox()->textCursor().selectedText(), QStringLiteral("|||| Thursday 2023-06-01"));
+    QCOMPARE(window.state().prevDate, QDate(2023, 6, 1));
+    QCOMPARE(highlightedLine(window), QStringLiteral("|||| Thursday 2023-06-01"));
+    QCOMPARE(lineAtCursor(window), QString());
     QVERIFY(window.textBox()->verticalScrollBar()->value() > 0);
 
     chooseDate(window, QDate(2023, 12, 30));
-    QCOMPARE(window.textBox()->textCursor().selectedText(), QStringLiteral("|||| Saturday 2023-12-30"));
-    QCOMPARE(diaryState().prevDate, QDate(2023, 12, 30));
+    QCOMPARE(highlightedLine(window), QStringLiteral("|||| Saturday 2023-12-30"));
+    QCOMPARE(lineAtCursor(window), QString());
+    QCOMPARE(window.state().prevDate, QDate(2023, 12, 30));
 }
 
 void TestViewModes::ctrlOSavesAndReloads_data()
@@ -185,7 +188,7 @@ void TestViewModes::ctrlOSavesAndReloads()
     QFETCH(QString, shownAfter);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     if (fromRawView)
         choose(window, QStringLiteral("&RawView on/off"));
@@ -196,7 +199,7 @@ void TestViewModes::ctrlOSavesAndReloads()
 
     press(window, QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), stored);
-    QVERIFY(!diaryState().showRawDBFlag);
+    QVERIFY(!window.state().showRawDBFlag);
     QCOMPARE(textOf(window), shownAfter);
     QCOMPARE(unsavedMarkerOf(window), QString());
 }
@@ -214,11 +217,11 @@ void TestViewModes::unchangedWholeViewIsNotWritten()
     QFETCH(QString, entry);
     QFETCH(QString, file);
     DiaryFixture diary;
-    diaryState().jumbleViewEnabled = true;
+    diary.start.jumbleViewEnabled = true;
     // Lone line feeds and trailing blanks: any save would rewrite them.
     const QByteArray bytes = utf16WithBom(QStringLiteral("|||| Monday 2024-01-15 \ntext  \n"));
     QVERIFY(writeBytes(diary.path(file), bytes));
-    MainWindow window;
+    MainWindow window(diary.start);
     choose(window, entry);
     QVERIFY(textOf(window).startsWith(M15));
     appendAtEnd(window, QStringLiteral("\n  "));
@@ -230,34 +233,34 @@ void TestViewModes::unchangedWholeViewIsNotWritten()
 void TestViewModes::jumbleFeatureOnCreatesEmptyFile()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
-    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(!window.state().showJumbleFlag);
     QVERIFY(!findAction(window, QStringLiteral("Switch &jumble"))->isVisible());
 
     choose(window, QStringLiteral("&Jumble"));
-    QVERIFY(diaryState().jumbleViewEnabled);
+    QVERIFY(window.state().jumbleViewEnabled);
     QVERIFY(QFile::exists(diary.path("jumble.txt")));
     QCOMPARE(QFileInfo(diary.path("jumble.txt")).size(), qint64(0));
     QVERIFY(findAction(window, QStringLiteral("Switch &jumble"))->isVisible());
     QVERIFY(findAction(window, QStringLiteral("&Jumble"))->isChecked());
-    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(!window.state().showJumbleFlag);
     QVERIFY(window.dateSelector()->isEnabled());
 }
 
 void TestViewModes::shownJumbleDisablesDatedControls()
 {
     DiaryFixture diary;
-    diaryState().undoneTrackerFlag = true;
+    diary.start.undoneTrackerFlag = true;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     choose(window, QStringLiteral("&Jumble"));
     typeInto(window, QStringLiteral("day note"));
 
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
-    QVERIFY(diaryState().showJumbleFlag);
+    QVERIFY(window.state().showJumbleFlag);
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15 + "++++", "day note", "", M16}));
     QCOMPARE(textOf(window), QString());
     QVERIFY(!window.dateSelector()->isEnabled());
@@ -276,10 +279,10 @@ void TestViewModes::shownJumbleDisablesDatedControls()
 
     typeInto(window, QStringLiteral("loose thought \t"));
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
-    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(!window.state().showJumbleFlag);
     QCOMPARE(readBytes(diary.path("jumble.txt")), utf16WithBom(QStringLiteral("loose thought\r\n\r\n")));
     QCOMPARE(textOf(window), QStringLiteral("day note\n\n"));
-    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 15));
+    QCOMPARE(window.state().prevDate, QDate(2024, 1, 15));
     QVERIFY(window.dateSelector()->isEnabled());
     QVERIFY(toolBarOf(window)->isEnabled());
 }
@@ -288,14 +291,14 @@ void TestViewModes::jumbleOffWhileShownSavesIt()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "dated", M16})));
-    MainWindow window;
+    MainWindow window(diary.start);
     choose(window, QStringLiteral("&Jumble"));
     choose(window, QStringLiteral("Switch &jumble"));
     typeInto(window, QStringLiteral("keep me"));
 
     choose(window, QStringLiteral("&Jumble"));
-    QVERIFY(!diaryState().jumbleViewEnabled);
-    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(!window.state().jumbleViewEnabled);
+    QVERIFY(!window.state().showJumbleFlag);
     QCOMPARE(readDiaryText(diary.path("jumble.txt")), lines({"keep me", ""}));
     QCOMPARE(textOf(window), QStringLiteral("dated\n"));
     QVERIFY(!findAction(window, QStringLiteral("Switch &jumble"))->isVisible());
@@ -307,28 +310,29 @@ void TestViewModes::jumbleOffWhileShownSavesIt()
 void TestViewModes::jumbleWinsOverRawView()
 {
     DiaryFixture diary;
-    diaryState().jumbleViewEnabled = true;
+    diary.start.jumbleViewEnabled = true;
     const QString year = lines({M15, "dated", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), year));
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"notes", "about " + M15})));
-    MainWindow window;
+    MainWindow window(diary.start);
     choose(window, QStringLiteral("&RawView on/off"));
     choose(window, QStringLiteral("Switch &jumble"));
     QCOMPARE(textOf(window), shown(lines({"notes", "about " + M15})));
-    QCOMPARE(window.textBox()->textCursor().selectedText(), M15);
+    QCOMPARE(highlightedLine(window), "about " + M15);
+    QCOMPARE(lineAtCursor(window), QString());
 
     appendAtEnd(window, QStringLiteral("more"));
     choose(window, QStringLiteral("Switch &jumble"));
     QCOMPARE(readDiaryText(diary.path("jumble.txt")), lines({"notes", "about " + M15, "more", ""}));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), year);
-    QVERIFY(diaryState().showRawDBFlag);
+    QVERIFY(window.state().showRawDBFlag);
     QCOMPARE(textOf(window), shown(year));
 }
 
 void TestViewModes::rebuiltMenusDoNotPileUp()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     QPointer<QAction> first = findAction(window, QStringLiteral("&Jumble"));
     first->trigger();
@@ -336,28 +340,28 @@ void TestViewModes::rebuiltMenusDoNotPileUp()
     QVERIFY(first);
     choose(window, QStringLiteral("&Jumble"));
     choose(window, QStringLiteral("&Jumble"));
-    QVERIFY(diaryState().jumbleViewEnabled);
+    QVERIFY(window.state().jumbleViewEnabled);
 
     // Old menus still exist, but Ctrl+J acts once, through the newest entry.
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
-    QVERIFY(diaryState().showJumbleFlag);
+    QVERIFY(window.state().showJumbleFlag);
 
     flushDeferredDeletes();
     QVERIFY(!first);
     QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 2);
     QCOMPARE(window.menuBar()->actions().size(), 2);
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
-    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(!window.state().showJumbleFlag);
 }
 
 void TestViewModes::startUpInTheJumble()
 {
     DiaryFixture diary;
-    diaryState().jumbleViewEnabled = true;
-    diaryState().showJumbleFlag = true;
-    diaryState().undoneTrackerFlag = true;
+    diary.start.jumbleViewEnabled = true;
+    diary.start.showJumbleFlag = true;
+    diary.start.undoneTrackerFlag = true;
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"left here"})));
-    MainWindow window;
+    MainWindow window(diary.start);
     QVERIFY(showActive(window));
     QCOMPARE(textOf(window), QStringLiteral("left here\n"));
     QVERIFY(!window.dateSelector()->isEnabled());
@@ -369,9 +373,9 @@ void TestViewModes::startUpInTheJumble()
     QCOMPARE(triggered.size(), 1);
 
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
-    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(!window.state().showJumbleFlag);
     QVERIFY(window.dateSelector()->isEnabled());
-    QCOMPARE(diaryState().prevDate, QDate(2024, 1, 15));
+    QCOMPARE(window.state().prevDate, QDate(2024, 1, 15));
     QCOMPARE(readDiaryText(diary.path("jumble.txt")), lines({"left here"}));
 }
 
@@ -397,12 +401,12 @@ void TestViewModes::fontSizeReloadsView()
     QFETCH(int, applied);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
-    diaryState().fontPointSize = before;
-    MainWindow window;
+    diary.start.fontPointSize = before;
+    MainWindow window(diary.start);
     typeInto(window, QStringLiteral("new "));
 
     choose(window, entry);
-    QCOMPARE(diaryState().fontPointSize, after);
+    QCOMPARE(window.state().fontPointSize, after);
     QCOMPARE(window.textBox()->font().pointSize(), applied);
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "new old", "", M16}));
     QCOMPARE(textOf(window), QStringLiteral("new old\n\n"));
@@ -447,7 +451,7 @@ void TestViewModes::folderSelection()
     QVERIFY(QDir().mkpath(folder));
     if (!newFolderFile.isEmpty())
         QVERIFY(writeDiaryText(folder + "/db2024.txt", newFolderFile));
-    MainWindow window;
+    MainWindow window(diary.start);
     QWidget *askedParent = nullptr;
     window.askForFolder = [&](QWidget *parent) {
         askedParent = parent;
@@ -471,7 +475,7 @@ void TestViewModes::folderSelection()
         QVERIFY2(answerer.texts.first().contains(copies.first()), qPrintable(answerer.texts.first()));
     }
     QCOMPARE(askedParent, &window);
-    QCOMPARE(diaryState().dbFolder, folder);
+    QCOMPARE(window.state().dbFolder, folder);
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), savedInOld);
     if (savedInNew.isEmpty()) {
         // A new year file with every marker, the edited day in its place.
@@ -488,7 +492,7 @@ void TestViewModes::folderSelection()
 void TestViewModes::folderChooserAsksForDirectory()
 {
     DiaryFixture diary;
-    MainWindow window;
+    MainWindow window(diary.start);
     typeInto(window, QStringLiteral("pending"));
     const QByteArray before = readBytes(diary.path("db2024.txt"));
     ModalAnswerer answerer;
@@ -504,7 +508,7 @@ void TestViewModes::folderChooserAsksForDirectory()
     choose(window, QStringLiteral("DB &Folder selection"));
     QCOMPARE(caption, QStringLiteral("Select Directory"));
     QVERIFY(ownedByWindow);
-    QCOMPARE(diaryState().dbFolder, QString());
+    QCOMPARE(window.state().dbFolder, QString());
     QCOMPARE(readBytes(diary.path("db2024.txt")), before);
     QCOMPARE(textOf(window), QStringLiteral("pending\n"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
@@ -530,11 +534,11 @@ void TestViewModes::failedSaveStopsHandler()
     QFETCH(QString, shownFirst);
     QFETCH(QString, entry);
     DiaryFixture diary;
-    diaryState().jumbleViewEnabled = true;
+    diary.start.jumbleViewEnabled = true;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"jumble"})));
     QVERIFY(QDir().mkpath(diary.path("notes/tmp1.db")));
-    MainWindow window;
+    MainWindow window(diary.start);
     window.askForFolder = [&](QWidget *) { return diary.path("notes"); };
     if (shownFirst == QLatin1String("raw"))
         choose(window, QStringLiteral("&RawView on/off"));
@@ -542,7 +546,7 @@ void TestViewModes::failedSaveStopsHandler()
         choose(window, QStringLiteral("Switch &jumble"));
     window.textBox()->moveCursor(QTextCursor::Start);
     typeInto(window, QStringLiteral("unsaved "));
-    const DiaryState before = diaryState();
+    const DiaryState before = window.state();
     const QString text = textOf(window);
     const int fontSize = window.textBox()->font().pointSize();
     QVERIFY(QDir().mkpath(diary.path("tmp1.db")));
@@ -556,7 +560,7 @@ void TestViewModes::failedSaveStopsHandler()
     QVERIFY2(answerer.texts.first().contains(QStringLiteral("tmp1.db")), qPrintable(answerer.texts.first()));
     QCOMPARE(textOf(window), text);
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
-    const DiaryState &after = diaryState();
+    const DiaryState &after = window.state();
     QCOMPARE(after.showRawDBFlag, before.showRawDBFlag);
     QCOMPARE(after.showJumbleFlag, before.showJumbleFlag);
     QCOMPARE(after.jumbleViewEnabled, before.jumbleViewEnabled);
@@ -587,10 +591,10 @@ void TestViewModes::failedLoadKeepsView()
     QFETCH(QString, file);
     QFETCH(QDate, typedDate);
     DiaryFixture diary;
-    diaryState().jumbleViewEnabled = true;
+    diary.start.jumbleViewEnabled = true;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
     QVERIFY(writeBytes(diary.path(file), undecodable));
-    MainWindow window;
+    MainWindow window(diary.start);
     // A date typed without Enter: raw view would show its year.
     window.dateSelector()->setDate(typedDate);
     typeInto(window, QStringLiteral("saved "));
@@ -599,8 +603,8 @@ void TestViewModes::failedLoadKeepsView()
     choose(window, entry);
     QCOMPARE(answerer.texts.size(), 1);
     QVERIFY2(answerer.texts.first().contains(file), qPrintable(answerer.texts.first()));
-    QVERIFY(!diaryState().showRawDBFlag);
-    QVERIFY(!diaryState().showJumbleFlag);
+    QVERIFY(!window.state().showRawDBFlag);
+    QVERIFY(!window.state().showJumbleFlag);
     QVERIFY(window.dateSelector()->isEnabled());
     QVERIFY(toolBarOf(window)->isEnabled());
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
@@ -630,11 +634,11 @@ void TestViewModes::backupAtStartUp()
     DiaryFixture diary;
     const QString prefix = folder.isEmpty() ? QString() : folder + "/";
     if (!folder.isEmpty())
-        diaryState().dbFolder = diary.path(folder);
-    diaryState().backupFlag = true;
-    diaryState().jumbleViewEnabled = inJumble;
-    diaryState().showJumbleFlag = inJumble;
-    MainWindow window;
+        diary.start.dbFolder = diary.path(folder);
+    diary.start.backupFlag = true;
+    diary.start.jumbleViewEnabled = inJumble;
+    diary.start.showJumbleFlag = inJumble;
+    MainWindow window(diary.start);
 
     QVERIFY(QFileInfo(diary.path(prefix + "Backup")).isDir());
     const QString backup = diary.path(prefix + "Backup/db2024_20240115093000.bak");
@@ -655,21 +659,20 @@ void TestViewModes::backupSwitchActsAtNextStart()
     DiaryFixture diary(QDate(2025, 2, 1));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "last year"})));
     {
-        MainWindow window;
+        MainWindow window(diary.start);
         choose(window, QStringLiteral("Session&Backup"));
-        QVERIFY(diaryState().backupFlag);
+        QVERIFY(window.state().backupFlag);
         QVERIFY(findAction(window, QStringLiteral("Session&Backup"))->isChecked());
         QVERIFY(!QFile::exists(diary.path("Backup")));
     }
-    resetDiaryState();
-    diaryState().backupFlag = true;
-    MainWindow window;
+    diary.start.backupFlag = true;
+    MainWindow window(diary.start);
     QCOMPARE(QDir(diary.path("Backup")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QStringLiteral("db2025_20250201093000.bak")});
     QCOMPARE(readBytes(diary.path("Backup/db2025_20250201093000.bak")),
              readBytes(diary.path("db2025.txt")));
     choose(window, QStringLiteral("Session&Backup"));
-    QVERIFY(!diaryState().backupFlag);
+    QVERIFY(!window.state().backupFlag);
 }
 
 void TestViewModes::failedBackupIsReported()
@@ -677,9 +680,9 @@ void TestViewModes::failedBackupIsReported()
     DiaryFixture diary;
     QVERIFY(writeBytes(diary.path("Backup"), "a file, not a folder"));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "today", M16})));
-    diaryState().backupFlag = true;
+    diary.start.backupFlag = true;
     ModalAnswerer answerer;
-    MainWindow window;
+    MainWindow window(diary.start);
     QCOMPARE(answerer.texts.size(), 1);
     QVERIFY2(answerer.texts.first().contains(QStringLiteral("Backup")), qPrintable(answerer.texts.first()));
     QCOMPARE(textOf(window), QStringLiteral("today\n"));

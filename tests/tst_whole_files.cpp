@@ -119,7 +119,7 @@ void TestWholeFiles::faultyBackupLeavesNoPartialCopy()
             error, fileio::FaultMode(mode),
             [&](QString *message) {
                 QFile::remove(backup);
-                return createBackup(message);
+                return createBackup(dir->path(), currentDateTime(), message);
             },
             [&](bool copied, int step) {
                 if (copied)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diary_state.h"
+
 #include <QDate>
 #include <QMessageBox>
 #include <QObject>
@@ -13,11 +15,15 @@ class QAction;
 
 // A fresh diary for one window test: an empty temporary folder as working
 // directory, the clock pinned to a day, and an isolated, empty settings store.
+// start is the state a window of the test begins with; tests change it
+// before they build the window.
 class DiaryFixture
 {
 public:
     explicit DiaryFixture(QDate today = QDate(2024, 1, 15));
     ~DiaryFixture();
+
+    DiaryState start;
 
     QString path(const QString &name) const;
     bool isValid() const { return dir.isValid(); }
@@ -57,3 +63,7 @@ QString unsavedMarkerOf(const MainWindow &window);
 // Types at the cursor, which stands at the start of a freshly shown text.
 void typeInto(MainWindow &window, const QString &text);
 void chooseDate(MainWindow &window, QDate date);
+// Raw view marks the day: the line it highlights, and the line the cursor
+// stands at the start of, with nothing selected ("<selection>" otherwise).
+QString highlightedLine(const MainWindow &window);
+QString lineAtCursor(const MainWindow &window);

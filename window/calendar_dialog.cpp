@@ -1,31 +1,24 @@
 #include "calendar_dialog.h"
 
 #include "day_marks.h"
-#include "diary_state.h"
-#include "diary_store.h"
-#include "enhanced_text_edit.h"
-#include "file_io.h"
-#include "main_window.h"
 
 #include <QCalendarWidget>
-#include <QDateEdit>
 #include <QPushButton>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
-CalendarDialog::CalendarDialog(MainWindow *parent) : QDialog(parent)
+CalendarDialog::CalendarDialog(QDate minimum, QDate maximum, QDate selected,
+                               const QString &dbFolder, bool flagsShown, QWidget *parent)
+    : QDialog(parent), dbFolder(dbFolder), flagsShown(flagsShown)
 {
     setWindowTitle(tr("Select Date"));
 
-    layout = new QVBoxLayout(this);
+    auto *column = new QVBoxLayout(this);
     calendar = new QCalendarWidget;
     calendar->setObjectName(QStringLiteral("calendar"));
-    const QDateEdit *selector = parent->dateSelector();
-    // The calendar offers only days the date selector can take; it would
-    // silently move any other day to the nearest one it accepts.
-    calendar->setDateRange(selector->minimumDate(), selector->maximumDate());
-    calendar->setSelectedDate(selector->date());
-    layout->addWidget(calendar);
+    calendar->setDateRange(minimum, maximum);
+    calendar->setSelectedDate(selected);
+    column->addWidget(calendar);
     connect(calendar, &QCalendarWidget::clicked, this, &CalendarDialog::date_selected);
     connect(calendar, &QCalendarWidget::activated, this, &CalendarDialog::date_selected);
     markYear(calendar->yearShown());
@@ -55,13 +48,10 @@ void CalendarDialog::markYear(int year)
         return;
     markedYear = year;
     calendar->setDateTextFormat(QDate(), QTextCharFormat());
-    const QString path = getFilename(year, QStringLiteral("standard"));
-    QString file;
+    DayMarks marks;
     QString error;
-    if (!fileio::exists(path) || !readDiaryFile(path, &file, &error))
+    if (!yearMarks(dbFolder, year, &marks, &error))
         return;
-    const DayMarks marks = markDays(file);
-    const bool flagsShown = diaryState().undoneTrackerFlag;
     const bool darkPalette = calendar->palette().color(QPalette::Base).lightness() < 128;
     const QColor flagBackground = darkPalette ? QColor(0x7a, 0x4a, 0x00) : QColor(0xff, 0xd8, 0x99);
     const QColor flagText = darkPalette ? QColor(Qt::white) : QColor(Qt::black);
@@ -86,32 +76,17 @@ void CalendarDialog::markYear(int year)
     }
 }
 
-MainWindow *CalendarDialog::mainWindow() const
-{
-    return static_cast<MainWindow *>(parentWidget());
-}
-
 void CalendarDialog::date_selected(QDate date)
 {
     // Styles that activate items on a single click report one click twice;
     // the first report has already closed the dialog.
     if (!isVisible())
         return;
-    mainWindow()->dateSelector()->setDate(date);
-    mainWindow()->dateChanged();
+    emit dateChosen(date);
     accept();
 }
 
 void CalendarDialog::hide_calendar_popup()
 {
-    mainWindow()->textBox()->setFocus();
     accept();
-}
-
-// Escape and the close button leave the date alone as well, and put the
-// cursor back where the user writes.
-void CalendarDialog::reject()
-{
-    mainWindow()->textBox()->setFocus();
-    QDialog::reject();
 }

@@ -2,32 +2,38 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QString>
 
-class MainWindow;
 class QCalendarWidget;
 class QPushButton;
-class QVBoxLayout;
 
 // The small modal calendar behind "Select &date" and the date selector: one
-// click or Enter moves the window to the chosen day and closes the dialog.
+// click or Enter reports the chosen day by dateChosen and closes the dialog.
 class CalendarDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit CalendarDialog(MainWindow *parent);
+    // The calendar offers the days from minimum to maximum, starting at
+    // selected; days of dbFolder's year files that hold text are bold, and
+    // flagged days are highlighted when flagsShown.
+    CalendarDialog(QDate minimum, QDate maximum, QDate selected, const QString &dbFolder,
+                   bool flagsShown, QWidget *parent = nullptr);
+
+signals:
+    // The receiver shows the day before the dialog closes.
+    void dateChosen(QDate date);
 
 public slots:
     void date_selected(QDate date);
     void hide_calendar_popup();
-    void reject() override;
 
 private:
-    MainWindow *mainWindow() const;
     void markYear(int year);
 
-    QVBoxLayout *layout = nullptr;
     QCalendarWidget *calendar = nullptr;
     QPushButton *dummyButton = nullptr;
+    QString dbFolder;
+    bool flagsShown = false;
     int markedYear = 0;
 };

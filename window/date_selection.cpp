@@ -1,22 +1,26 @@
 #include "main_window.h"
 
 #include "calendar_dialog.h"
+#include "enhanced_text_edit.h"
 
 #include <QDateEdit>
 #include <QEvent>
 
 void MainWindow::selectDate()
 {
-    if (diaryState().showJumbleFlag)
+    if (diary.showJumbleFlag)
         return;
-    // A closed dialog is released at once; kept, one hidden dialog per use
-    // would pile up for as long as the window lives.
-    auto *opened = new CalendarDialog(this);
-    dialog = opened;
-    opened->exec();
-    if (dialog == opened)
-        dialog = nullptr;
-    delete opened;
+    // The calendar offers only days the date selector can take; the selector
+    // would silently move any other day to the nearest one it accepts.
+    CalendarDialog calendar(dateSel->minimumDate(), dateSel->maximumDate(), dateSel->date(),
+                            diary.dbFolder, diary.undoneTrackerFlag, this);
+    connect(&calendar, &CalendarDialog::dateChosen, this, [this](QDate date) {
+        dateSel->setDate(date);
+        dateChanged();
+    });
+    calendar.exec();
+    // However the dialog closed, the cursor goes back where the user writes.
+    textb->setFocus();
 }
 
 // Presses on the selector itself (its drop-down button) open the date dialog

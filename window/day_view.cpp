@@ -3,18 +3,17 @@
 #include "diary_store.h"
 #include "diary_text.h"
 #include "enhanced_text_edit.h"
+#include "recovery_keeper.h"
 
 #include <QDateEdit>
 
 std::optional<QString> MainWindow::getDateTxt(QDate date)
 {
-    QString text;
-    QString error;
-    if (!loadDay(diaryState().dbFolder, date, &text, &error, &diaryState().textInFile)) {
-        reportError(error);
-        return std::nullopt;
-    }
-    return text;
+    ViewRequest request = currentRequest();
+    request.showJumbleFlag = false;
+    request.showRawDBFlag = false;
+    request.date = date;
+    return loadText(request);
 }
 
 int MainWindow::checkForChanges() const
@@ -24,36 +23,40 @@ int MainWindow::checkForChanges() const
 
 bool MainWindow::hasChanges(const QString &shown) const
 {
-    const DiaryState &state = diaryState();
-    return state.markDoneButtonHit || differsApartFromEnds(shown, state.originalTextboxContent);
+    return edit.markDoneButtonHit || differsApartFromEnds(shown, edit.originalTextboxContent);
 }
 
 bool MainWindow::saveText()
 {
+    return saveShownView(diary.dbFolder);
+}
+
+bool MainWindow::saveShownView(const QString &dbFolder)
+{
     const QString content = textb->toPlainText();
     if (!hasChanges(content))
         return true;
-    DiaryState &state = diaryState();
     QString error;
-    SaveGuard guard{state.textInFile, {}, {}};
+    SaveGuard guard{edit.textInFile, {}, {}};
     bool saved;
-    if (state.showJumbleFlag || state.showRawDBFlag) {
-        saved = saveWholeView(content, &error, &guard);
+    if (shownView(diary) != ViewKind::Day) {
+        saved = saveWholeView(dbFolder, content, &error, &guard);
     } else {
-        const bool flagged = state.undoneTrackerFlag && !state.markDoneButtonHit;
-        saved = saveDay(state.dbFolder, state.prevDate, flagged ? notDoneMarker : QString(),
-                        content, &error, &guard);
+        const bool flagged = diary.undoneTrackerFlag && !edit.markDoneButtonHit;
+        saved = saveDay(dbFolder, diary.prevDate, flagged ? notDoneMarker : QString(), content,
+                        &error, &guard);
     }
     if (!saved) {
         reportError(error);
         setUnsavedMarker();
         return false;
     }
-    state.textInFile = guard.textInFile;
+    edit.textInFile = guard.textInFile;
+    recoveryKeeper->dropCopy();
     if (!guard.conflictCopy.isEmpty())
         reportConflict(guard.conflictCopy);
-    state.originalTextboxContent = content;
-    state.markDoneButtonHit = false;
-    state.unDones = getDoneStatus(dateSel->date());
+    edit.originalTextboxContent = content;
+    edit.markDoneButtonHit = false;
+    diary.unDones = getDoneStatusIn(dbFolder, dateSel->date());
     return true;
 }

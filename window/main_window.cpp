@@ -4,6 +4,7 @@
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
 #include "markers.h"
+#include "recovery_keeper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,9 +59,11 @@ QAction *addToolAction(QToolBar *bar, const QString &text, const QString &keys, 
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : MainWindow(startingDiaryState(currentDate()), parent) { }
+
+MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(parent), diary(start)
 {
-    DiaryState &state = diaryState();
+    const DiaryState &state = diary;
     setWindowTitle(tr("Quillory"));
     setWindowIcon(iconFromWorkingDirectory(QStringLiteral("zazirevi2_128x128.png")));
 
@@ -123,6 +126,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     column->addLayout(topRow);
     column->addWidget(textb);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
+    setUpRecovery();
+    connect(textb, &QTextEdit::textChanged, recoveryKeeper, &RecoveryKeeper::textChanged);
 
     auto *central = new QWidget;
     central->setLayout(column);
@@ -130,11 +135,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     showText();
     textb->setFocus();
+    offerRecovery();
 
     if (state.backupFlag) {
         QString error;
-        if (!createBackup(&error))
+        QString made;
+        if (!createBackup(state.dbFolder, currentDateTime(), &error, &made))
             reportError(error);
+        else if (!made.isEmpty())
+            pruneSessionBackups(made);
     }
 }
 
@@ -149,7 +158,7 @@ MainWindow::~MainWindow()
 
 void MainWindow::createMenu()
 {
-    const DiaryState &state = diaryState();
+    const DiaryState &state = diary;
     menubar = menuBar();
     menubar->clear();
     // The menus being replaced may be running the handler that asked for the
@@ -213,51 +222,91 @@ void MainWindow::createMenu()
     menus = {actions, extras};
 }
 
+MainWindow::ViewRequest MainWindow::currentRequest() const
+{
+    return {diary.showJumbleFlag, diary.showRawDBFlag, dateSel->date(), diary.dbFolder,
+            diary.fontPointSize};
+}
+
 bool MainWindow::showText()
 {
-    DiaryState &state = diaryState();
-    if (!saveText()) {
+    return switchView(currentRequest());
+}
+
+bool MainWindow::switchView(const ViewRequest &request)
+{
+    if (!saveShownView(request.dbFolder)) {
         restoreDateSelector();
         return false;
     }
-    const QDate selected = dateSel->date();
-    std::optional<QString> text;
-    if (state.showJumbleFlag)
-        text = getJumbleTxt();
-    else if (state.showRawDBFlag)
-        text = getRawTxt(selected);
-    else
-        text = getDateTxt(selected);
-    if (!text) {
+    std::optional<LoadedView> loaded = loadView(request);
+    if (!loaded) {
         restoreDateSelector();
         return false;
     }
-    if (!state.showJumbleFlag)
-        state.prevDate = selected;
+    diary.showJumbleFlag = request.showJumbleFlag;
+    diary.showRawDBFlag = request.showRawDBFlag;
+    diary.dbFolder = request.dbFolder;
+    diary.fontPointSize = request.fontPointSize;
+    if (shownView(diary) != ViewKind::Jumble)
+        diary.prevDate = request.date;
+    edit.textInFile = std::move(loaded->textInFile);
 
     QFont font;
-    if (state.fontPointSize >= 1)
-        font.setPointSize(state.fontPointSize);
+    if (diary.fontPointSize >= 1)
+        font.setPointSize(diary.fontPointSize);
     textb->setFont(font);
-    textb->setPlainText(*text);
-    if (state.showRawDBFlag)
-        textb->find(getDateMarker(selected));
+    textb->setExtraSelections({});
+    textb->setPlainText(loaded->text);
+    // Raw view's switch stays on under the jumble, and so does its search.
+    if (request.showRawDBFlag)
+        markDayInRawView(request.date);
     textb->setFocus();
-    state.originalTextboxContent = textb->toPlainText();
-    state.unDones = getDoneStatus(selected);
+    edit.originalTextboxContent = textb->toPlainText();
+    diary.unDones = getDoneStatus(request.date);
     setUnsavedMarker();
     return true;
 }
 
+std::optional<MainWindow::LoadedView> MainWindow::loadView(const ViewRequest &request)
+{
+    LoadedView loaded;
+    QString error;
+    bool ok;
+    switch (viewOf(request.showJumbleFlag, request.showRawDBFlag)) {
+    case ViewKind::Jumble:
+        ok = loadWholeFile(fileNameOf(request.dbFolder, FileKind::Jumble, -1, {}), -1,
+                           &loaded.text, &error);
+        loaded.textInFile = loaded.text;
+        break;
+    case ViewKind::Raw: {
+        const int year = request.date.year();
+        ok = loadWholeFile(fileNameOf(request.dbFolder, FileKind::Year, year, {}), year,
+                           &loaded.text, &error);
+        loaded.textInFile = loaded.text;
+        break;
+    }
+    case ViewKind::Day:
+    default:
+        ok = loadDay(request.dbFolder, request.date, &loaded.text, &error, &loaded.textInFile);
+        break;
+    }
+    if (!ok) {
+        reportError(error);
+        return std::nullopt;
+    }
+    return loaded;
+}
+
 void MainWindow::restoreDateSelector()
 {
-    if (!diaryState().showJumbleFlag)
-        dateSel->setDate(diaryState().prevDate);
+    if (!diary.showJumbleFlag)
+        dateSel->setDate(diary.prevDate);
 }
 
 void MainWindow::dateChanged()
 {
-    if (dateSel->date() != diaryState().prevDate)
+    if (dateSel->date() != diary.prevDate)
         showText();
 }
 

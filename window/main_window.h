@@ -2,13 +2,13 @@
 
 #include "diary_state.h"
 #include "diary_store.h"
+#include "edit_state.h"
 
 #include <QMainWindow>
 
 #include <functional>
 #include <optional>
 
-class CalendarDialog;
 class QAction;
 class QDateEdit;
 class QEnhancedTextEdit;
@@ -18,6 +18,10 @@ class QMenuBar;
 class QSettings;
 class QShortcut;
 class QToolBar;
+class RecoveryKeeper;
+namespace recovery {
+struct Record;
+}
 
 // The diary's one window. It wires widgets to the store: every handler asks
 // the store to load or save and shows the result.
@@ -26,8 +30,14 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // start: the state before the settings are read (tests hand in their
+    // own); by default today is shown from the working directory.
+    explicit MainWindow(const DiaryState &start, QWidget *parent = nullptr);
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    const DiaryState &state() const { return diary; }
+    const EditState &editState() const { return edit; }
 
     QString getDateMarker(QDate date) const;
 
@@ -70,25 +80,66 @@ public slots:
     void updateMDBtnAndSaveStatus();
     void prevTodo();
     void nextTodo();
+    // A signal or the end of the session: the unsaved text goes into its
+    // recovery copy at once, and the program ends without a question.
+    void endWithoutQuestion();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *source, QEvent *event) override;
 
 private:
+    // What a view switch asks for: the view, the day (or year), the folder
+    // and the font size to show it in.
+    struct ViewRequest
+    {
+        bool showJumbleFlag = false;
+        bool showRawDBFlag = false;
+        QDate date;
+        QString dbFolder;
+        int fontPointSize = 10;
+    };
+    ViewRequest currentRequest() const;
+    // Saves the shown view (into request's folder: pending edits follow a
+    // change of folder), loads the requested one and only then commits the
+    // request into the state. On failure nothing changes but the date
+    // selector, which goes back to the shown date.
+    bool switchView(const ViewRequest &request);
+    bool saveShownView(const QString &dbFolder);
+    // The requested view's text, and its text as the file holds it.
+    struct LoadedView
+    {
+        QString text;
+        QString textInFile;
+    };
+    std::optional<LoadedView> loadView(const ViewRequest &request);
+    std::optional<QString> loadText(const ViewRequest &request);
     void createMenu();
     bool hasChanges(const QString &shown) const;
     void showUnsavedMarker(bool unsaved);
     void stepToDay(qint64 day);
-    std::optional<QString> loadWholeView(const QString &path, int dbYear);
+    UndoneStatus getDoneStatusIn(const QString &dbFolder, QDate date);
     void readSettings();
     void writeSettings();
-    bool saveWholeView(const QString &content, QString *error, SaveGuard *guard);
+    bool saveWholeView(const QString &dbFolder, const QString &content, QString *error,
+                       SaveGuard *guard);
     void reportError(const QString &text);
     void reportConflict(const QString &copyPath);
     void restoreDateSelector();
     void setTodoActionEnabled(QAction *action, bool enabled);
 
+    // Recovery copies of unsaved text, signals and the end of the session
+    // (recovery_handling.cpp).
+    void setUpRecovery();
+    std::optional<recovery::Record> unsavedView() const;
+    void offerRecovery();
+    bool restoreView(const recovery::Record &record, const ViewRequest &request);
+    void showRecoveryFailure(const QString &error);
+    void markDayInRawView(QDate date);
+    void pruneSessionBackups(const QString &justMade);
+
+    DiaryState diary;
+    EditState edit;
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;
@@ -100,6 +151,8 @@ private:
     QLabel *todoCounter = nullptr;
     QEnhancedTextEdit *textb = nullptr;
     QMenuBar *menubar = nullptr;
-    CalendarDialog *dialog = nullptr;
     QList<QMenu *> menus;
+    RecoveryKeeper *recoveryKeeper = nullptr;
+    QLabel *recoveryMark = nullptr;
+    bool endingWithoutQuestion = false;
 };

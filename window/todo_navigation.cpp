@@ -31,7 +31,6 @@ void MainWindow::setTodoActionEnabled(QAction *action, bool enabled)
 
 void MainWindow::todoOverview(bool state)
 {
-    DiaryState &diary = diaryState();
     diary.undoneTrackerFlag = state;
     for (QAction *action : {btnMarkDone, btnPrevTodo, btnNextTodo}) {
         action->setVisible(state);
@@ -44,11 +43,10 @@ void MainWindow::todoOverview(bool state)
 
 void MainWindow::markDone()
 {
-    DiaryState &state = diaryState();
-    state.markDoneButtonHit = true;
+    edit.markDoneButtonHit = true;
     setTodoActionEnabled(btnMarkDone, false);
     setUnsavedMarker();
-    state.markDoneButtonHitText = textb->toPlainText();
+    edit.markDoneButtonHitText = textb->toPlainText();
 }
 
 // Runs on every keystroke and while a view is being shown, so it must not
@@ -58,29 +56,28 @@ void MainWindow::markDone()
 // as setUnsavedMarker() sets it.
 void MainWindow::updateMDBtnAndSaveStatus()
 {
-    DiaryState &state = diaryState();
     const QString shown = textb->toPlainText();
     const bool changed = hasChanges(shown);
     showUnsavedMarker(changed);
-    if (state.showRawDBFlag || state.showJumbleFlag) {
+    if (shownView(diary) != ViewKind::Day) {
         setTodoActionEnabled(btnMarkDone, false);
-    } else if (!state.markDoneButtonHit) {
-        setTodoActionEnabled(btnMarkDone, state.unDones.selectedDayUndoneInDB || changed);
-    } else if (shown != state.markDoneButtonHitText) {
+    } else if (!edit.markDoneButtonHit) {
+        setTodoActionEnabled(btnMarkDone, diary.unDones.selectedDayUndoneInDB || changed);
+    } else if (shown != edit.markDoneButtonHitText) {
         // Writing after Mark Done makes the day undone again.
-        state.markDoneButtonHit = false;
+        edit.markDoneButtonHit = false;
         setTodoActionEnabled(btnMarkDone, true);
     }
 }
 
 void MainWindow::prevTodo()
 {
-    stepToDay(diaryState().unDones.prevDay);
+    stepToDay(diary.unDones.prevDay);
 }
 
 void MainWindow::nextTodo()
 {
-    stepToDay(diaryState().unDones.nextDay);
+    stepToDay(diary.unDones.nextDay);
 }
 
 // Day 0 means the last scan found no such day: nothing happens.

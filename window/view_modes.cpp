@@ -6,59 +6,36 @@
 #include <QFileDialog>
 #include <QToolBar>
 
-namespace {
-
-// While the jumble is shown there is no date to pick and no day to mark.
-void enableDatedControls(QDateEdit *dateSel, QToolBar *toolbar, bool enabled)
-{
-    dateSel->setEnabled(enabled);
-    toolbar->setEnabled(enabled);
-}
-
-} // namespace
-
-// The raw-view and jumble handlers save the view being left while the
-// switches still describe it, and only then flip their switch. A failed
-// save leaves switch, view and text as they were; a failed load flips the
-// switch back, so the next save still goes where the shown text came from.
+// Each handler asks switchView for the view, font or folder it wants; the
+// shown view is saved first and nothing changes when that or the load fails.
 
 void MainWindow::toggleRawView()
 {
-    DiaryState &state = diaryState();
-    if (!saveText())
-        return;
-    state.showRawDBFlag = !state.showRawDBFlag;
-    if (!showText())
-        state.showRawDBFlag = !state.showRawDBFlag;
+    ViewRequest request = currentRequest();
+    request.showRawDBFlag = !diary.showRawDBFlag;
+    switchView(request);
 }
 
 void MainWindow::notRawView()
 {
-    DiaryState &state = diaryState();
-    if (!saveText())
-        return;
-    const bool wasRaw = state.showRawDBFlag;
-    state.showRawDBFlag = false;
-    if (!showText())
-        state.showRawDBFlag = wasRaw;
+    ViewRequest request = currentRequest();
+    request.showRawDBFlag = false;
+    switchView(request);
 }
 
 void MainWindow::jumbleSwitch()
 {
-    DiaryState &state = diaryState();
-    if (!saveText())
+    ViewRequest request = currentRequest();
+    request.showJumbleFlag = !diary.showJumbleFlag;
+    if (!switchView(request))
         return;
-    state.showJumbleFlag = !state.showJumbleFlag;
-    enableDatedControls(dateSel, toolbar, !state.showJumbleFlag);
-    if (!showText()) {
-        state.showJumbleFlag = !state.showJumbleFlag;
-        enableDatedControls(dateSel, toolbar, !state.showJumbleFlag);
-    }
+    // While the jumble is shown there is no date to pick and no day to mark.
+    dateSel->setEnabled(!diary.showJumbleFlag);
+    toolbar->setEnabled(!diary.showJumbleFlag);
 }
 
 void MainWindow::activateJumble(bool state)
 {
-    DiaryState &diary = diaryState();
     if (diary.showJumbleFlag) {
         jumbleSwitch();
         if (diary.showJumbleFlag) {
@@ -71,24 +48,22 @@ void MainWindow::activateJumble(bool state)
     diary.jumbleViewEnabled = state;
     createMenu();
     QString error;
-    if (!checkDatabaseFile(getFilename(-1, QStringLiteral("jumble")), -1, &error))
+    if (!ensureJumbleFile(diary.dbFolder, &error))
         reportError(error);
 }
 
 void MainWindow::increaseFontSize()
 {
-    DiaryState &state = diaryState();
-    ++state.fontPointSize;
-    if (!showText())
-        --state.fontPointSize;
+    ViewRequest request = currentRequest();
+    ++request.fontPointSize;
+    switchView(request);
 }
 
 void MainWindow::decreaseFontSize()
 {
-    DiaryState &state = diaryState();
-    --state.fontPointSize;
-    if (!showText())
-        ++state.fontPointSize;
+    ViewRequest request = currentRequest();
+    --request.fontPointSize;
+    switchView(request);
 }
 
 void MainWindow::folderSelection()
@@ -98,23 +73,18 @@ void MainWindow::folderSelection()
             : QFileDialog::getExistingDirectory(this, tr("Select Directory"));
     if (folder.isEmpty())
         return;
-    // The folder is set before the view cycle runs, so pending edits are
-    // saved into the new folder's file.
-    DiaryState &state = diaryState();
-    const QString oldFolder = state.dbFolder;
-    state.dbFolder = folder;
-    const int year = dateSel->date().year();
     QString error;
-    if (!checkDatabaseFile(getFilename(year, QStringLiteral("standard")), year, &error)) {
-        state.dbFolder = oldFolder;
+    if (!ensureYearFile(folder, dateSel->date().year(), &error)) {
         reportError(error);
         return;
     }
-    if (!showText())
-        state.dbFolder = oldFolder;
+    // Pending edits are saved into the new folder's file.
+    ViewRequest request = currentRequest();
+    request.dbFolder = folder;
+    switchView(request);
 }
 
 void MainWindow::toggleBackups(bool state)
 {
-    diaryState().backupFlag = state;
+    diary.backupFlag = state;
 }

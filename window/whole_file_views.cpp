@@ -4,32 +4,37 @@
 
 std::optional<QString> MainWindow::getRawTxt(QDate date)
 {
-    return loadWholeView(getFilename(date.year(), QStringLiteral("standard")), date.year());
+    ViewRequest request = currentRequest();
+    request.showJumbleFlag = false;
+    request.showRawDBFlag = true;
+    request.date = date;
+    return loadText(request);
 }
 
 std::optional<QString> MainWindow::getJumbleTxt()
 {
-    return loadWholeView(getFilename(-1, QStringLiteral("jumble")), -1);
+    ViewRequest request = currentRequest();
+    request.showJumbleFlag = true;
+    return loadText(request);
 }
 
-std::optional<QString> MainWindow::loadWholeView(const QString &path, int dbYear)
+// The loaded text becomes what the next save compares the file with.
+std::optional<QString> MainWindow::loadText(const ViewRequest &request)
 {
-    QString text;
-    QString error;
-    if (!loadWholeFile(path, dbYear, &text, &error)) {
-        reportError(error);
+    std::optional<LoadedView> loaded = loadView(request);
+    if (!loaded)
         return std::nullopt;
-    }
-    diaryState().textInFile = text;
-    return text;
+    edit.textInFile = loaded->textInFile;
+    return loaded->text;
 }
 
-// The jumble wins over raw view when both are on.
-bool MainWindow::saveWholeView(const QString &content, QString *error, SaveGuard *guard)
+bool MainWindow::saveWholeView(const QString &dbFolder, const QString &content, QString *error,
+                               SaveGuard *guard)
 {
-    const DiaryState &state = diaryState();
-    if (state.showJumbleFlag)
-        return saveWholeFile(getFilename(-1, QStringLiteral("jumble")), -1, content, error, guard);
-    const int year = state.prevDate.year();
-    return saveWholeFile(getFilename(year, QStringLiteral("standard")), year, content, error, guard);
+    if (diary.showJumbleFlag)
+        return saveWholeFile(fileNameOf(dbFolder, FileKind::Jumble, -1, {}), -1, content, error,
+                             guard);
+    const int year = diary.prevDate.year();
+    return saveWholeFile(fileNameOf(dbFolder, FileKind::Year, year, {}), year, content, error,
+                         guard);
 }

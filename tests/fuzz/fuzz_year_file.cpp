@@ -158,7 +158,7 @@ QString workFolder()
 void checkFiles(const QByteArray &bytes, bool decodable, QDate date)
 {
     const QString folder = workFolder();
-    const QString path = filenameIn(folder, date.year(), QStringLiteral("standard"), QDateTime());
+    const QString path = getFilename(folder, date.year(), QStringLiteral("standard"), QDateTime());
     QFile file(path);
     require(file.open(QIODevice::WriteOnly | QIODevice::Truncate)
                     && file.write(bytes) == bytes.size(),

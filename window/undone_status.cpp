@@ -1,7 +1,6 @@
 #include "main_window.h"
 
 #include "clock.h"
-#include "diary_store.h"
 #include "undone_scan.h"
 
 #include <QAction>
@@ -9,27 +8,29 @@
 
 UndoneStatus MainWindow::getDoneStatus(QDate date)
 {
-    DiaryState &state = diaryState();
-    if (!state.undoneTrackerFlag)
-        return state.unDones;
+    return getDoneStatusIn(diary.dbFolder, date);
+}
 
-    const QString path = getFilename(date.year(), QStringLiteral("standard"));
-    QString file;
+UndoneStatus MainWindow::getDoneStatusIn(const QString &dbFolder, QDate date)
+{
+    if (!diary.undoneTrackerFlag)
+        return diary.unDones;
+
+    UndoneScan scan;
     QString error;
-    if (!checkDatabaseFile(path, date.year(), &error) || !readDiaryFile(path, &file, &error)) {
+    if (!scanYear(dbFolder, date, currentDate(), &scan, &error)) {
         reportError(error);
-        return state.unDones;
+        return diary.unDones;
     }
-    const UndoneScan scan = scanYearText(file, date, currentDate());
 
     // Stepping to another day is for the one-day view only.
-    const bool stepping = scan.fullTracking && !state.showRawDBFlag && !state.showJumbleFlag;
+    const bool stepping = scan.fullTracking && shownView(diary) == ViewKind::Day;
     setTodoActionEnabled(btnMarkDone, scan.status.selectedDayUndoneInDB);
     setTodoActionEnabled(btnPrevTodo, stepping && scan.status.prevDay != 0);
     setTodoActionEnabled(btnNextTodo, stepping && scan.status.nextDay != 0);
     todoCounter->setText(scan.fullTracking
                                  ? todoCounterFixedText + QString::number(scan.status.prevCount)
                                  : QString());
-    state.unDones = scan.status;
-    return state.unDones;
+    diary.unDones = scan.status;
+    return diary.unDones;
 }
