@@ -79,17 +79,45 @@ QString getFilename(const QString &dbFolder, int year, const QString &fnType, co
     return dbFolder + separatorFor(dbFolder) + QStringLiteral("db") + QString::number(year);
 }
 
-bool checkDatabaseFile(const QString &filename, int dbYear, QString *error)
+namespace {
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).path();
+}
+
+// Takes the folder's write lock and clears what a writer that died there
+// left behind.
+bool lockFolder(fileio::FolderLock *lock, const QString &folder, QString *error)
+{
+    if (!lock->lock(folder, error))
+        return false;
+    fileio::removeLeftoverScratch(folder, {QStringLiteral("tmp1.db"), QStringLiteral("tmp2.db"),
+                                           QStringLiteral("dateFixTmp.db")});
+    return true;
+}
+
+// Creation itself, for callers that hold the folder's lock already.
+bool createIfMissing(const QString &filename, int dbYear, QString *error)
 {
     if (fileio::exists(filename))
         return true;
-    const QString folder = QFileInfo(filename).path();
-    if (!fileio::makePath(folder, error))
-        return false;
     const QString scratch = scratchBeside(filename, QStringLiteral("tmp1.db"));
     if (dbYear > 0)
         return writeDiaryFile(filename, newYearFileText(dbYear), scratch, error);
     return fileio::replaceFile(filename, scratch, QByteArray(), error);
+}
+
+} // namespace
+
+bool checkDatabaseFile(const QString &filename, int dbYear, QString *error)
+{
+    if (fileio::exists(filename))
+        return true;
+    if (!fileio::makePath(folderOf(filename), error))
+        return false;
+    fileio::FolderLock lock;
+    return lockFolder(&lock, folderOf(filename), error) && createIfMissing(filename, dbYear, error);
 }
 
 bool ensureYearFile(const QString &dbFolder, int year, QString *error)
@@ -108,6 +136,9 @@ bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error,
         return false;
     const int year = now.date().year();
     const QString source = fileNameOf(dbFolder, FileKind::Year, year, now);
+    fileio::FolderLock lock;
+    if (!lockFolder(&lock, folderOf(source), error))
+        return false;
     if (!fileio::exists(source))
         return true;
     // The scratch copy is made inside the backup folder, which may be on
@@ -115,6 +146,7 @@ bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error,
     const QString stamped = fileNameOf(dbFolder, FileKind::Backup, year, now);
     const QString stem = stamped.chopped(4);
     QString target = stamped;
+    fileio::removeLeftoverScratch(folderOf(target), {QStringLiteral("tmp1.db")});
     for (int n = 2; fileio::exists(target); ++n)
         target = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
     if (!fileio::copyFile(source, target, scratchBeside(target, QStringLiteral("tmp1.db")), error))
@@ -225,12 +257,21 @@ bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error,
         return false;
     DayText day = findDayText(file, dateMarker(date));
     if (!day.found) {
-        const QString fixed = insertMarkerInOrder(file, date);
-        if (!writeDiaryFile(path, fixed, fileNameOf(dbFolder, FileKind::DateFix, 0, {}),
-                            error))
+        // The fix reads the file again under the lock: another writer may
+        // have changed it since.
+        fileio::FolderLock lock;
+        if (!lockFolder(&lock, folderOf(path), error) || !createIfMissing(path, date.year(), error)
+            || !readDiaryFile(path, &file, error))
             return false;
-        // The inserted day holds one empty line.
-        day.text = lineEnding;
+        day = findDayText(file, dateMarker(date));
+        if (!day.found) {
+            const QString fixed = insertMarkerInOrder(file, date);
+            if (!writeDiaryFile(path, fixed, fileNameOf(dbFolder, FileKind::DateFix, 0, {}),
+                                error))
+                return false;
+            // The inserted day holds one empty line.
+            day.text = lineEnding;
+        }
     }
     if (textInFile)
         *textInFile = day.text;
@@ -268,7 +309,11 @@ bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QSt
 {
     const QString path = fileNameOf(dbFolder, FileKind::Year, date.year(), {});
     QString file;
-    if (!checkDatabaseFile(path, date.year(), error) || !readDiaryFile(path, &file, error))
+    if (!fileio::makePath(folderOf(path), error))
+        return false;
+    fileio::FolderLock lock;
+    if (!lockFolder(&lock, folderOf(path), error) || !createIfMissing(path, date.year(), error)
+        || !readDiaryFile(path, &file, error))
         return false;
     const QString marker = dateMarker(date);
     if (guard) {
@@ -295,7 +340,10 @@ bool loadWholeFile(const QString &path, int dbYear, QString *text, QString *erro
 bool saveWholeFile(const QString &path, int dbYear, const QString &content, QString *error,
                    SaveGuard *guard)
 {
-    if (!checkDatabaseFile(path, dbYear, error))
+    if (!fileio::makePath(folderOf(path), error))
+        return false;
+    fileio::FolderLock lock;
+    if (!lockFolder(&lock, folderOf(path), error) || !createIfMissing(path, dbYear, error))
         return false;
     if (guard) {
         guard->conflictCopy.clear();

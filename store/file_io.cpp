@@ -1,17 +1,20 @@
 #include "file_io.h"
 
+#include "file_platform.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fileio {
 namespace {
+
+namespace os = fileplatform;
 
 struct FaultPlan
 {
@@ -27,9 +30,9 @@ FaultPlan &plan()
     return faults;
 }
 
-enum class Verdict { Go, Fail, Short };
+enum class Verdict { Go, Fail, Short, FailAfter };
 
-// Counts one file-system step and says whether the test seam wants it to fail.
+// Counts one file-system step and says what the test seam wants of it.
 Verdict nextStep()
 {
     FaultPlan &p = plan();
@@ -39,10 +42,12 @@ Verdict nextStep()
     switch (p.mode) {
     case FaultMode::Crash:
         if (p.taken == p.step)
-            ::_exit(77);
+            std::_Exit(77);
         return Verdict::Go;
     case FaultMode::ShortWrite:
         return p.taken == p.step ? Verdict::Short : Verdict::Go;
+    case FaultMode::FailAfter:
+        return p.taken == p.step ? Verdict::FailAfter : Verdict::Go;
     case FaultMode::Once:
         if (p.taken != p.step)
             return Verdict::Go;
@@ -50,26 +55,38 @@ Verdict nextStep()
     case FaultMode::Persistent:
         break;
     }
-    errno = p.error;
+    os::setLastError(p.error);
     return Verdict::Fail;
 }
 
-QByteArray encoded(const QString &path)
+// A step whose call is made only when the seam lets it; a step failed after
+// its call reports the planned error although the call took effect.
+template<typename Call>
+bool step(Call call)
 {
-    return QFile::encodeName(path);
+    const Verdict verdict = nextStep();
+    if (verdict == Verdict::Fail)
+        return false;
+    const bool done = call();
+    if (verdict == Verdict::FailAfter) {
+        os::setLastError(plan().error ? plan().error : EIO);
+        return false;
+    }
+    return done;
 }
 
 // Names the file by its full path, so the user can find it whatever the
 // working directory is.
 bool fail(QString *error, const char *what, const QString &path, const QString &detail = {})
 {
-    const int saved = errno;
+    const int saved = os::lastError();
     if (error) {
         *error = QStringLiteral("Could not %1 \"%2\"%3: %4.")
                          .arg(QLatin1String(what),
                               QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), detail,
-                              QString::fromLocal8Bit(std::strerror(saved)));
+                              os::errorText(saved));
     }
+    os::setLastError(saved);
     return false;
 }
 
@@ -79,36 +96,41 @@ QString throughScratch(const QString &scratchPath)
             .arg(QDir::toNativeSeparators(QFileInfo(scratchPath).absoluteFilePath()));
 }
 
-int openFile(const QString &path, int flags, mode_t mode = 0)
+// Closes a handle on a path that failed already, keeping the first reason.
+void closeQuietly(os::Handle handle)
 {
-    if (nextStep() == Verdict::Fail)
-        return -1;
-    int fd;
-    do {
-        fd = ::open(encoded(path).constData(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    const int saved = os::lastError();
+    os::close(handle);
+    os::setLastError(saved);
 }
 
-bool writeAll(int fd, QByteArrayView data)
+void removeQuietly(const QString &path)
+{
+    const int saved = os::lastError();
+    os::remove(path);
+    os::setLastError(saved);
+}
+
+bool writeAll(os::Handle handle, QByteArrayView data)
 {
     const char *p = data.data();
     qint64 left = data.size();
     while (left > 0) {
-        size_t chunk = size_t(qMin<qint64>(left, 1 << 20));
+        qint64 chunk = qMin<qint64>(left, 1 << 20);
         const Verdict verdict = nextStep();
         if (verdict == Verdict::Fail)
             return false;
         if (verdict == Verdict::Short && chunk > 1)
             chunk /= 2;
-        const ssize_t n = ::write(fd, p, chunk);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const qint64 n = os::writeSome(handle, p, chunk);
+        if (verdict == Verdict::FailAfter) {
+            os::setLastError(plan().error ? plan().error : EIO);
             return false;
         }
+        if (n < 0)
+            return false;
         if (n == 0) {
-            errno = ENOSPC;
+            os::setLastError(ENOSPC);
             return false;
         }
         p += n;
@@ -117,46 +139,28 @@ bool writeAll(int fd, QByteArrayView data)
     return true;
 }
 
-bool flush(int fd)
-{
-    if (nextStep() == Verdict::Fail)
-        return false;
-    return ::fsync(fd) == 0;
-}
-
-bool closeFile(int fd)
-{
-    if (nextStep() == Verdict::Fail) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return false;
-    }
-    return ::close(fd) == 0;
-}
-
 // The rename is on disk only once the folder itself is flushed. A failure
 // here comes after the replacement, so the new file is in place already and
 // the save counts as done.
 void flushFolderOf(const QString &path)
 {
     const QString folder = QFileInfo(path).path();
-    const int fd = openFile(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
+    os::Handle handle = os::noHandle;
+    if (!step([&] { return (handle = os::openFolder(folder)) != os::noHandle; }))
         return;
-    flush(fd);
-    ::close(fd);
+    step([&] { return os::flush(handle); });
+    os::close(handle);
 }
 
-FileIdentity identityOf(const struct stat &st)
+FileIdentity identityOf(const os::Status &st)
 {
     FileIdentity id;
     id.valid = true;
-    id.device = quint64(st.st_dev);
-    id.inode = quint64(st.st_ino);
-    id.size = qint64(st.st_size);
-    id.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    id.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    id.device = st.device;
+    id.inode = st.inode;
+    id.size = st.size;
+    id.modifiedNs = st.modifiedNs;
+    id.changedNs = st.changedNs;
     return id;
 }
 
@@ -171,22 +175,22 @@ bool FileIdentity::operator==(const FileIdentity &other) const
 
 FileIdentity identify(const QString &path)
 {
-    struct stat st;
-    if (nextStep() == Verdict::Fail || ::stat(encoded(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    os::Status st;
+    if (nextStep() == Verdict::Fail || !os::status(path, &st) || !st.regular)
         return {};
     return identityOf(st);
 }
 
 bool exists(const QString &path)
 {
-    struct stat st;
-    return ::stat(encoded(path).constData(), &st) == 0;
+    os::Status st;
+    return os::status(path, &st);
 }
 
 bool isDirectory(const QString &path)
 {
-    struct stat st;
-    return ::stat(encoded(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    os::Status st;
+    return os::status(path, &st) && st.directory;
 }
 
 bool makePath(const QString &folder, QString *error)
@@ -197,8 +201,8 @@ bool makePath(const QString &folder, QString *error)
     const QString parent = QFileInfo(clean).path();
     if (parent != clean && !parent.isEmpty() && !makePath(parent, error))
         return false;
-    if (nextStep() == Verdict::Fail || (::mkdir(encoded(clean).constData(), 0777) != 0
-                                        && !(errno == EEXIST && isDirectory(clean))))
+    if (!step([&] { return os::makeFolder(clean, privateFolderPermissions); })
+        && !(os::lastError() == EEXIST && isDirectory(clean)))
         return fail(error, "create the folder", clean);
     return true;
 }
@@ -206,49 +210,60 @@ bool makePath(const QString &folder, QString *error)
 bool readAll(const QString &path, const std::function<char *(qint64)> &grow, qint64 *size,
              QString *error, FileIdentity *identity)
 {
-    const int fd = openFile(path, O_RDONLY);
-    if (fd < 0)
+    os::Handle handle = os::noHandle;
+    if (!step([&] { return (handle = os::openForReading(path)) != os::noHandle; })) {
+        if (handle != os::noHandle)
+            closeQuietly(handle);
         return fail(error, "open", path);
-    struct stat st;
-    FileIdentity opened;
-    qint64 capacity = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        capacity = qint64(st.st_size);
-        opened = identityOf(st);
     }
+    os::Status st;
+    if (!os::statusOf(handle, &st)) {
+        closeQuietly(handle);
+        return fail(error, "read", path);
+    }
+    if (!st.regular || st.size > largestDiaryFile) {
+        os::close(handle);
+        if (error) {
+            *error = QStringLiteral("Could not read \"%1\": %2. The file is left as it is.")
+                             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                                  st.regular ? QStringLiteral("it is larger than a diary file can be")
+                                             : QStringLiteral("it is not a regular file"));
+        }
+        return false;
+    }
+    qint64 capacity = st.size;
+    const FileIdentity opened = identityOf(st);
     char *data = grow(capacity);
     qint64 filled = 0;
     char spill[1 << 16];
     for (;;) {
-        if (nextStep() == Verdict::Fail) {
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return fail(error, "read", path);
-        }
         // Once the expected size is in, the end of the file is looked for in
         // a small buffer, so the big one grows only for a file that grew.
         const bool full = filled == capacity;
-        const ssize_t n = full ? ::read(fd, spill, sizeof spill)
-                               : ::read(fd, data + filled, size_t(capacity - filled));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int saved = errno;
-            ::close(fd);
-            errno = saved;
+        qint64 n = -1;
+        if (!step([&] {
+                n = full ? os::readSome(handle, spill, qint64(sizeof spill))
+                         : os::readSome(handle, data + filled, capacity - filled);
+                return n >= 0;
+            })) {
+            closeQuietly(handle);
             return fail(error, "read", path);
         }
         if (n == 0)
             break;
         if (full) {
+            if (capacity >= largestDiaryFile) {
+                os::close(handle);
+                os::setLastError(EFBIG);
+                return fail(error, "read", path);
+            }
             capacity = capacity * 2 + qint64(sizeof spill);
             data = grow(capacity);
             std::memcpy(data + filled, spill, size_t(n));
         }
         filled += n;
     }
-    ::close(fd);
+    os::close(handle);
     *size = filled;
     if (identity)
         *identity = opened;
@@ -270,101 +285,149 @@ bool readAll(const QString &path, QByteArray *data, QString *error, FileIdentity
     return true;
 }
 
-namespace {
-
-// The new file gets the old one's owner and permissions before any byte is
-// written, so a private diary is never readable by others, not even for a
-// moment. Only root can give a file to another owner; for anyone else the
-// file becomes theirs, as with any editor, and the save goes on.
-bool takeOverOwnerAndPermissions(int fd, const struct stat &model)
+FolderLock::~FolderLock()
 {
-    if (model.st_uid != ::geteuid() || model.st_gid != ::getegid()) {
-        const int saved = errno;
-        if (::fchown(fd, model.st_uid, model.st_gid) != 0)
-            errno = saved;
-    }
-    return ::fchmod(fd, model.st_mode & 07777) == 0;
+    if (handle != os::noHandle)
+        os::close(handle);
 }
+
+bool FolderLock::lock(const QString &folder, QString *error)
+{
+    const QString path = folder.isEmpty() ? QStringLiteral(".") : folder;
+    // Not a step of the test seam: a lock that cannot be had is no fault of
+    // the file being saved, and the seam's faults are about that file.
+    const os::Handle opened = os::openFolder(path);
+    if (opened == os::noHandle)
+        return fail(error, "lock the folder", path);
+    if (!os::lockExclusive(opened, 5000)) {
+        const int reason = os::lastError();
+        // Some network and FUSE file systems have no locks; saving there
+        // goes on as before locks existed.
+        if (reason == ENOLCK || reason == EOPNOTSUPP || reason == EINVAL) {
+            os::close(opened);
+            return true;
+        }
+        closeQuietly(opened);
+        return fail(error, "lock the folder", path,
+                    reason == EWOULDBLOCK
+                            ? QStringLiteral(" (another program is saving into it)")
+                            : QString());
+    }
+    handle = opened;
+    return true;
+}
+
+namespace {
 
 // A file reached through a symbolic link (a diary kept in a synced folder,
 // say) is replaced where it really lies, with the scratch file beside it so
 // the rename stays on one file system; the link itself stays a link.
 QString linkTarget(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.isSymLink())
+    if (!os::isSymbolicLink(path))
         return path;
+    const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? info.symLinkTarget() : canonical;
 }
 
+// Creates a scratch file of its own: the given name with an ending nobody
+// else uses. Two writers, or a file left by anybody, never share it.
+os::Handle createScratch(const QString &base, QString *created)
+{
+    static const char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = base + QLatin1Char('.');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(characters[QRandomGenerator::global()->bounded(62)]);
+        os::Handle handle = os::noHandle;
+        if (step([&] {
+                return (handle = os::createNew(name, privateFilePermissions)) != os::noHandle;
+            })) {
+            *created = name;
+            return handle;
+        }
+        if (handle != os::noHandle) {
+            closeQuietly(handle);
+            removeQuietly(name);
+        }
+        if (os::lastError() != EEXIST) {
+            *created = name;
+            return os::noHandle;
+        }
+    }
+    *created = base;
+    return os::noHandle;
+}
+
 bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScratchPath,
-                              QByteArrayView head, QByteArrayView body, const struct stat *model,
+                              QByteArrayView head, QByteArrayView body, const os::Status *model,
                               QString *error, FileIdentity *written)
 {
     if (written)
         *written = FileIdentity();
     const QString path = linkTarget(shownPath);
-    const QString scratchPath = path == shownPath
+    const QString scratchBase = path == shownPath
             ? shownScratchPath
             : QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(shownScratchPath).fileName();
-    struct stat old;
-    const bool hadOld = ::stat(encoded(path).constData(), &old) == 0;
-    if (hadOld && S_ISDIR(old.st_mode)) {
-        errno = EISDIR;
+    os::Status old;
+    const bool hadOld = os::status(path, &old);
+    if (hadOld && old.directory) {
+        os::setLastError(EISDIR);
         return fail(error, "replace", path);
     }
     // A write-protected file is the user's way of saying "leave it alone";
     // the rename alone would not ask.
-    if (hadOld && ::faccessat(AT_FDCWD, encoded(path).constData(), W_OK, AT_EACCESS) != 0)
+    if (hadOld && !os::canWrite(path))
         return fail(error, "save", path);
     if (hadOld)
         model = &old;
 
-    const int fd = openFile(scratchPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
+    QString scratchPath;
+    const os::Handle handle = createScratch(scratchBase, &scratchPath);
+    if (handle == os::noHandle)
         return fail(error, "save", path, throughScratch(scratchPath));
 
     const char *failedStep = nullptr;
-    if (model && !takeOverOwnerAndPermissions(fd, *model))
+    if (model && !os::takeOwnerAndPermissions(handle, *model))
         failedStep = "keep the permissions of";
-    else if (!writeAll(fd, head) || !writeAll(fd, body))
+    else if (!writeAll(handle, head) || !writeAll(handle, body))
         failedStep = "write";
-    else if (!flush(fd))
+    else if (!step([&] { return os::flush(handle); }))
         failedStep = "flush";
 
     // Taken before the rename, so that a change by anyone after it shows.
-    struct stat beforeRename;
-    const bool known = ::fstat(fd, &beforeRename) == 0;
+    os::Status beforeRename;
+    const bool known = os::statusOf(handle, &beforeRename);
 
     if (failedStep) {
-        const int saved = errno;
-        ::close(fd);
-        ::unlink(encoded(scratchPath).constData());
-        errno = saved;
+        closeQuietly(handle);
+        removeQuietly(scratchPath);
         return fail(error, failedStep, path);
     }
-    if (!closeFile(fd)) {
-        const int saved = errno;
-        ::unlink(encoded(scratchPath).constData());
-        errno = saved;
+    if (!step([&] { return os::close(handle); })) {
+        removeQuietly(scratchPath);
         return fail(error, "write", path);
     }
-    if (nextStep() == Verdict::Fail
-        || ::rename(encoded(scratchPath).constData(), encoded(path).constData()) != 0) {
-        const int saved = errno;
-        ::unlink(encoded(scratchPath).constData());
-        errno = saved;
-        return fail(error, "replace", path);
+    if (!step([&] { return os::rename(scratchPath, path); })) {
+        // A rename may report failure after it took effect; then the file
+        // is the new one and the save is done.
+        os::Status now;
+        os::Status stillThere;
+        const bool tookEffect = known && !os::status(scratchPath, &stillThere)
+                && os::status(path, &now) && now.device == beforeRename.device
+                && now.inode == beforeRename.inode;
+        if (!tookEffect) {
+            removeQuietly(scratchPath);
+            return fail(error, "replace", path);
+        }
     }
     flushFolderOf(path);
     // The rename sets a new status-change time; the rest must be as written.
-    struct stat now;
-    if (written && known && ::stat(encoded(path).constData(), &now) == 0
-        && now.st_dev == beforeRename.st_dev && now.st_ino == beforeRename.st_ino
-        && now.st_size == beforeRename.st_size
-        && now.st_mtim.tv_sec == beforeRename.st_mtim.tv_sec
-        && now.st_mtim.tv_nsec == beforeRename.st_mtim.tv_nsec)
+    os::Status now;
+    if (written && known && os::status(path, &now) && now.device == beforeRename.device
+        && now.inode == beforeRename.inode && now.size == beforeRename.size
+        && now.modifiedNs == beforeRename.modifiedNs)
         *written = identityOf(now);
     return true;
 }
@@ -388,59 +451,39 @@ bool copyFile(const QString &source, const QString &target, const QString &scrat
               QString *error)
 {
     QByteArray data;
-    struct stat model;
+    os::Status model;
     if (!readAll(source, &data, error))
         return false;
-    if (::stat(encoded(source).constData(), &model) != 0)
+    if (!os::status(source, &model))
         return fail(error, "read", source);
+    // A new copy keeps the source's owner but is readable by nobody else,
+    // whatever the source allows.
+    model.permissions &= privateFilePermissions;
     return replaceWithPermissionsOf(target, scratchPath, QByteArrayView(), data, &model, error,
                                     nullptr);
 }
 
 bool makePrivateFolder(const QString &folder, QString *error)
 {
-    const QString clean = QDir::cleanPath(folder);
-    const QString parent = QFileInfo(clean).path();
-    if (parent != clean && !makePath(parent, error))
-        return false;
-    if (nextStep() == Verdict::Fail
-        || (::mkdir(encoded(clean).constData(), 0700) != 0 && errno != EEXIST))
-        return fail(error, "create the folder", clean);
-    struct stat st;
-    if (::stat(encoded(clean).constData(), &st) != 0)
-        return fail(error, "create the folder", clean);
-    if (!S_ISDIR(st.st_mode)) {
-        errno = ENOTDIR;
-        return fail(error, "create the folder", clean);
-    }
-    // A folder made earlier by something else is narrowed, not trusted.
-    if ((st.st_mode & 077) != 0 && ::chmod(encoded(clean).constData(), 0700) != 0)
-        return fail(error, "make private", clean);
-    return true;
+    return makePath(folder, error);
 }
 
 bool replacePrivateFile(const QString &path, const QString &scratchPath, QByteArrayView data,
                         QString *error)
 {
-    struct stat ownerOnly = {};
-    ownerOnly.st_mode = S_IFREG | 0600;
-    ownerOnly.st_uid = ::geteuid();
-    ownerOnly.st_gid = ::getegid();
-    return replaceWithPermissionsOf(path, scratchPath, QByteArrayView(), data, &ownerOnly, error,
-                                    nullptr);
+    return replaceFile(path, scratchPath, QByteArrayView(), data, error);
 }
 
 bool removeFile(const QString &path, QString *error)
 {
-    if (nextStep() == Verdict::Fail || ::unlink(encoded(path).constData()) != 0)
+    if (!step([&] { return os::remove(path); }))
         return fail(error, "remove", path);
     return true;
 }
 
 bool renameFile(const QString &source, const QString &target, QString *error)
 {
-    if (nextStep() == Verdict::Fail
-        || ::rename(encoded(source).constData(), encoded(target).constData()) != 0)
+    if (!step([&] { return os::rename(source, target); }))
         return fail(error, "rename", source,
                     QStringLiteral(" to \"%1\"").arg(QDir::toNativeSeparators(target)));
     return true;
@@ -449,32 +492,53 @@ bool renameFile(const QString &source, const QString &target, QString *error)
 int lockFile(const QString &path, bool *heldElsewhere, QString *error)
 {
     *heldElsewhere = false;
-    const int fd = openFile(path, O_RDWR | O_CREAT, 0600);
-    if (fd < 0) {
+    os::Handle handle = os::noHandle;
+    const bool opened = step([&] {
+        handle = os::createNew(path, privateFilePermissions);
+        if (handle == os::noHandle && os::lastError() == EEXIST)
+            handle = os::openForReading(path);
+        return handle != os::noHandle;
+    });
+    if (!opened) {
+        if (handle != os::noHandle)
+            os::close(handle);
         fail(error, "open the lock", path);
         return -1;
     }
-    int locked;
-    do {
-        locked = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        if (saved == EWOULDBLOCK)
+    if (!os::lockExclusive(handle, 0)) {
+        const int reason = os::lastError();
+        os::close(handle);
+        os::setLastError(reason);
+        if (reason == EWOULDBLOCK)
             *heldElsewhere = true;
         else
             fail(error, "lock", path);
         return -1;
     }
-    return fd;
+    return handle;
 }
 
 void unlockFile(int handle)
 {
-    if (handle >= 0)
-        ::close(handle);
+    if (handle != os::noHandle)
+        os::close(handle);
+}
+
+void removeLeftoverScratch(const QString &folder, const QStringList &scratchNames)
+{
+    static const QRegularExpression ending(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    QStringList patterns;
+    for (const QString &name : scratchNames)
+        patterns << name + QStringLiteral(".??????");
+    const QStringList found = dir.entryList(patterns, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : found) {
+        for (const QString &scratch : scratchNames) {
+            if (name.startsWith(scratch) && ending.match(name.mid(scratch.size())).hasMatch()
+                && !os::isSymbolicLink(dir.filePath(name)))
+                os::remove(dir.filePath(name));
+        }
+    }
 }
 
 void injectFault(int step, int error, FaultMode mode)

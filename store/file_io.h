@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -43,6 +44,8 @@ bool makePath(const QString &folder, QString *error);
 
 // identity, when given, is the file's as it was opened, before reading, so
 // that a change made while reading shows as a different identity later.
+// Only regular files up to largestDiaryFile are read: a FIFO, a device or a
+// huge file is refused at once, without waiting or filling the memory.
 bool readAll(const QString &path, QByteArray *data, QString *error,
              FileIdentity *identity = nullptr);
 // The same into memory that grow(bytes) hands out: it is asked for the size
@@ -51,9 +54,19 @@ bool readAll(const QString &path, QByteArray *data, QString *error,
 bool readAll(const QString &path, const std::function<char *(qint64 bytes)> &grow, qint64 *size,
              QString *error, FileIdentity *identity = nullptr);
 
-// Writes data to scratchPath, flushes it, gives it the old file's owner and
-// permissions and renames it over path. A write-protected path is refused.
-// On failure path is untouched and the scratch file is gone.
+// Files and folders the diary creates anew are its owner's only (0600 and
+// 0700), whatever the umask: a diary is private.
+constexpr quint32 privateFilePermissions = 0600;
+constexpr quint32 privateFolderPermissions = 0700;
+// Files larger than this are refused as year files; no diary grows so large.
+constexpr qint64 largestDiaryFile = qint64(256) << 20;
+
+// Writes data to a scratch file, flushes it, gives it the old file's owner
+// and permissions and renames it over path. The scratch file's name is
+// scratchPath followed by a unique ending; it is created anew, so a file
+// that is already there, anybody's, is never written over. A
+// write-protected path is refused. On failure path is untouched and the
+// scratch file is gone.
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error);
 // The same for a file written as head followed by body, without joining them
@@ -62,14 +75,18 @@ bool replaceFile(const QString &path, const QString &scratchPath, const QByteArr
 bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
                  QByteArrayView body, QString *error, FileIdentity *written = nullptr);
 
+// Removes scratch files that a writer which died left in folder: names made
+// by replaceFile from one of the given scratch names. Only for a caller that
+// holds the folder's lock, so that no live writer's file goes.
+void removeLeftoverScratch(const QString &folder, const QStringList &scratchNames);
+
 // Copies source byte for byte to target the same way, with the source's
 // owner and permissions when target is new.
 bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
               QString *error);
 
-// For copies of the user's words kept outside the DB folder: the folder is
-// made readable by its owner only (0700), and a file it did not hold before
-// is written with mode 0600.
+// For copies of the user's words kept outside the DB folder; like every
+// folder and file the diary makes, private to their owner.
 bool makePrivateFolder(const QString &folder, QString *error);
 bool replacePrivateFile(const QString &path, const QString &scratchPath, QByteArrayView data,
                         QString *error);
@@ -88,8 +105,32 @@ bool renameFile(const QString &source, const QString &target, QString *error);
 int lockFile(const QString &path, bool *heldElsewhere, QString *error);
 void unlockFile(int handle);
 
-// Test seam: the steps are counted from 1 since the last resetFaults().
-enum class FaultMode { Once, Persistent, ShortWrite, Crash };
+// While it lives, no other writer that takes the lock of the same folder, in
+// this process or another, can run: each writing path holds it from reading
+// a file to renaming its replacement. The system releases the lock of a
+// process that dies.
+class FolderLock
+{
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    // False, with error, when the lock could not be had in a few seconds. A
+    // file system without locks gives no lock and no error.
+    bool lock(const QString &folder, QString *error);
+
+private:
+    int handle = -1;
+};
+
+// Test seam, inert until a test plans a fault: the steps are counted from 1
+// since the last resetFaults(). Once and Persistent fail a step before its
+// call is made; FailAfter makes the call and then reports that it failed,
+// as a disk may after a write, a flush or a rename took effect; ShortWrite
+// halves the write; Crash ends the process before the step.
+enum class FaultMode { Once, Persistent, ShortWrite, Crash, FailAfter };
 void injectFault(int step, int error, FaultMode mode = FaultMode::Once);
 void resetFaults();
 int stepsTaken();

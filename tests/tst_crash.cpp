@@ -196,7 +196,7 @@ void TestCrash::checkAfterDeath(const QString &folder, const QString &operation,
     QVERIFY2(again.exitedNormally && again.exitCode == 0,
              qPrintable(when + QStringLiteral(", saving again: ") + again.errorOutput));
     QVERIFY2(yearFileIn(folder) == fresh, qPrintable(when + QStringLiteral(", saving again")));
-    QVERIFY2(!QFile::exists(folder + QLatin1Char('/') + scratchNameOf(operation)),
+    QVERIFY2(QDir(folder).entryList({scratchNameOf(operation) + QLatin1Char('*')}).isEmpty(),
              qPrintable(when + QStringLiteral(": a scratch file is left after saving again")));
 }
 
@@ -237,7 +237,8 @@ void TestCrash::crashAtEveryStep()
         QVERIFY2(outcome.exitedNormally, qPrintable(when + QStringLiteral(": the saver crashed")));
         if (outcome.exitCode == 0) {
             QCOMPARE(yearFileIn(dir.path()), fresh);
-            QVERIFY(!QFile::exists(dir.filePath(scratchNameOf(operation))));
+            QCOMPARE(QDir(dir.path()).entryList({scratchNameOf(operation) + QLatin1Char('*')}),
+                     QStringList());
             QVERIFY2(step > 2, "the save took fewer steps than expected");
             return;
         }
@@ -275,7 +276,9 @@ const QStringList traced = {QStringLiteral("-f"), QStringLiteral("-qq"), QString
 // the same step failing.
 QString stepsInTrace(const QString &log, const QString &folder, const QString &scratchName)
 {
-    const QString scratch = folder + QLatin1Char('/') + scratchName;
+    // Scratch files are the scratch name followed by a unique ending.
+    const QString scratchStart = folder + QLatin1Char('/') + scratchName + QLatin1Char('.');
+    const auto isScratch = [&](const QString &path) { return path.startsWith(scratchStart); };
     const QString yearFile = folder + QStringLiteral("/db2024.txt");
     static const QRegularExpression call(
             QStringLiteral(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s*=\s*(-?\d+))"));
@@ -291,16 +294,16 @@ QString stepsInTrace(const QString &log, const QString &folder, const QString &s
         const bool ok = m.captured(3).toInt() >= 0;
         const QString fdTarget = fdPath.match(arguments).captured(1);
         QChar step;
-        if (name == QLatin1String("write") && fdTarget == scratch) {
+        if (name == QLatin1String("write") && isScratch(fdTarget)) {
             step = u'W';
         } else if ((name == QLatin1String("fsync") || name == QLatin1String("fdatasync"))
-                   && (fdTarget == scratch || fdTarget == folder)) {
-            step = fdTarget == scratch ? u'F' : u'D';
+                   && (isScratch(fdTarget) || fdTarget == folder)) {
+            step = isScratch(fdTarget) ? u'F' : u'D';
         } else if (name.startsWith(QLatin1String("rename"))) {
             QStringList paths;
             for (auto it = quoted.globalMatch(arguments); it.hasNext();)
                 paths << it.next().captured(1);
-            if (paths.size() == 2 && paths[0] == scratch && paths[1] == yearFile)
+            if (paths.size() == 2 && isScratch(paths[0]) && paths[1] == yearFile)
                 step = u'R';
         }
         if (!step.isNull())
@@ -391,7 +394,7 @@ void TestCrash::failedStepStopsTheSave()
     QVERIFY2(QRegularExpression(stepsBeforeStop).match(steps).hasMatch(),
              qPrintable(QStringLiteral("steps seen: \"%1\"").arg(steps)));
     QVERIFY(yearFileIn(folder) == old);
-    QVERIFY(!QFile::exists(folder + QLatin1Char('/') + scratchNameOf(operation)));
+    QVERIFY(QDir(folder).entryList({scratchNameOf(operation) + QLatin1Char('*')}).isEmpty());
 }
 
 void TestCrash::killedAtSystemCall_data()

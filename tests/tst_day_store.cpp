@@ -311,7 +311,6 @@ void TestDayStore::saveRefusesUndecodableFile()
 void TestDayStore::failedSaveLeavesFileAsItWas_data()
 {
     QTest::addColumn<QString>("obstacle");
-    QTest::newRow("folder where the scratch file goes") << "tmp1.db";
     QTest::newRow("folder where the year file goes") << "db2024.txt";
 }
 

@@ -375,7 +375,8 @@ void TestEnvironments::ownerAndPermissionsSurvive()
     QCOMPARE(::stat(QFile::encodeName(folder + QLatin1Char('/') + written).constData(), &st), 0);
     QCOMPARE(st.st_uid, nobody);
     QCOMPARE(st.st_gid, nogroup);
-    QCOMPARE(st.st_mode & 07777, mode_t(0640));
+    // A new backup is its owner's only, whatever the year file allows.
+    QCOMPARE(st.st_mode & 07777, mode_t(operation == Operation::Backup ? 0600 : 0640));
 }
 
 void TestEnvironments::linkedYearFileIsWrittenThroughTheLink_data()

@@ -132,6 +132,10 @@ void TestFaults::everyStepFails_data()
         }
         QTest::addRow("%s, short write", qPrintable(path))
                 << path << 0 << int(fileio::FaultMode::ShortWrite);
+        // The call is made and then reports failure: a write, flush, close or
+        // rename that took effect is still reported as a fault.
+        QTest::addRow("%s, I/O error after the call", qPrintable(path))
+                << path << EIO << int(fileio::FaultMode::FailAfter);
     }
 }
 
@@ -165,9 +169,9 @@ void TestFaults::everyStepFails()
         QVERIFY2(done == message.isEmpty(), qPrintable(where));
         if (!done)
             QVERIFY2(message.contains(QDir::toNativeSeparators(dir.path())), qPrintable(message));
-        const QStringList scratch = QDir(dir.path()).entryList({"tmp*.db", "dateFixTmp.db"})
-                + QDir(dir.filePath("Backup")).entryList({"tmp*.db"})
-                + QDir(dir.filePath("sub")).entryList({"tmp*.db"});
+        const QStringList scratch = QDir(dir.path()).entryList({"tmp*.db*", "dateFixTmp.db*"})
+                + QDir(dir.filePath("Backup")).entryList({"tmp*.db*"})
+                + QDir(dir.filePath("sub")).entryList({"tmp*.db*"});
         QVERIFY2(scratch.isEmpty(), qPrintable(scratch.join(", ")));
         if (!faultHit) {
             QVERIFY(done);

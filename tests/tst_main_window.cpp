@@ -3,15 +3,19 @@
 #include "diary_state.h"
 #include "enhanced_text_edit.h"
 #include "file_io.h"
+#include "folder_claim.h"
 #include "main_window.h"
 #include "test_files.h"
 #include "window_test_support.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 
@@ -42,6 +46,8 @@ private slots:
     void unreadableFileIsNotShownOrOverwritten();
     void markerRemovedBehindTheBackIsRestored();
     void exitClosesTheWindow();
+    void folderOpenElsewhereAsks_data();
+    void folderOpenElsewhereAsks();
 };
 
 void TestMainWindow::initTestCase()
@@ -223,15 +229,16 @@ void TestMainWindow::failedSaveKeepsTextAndDay()
     const QString old = lines({M14, "yesterday", M15, "old", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
     MainWindow window(diary.start);
-    QVERIFY(QDir(diary.path(QString())).mkdir(QStringLiteral("tmp1.db")));
     typeInto(window, QStringLiteral(" and new"));
     ModalAnswerer answerer;
+    fileio::injectFault(1, EIO, fileio::FaultMode::Persistent);
     if (how == QLatin1String("date"))
         chooseDate(window, QDate(2024, 1, 14));
     else if (how == QLatin1String("save"))
         findAction(window, QStringLiteral("&Save"))->trigger();
     else
         findAction(window, QStringLiteral("Goto &today"))->trigger();
+    fileio::resetFaults();
     QCOMPARE(answerer.texts.size(), 1);
     QVERIFY2(answerer.texts.first().contains(QDir::toNativeSeparators(diary.path("db2024.txt"))),
              qPrintable(answerer.texts.first()));
@@ -291,7 +298,7 @@ void TestMainWindow::diskFaultKeepsText()
         QCOMPARE(window.textBox()->toPlainText(), typed);
         QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
         QCOMPARE(readBytes(file), before);
-        QCOMPARE(QDir(diary.path(QString())).entryList({"tmp*.db"}), QStringList());
+        QCOMPARE(QDir(diary.path(QString())).entryList({"tmp*.db*"}), QStringList());
         if (mode == int(fileio::FaultMode::Persistent))
             return;
     }
@@ -335,6 +342,59 @@ void TestMainWindow::exitClosesTheWindow()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     findAction(window, QStringLiteral("&Exit"))->trigger();
     QVERIFY(!window.isVisible());
+}
+
+void TestMainWindow::folderOpenElsewhereAsks_data()
+{
+    QTest::addColumn<bool>("atStart");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("at start, quit") << true << "Quit" << false;
+    QTest::newRow("at start, open anyway") << true << "Open Anyway" << true;
+    QTest::newRow("chosen folder, cancel") << false << "Cancel" << false;
+    QTest::newRow("chosen folder, open anyway") << false << "Open Anyway" << true;
+}
+
+// Another Quillory has the folder open: the user is asked before this one
+// uses it too; Quit (at start) and Cancel (choosing it) are the defaults.
+void TestMainWindow::folderOpenElsewhereAsks()
+{
+    QFETCH(bool, atStart);
+    QFETCH(QString, answer);
+    QFETCH(bool, used);
+    DiaryFixture diary;
+    const QString notes = diary.path("notes");
+    QVERIFY(QDir().mkpath(notes));
+    FolderClaim other(FolderClaim::defaultMarkFolder());
+    QVERIFY(other.claim(atStart ? diary.path(QString()) : notes));
+
+    ModalAnswerer answerer;
+    QStringList questions;
+    QString defaultButton;
+    answerer.handler = [&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        questions << box->text();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == answer)
+                button->click();
+        }
+    };
+    MainWindow window(diary.start);
+    window.askForFolder = [&](QWidget *) { return notes; };
+    if (atStart) {
+        QCOMPARE(window.confirmFolderUse(), used);
+    } else {
+        QVERIFY(window.confirmFolderUse());
+        QVERIFY(questions.isEmpty());
+        findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
+        QCOMPARE(window.state().dbFolder, used ? notes : QString());
+    }
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().contains("open in another Quillory"), qPrintable(questions.first()));
+    QCOMPARE(defaultButton, atStart ? QStringLiteral("Quit") : QStringLiteral("Cancel"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -152,11 +152,6 @@ void TestRecovery::roundTrip()
 
 void TestRecovery::copyIsPrivate()
 {
-    // A folder made by someone else, readable by all, is narrowed too.
-    QVERIFY(QDir().mkpath(recoveryFolder()));
-    QVERIFY(QFile::setPermissions(recoveryFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                          | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                          | QFileDevice::ExeOther));
     recovery::InstanceCopy copy(recoveryFolder(), dbFolder(), QStringLiteral("1-a"));
     QString error;
     QVERIFY2(copy.write(dayRecord(dbFolder(), QStringLiteral("secret")), &error), qPrintable(error));

@@ -1,5 +1,6 @@
 #include "diary_state.h"
 #include "enhanced_text_edit.h"
+#include "file_io.h"
 #include "main_window.h"
 #include "test_files.h"
 #include "window_test_support.h"
@@ -9,6 +10,9 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -216,17 +220,17 @@ void TestSettings::failedSaveOnCloseKeepsWindowOpen()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
     MainWindow window(diary.start);
     window.show();
-    QVERIFY(QDir(diary.path(QString())).mkdir("tmp1.db"));
     typeInto(window, QStringLiteral("keep me "));
     ModalAnswerer answerer(QMessageBox::Yes);
+    fileio::injectFault(1, EIO, fileio::FaultMode::Persistent);
     QVERIFY(!window.close());
+    fileio::resetFaults();
     QVERIFY(window.isVisible());
     QCOMPARE(answerer.texts.size(), 2);
     QVERIFY2(answerer.texts.at(1).contains("db2024.txt"), qPrintable(answerer.texts.at(1)));
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("keep me old\n"));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), old);
 
-    QVERIFY(QDir(diary.path(QString())).rmdir("tmp1.db"));
     QVERIFY(window.close());
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "keep me old", "", M16}));
 }

@@ -1,6 +1,7 @@
 #include "day_text.h"
 #include "diary_state.h"
 #include "enhanced_text_edit.h"
+#include "file_io.h"
 #include "main_window.h"
 #include "test_files.h"
 #include "window_test_support.h"
@@ -17,6 +18,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolBar>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 const QByteArray undecodable = "caf\xE9\r\n";
@@ -537,7 +541,7 @@ void TestViewModes::failedSaveStopsHandler()
     diary.start.jumbleViewEnabled = true;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"jumble"})));
-    QVERIFY(QDir().mkpath(diary.path("notes/tmp1.db")));
+    QVERIFY(QDir().mkpath(diary.path("notes")));
     MainWindow window(diary.start);
     window.askForFolder = [&](QWidget *) { return diary.path("notes"); };
     if (shownFirst == QLatin1String("raw"))
@@ -549,15 +553,17 @@ void TestViewModes::failedSaveStopsHandler()
     const DiaryState before = window.state();
     const QString text = textOf(window);
     const int fontSize = window.textBox()->font().pointSize();
-    QVERIFY(QDir().mkpath(diary.path("tmp1.db")));
 
     ModalAnswerer answerer;
+    fileio::injectFault(1, EIO, fileio::FaultMode::Persistent);
     if (entry == QLatin1String("ctrl+o"))
         window.notRawView();
     else
         choose(window, entry);
+    fileio::resetFaults();
     QCOMPARE(answerer.texts.size(), 1);
-    QVERIFY2(answerer.texts.first().contains(QStringLiteral("tmp1.db")), qPrintable(answerer.texts.first()));
+    QVERIFY2(answerer.texts.first().contains(QString::fromLocal8Bit(strerror(EIO))),
+             qPrintable(answerer.texts.first()));
     QCOMPARE(textOf(window), text);
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
     const DiaryState &after = window.state();

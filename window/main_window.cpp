@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QTextDocument>
@@ -69,6 +70,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
 
     settings = new QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"), this);
     readSettings();
+    folderClaimed = folderClaim.claim(state.dbFolder);
 
     auto *topRow = new QHBoxLayout;
     dateSel = new QDateEdit(state.prevDate);
@@ -335,6 +337,30 @@ void MainWindow::saveFromMenu()
 QString MainWindow::getDateMarker(QDate date) const
 {
     return dateMarker(date);
+}
+
+bool MainWindow::confirmFolderUse()
+{
+    return folderClaimed || askToShareFolder(diary.dbFolder, tr("Quit"));
+}
+
+bool MainWindow::askToShareFolder(const QString &folder, const QString &declineText)
+{
+    const QString shown = QDir::toNativeSeparators(
+            QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath());
+    QMessageBox question(QMessageBox::Warning, tr("Quillory"),
+                         tr("The diary in \"%1\" is open in another Quillory on this computer.\n\n"
+                            "Both can be used: no words are lost, but when both change the same "
+                            "day, the older version is kept in a conflict copy beside the year "
+                            "file.")
+                                 .arg(shown),
+                         QMessageBox::NoButton, this);
+    QPushButton *openAnyway = question.addButton(tr("Open Anyway"), QMessageBox::AcceptRole);
+    QPushButton *decline = question.addButton(declineText, QMessageBox::RejectRole);
+    question.setDefaultButton(decline);
+    question.setEscapeButton(decline);
+    question.exec();
+    return question.clickedButton() == openAnyway;
 }
 
 void MainWindow::reportError(const QString &text)

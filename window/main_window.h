@@ -3,6 +3,7 @@
 #include "diary_state.h"
 #include "diary_store.h"
 #include "edit_state.h"
+#include "folder_claim.h"
 
 #include <QMainWindow>
 
@@ -54,6 +55,10 @@ public:
     std::optional<QString> getRawTxt(QDate date);
     std::optional<QString> getJumbleTxt();
     UndoneStatus getDoneStatus(QDate date);
+
+    // Asks, when another running Quillory has the DB folder open, whether to
+    // open it here anyway; false when the user chose to quit.
+    bool confirmFolderUse();
 
     QDateEdit *dateSelector() const { return dateSel; }
     QEnhancedTextEdit *textBox() const { return textb; }
@@ -124,6 +129,8 @@ private:
     bool saveWholeView(const QString &dbFolder, const QString &content, QString *error,
                        SaveGuard *guard);
     void reportError(const QString &text);
+    // The question for a DB folder another running Quillory has open.
+    bool askToShareFolder(const QString &folder, const QString &declineText);
     void reportConflict(const QString &copyPath);
     void restoreDateSelector();
     void setTodoActionEnabled(QAction *action, bool enabled);
@@ -140,6 +147,8 @@ private:
 
     DiaryState diary;
     EditState edit;
+    FolderClaim folderClaim{FolderClaim::defaultMarkFolder()};
+    bool folderClaimed = true;
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;

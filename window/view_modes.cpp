@@ -73,6 +73,8 @@ void MainWindow::folderSelection()
             : QFileDialog::getExistingDirectory(this, tr("Select Directory"));
     if (folder.isEmpty())
         return;
+    if (folderClaim.openElsewhere(folder) && !askToShareFolder(folder, tr("Cancel")))
+        return;
     QString error;
     if (!ensureYearFile(folder, dateSel->date().year(), &error)) {
         reportError(error);
@@ -81,7 +83,8 @@ void MainWindow::folderSelection()
     // Pending edits are saved into the new folder's file.
     ViewRequest request = currentRequest();
     request.dbFolder = folder;
-    switchView(request);
+    if (switchView(request))
+        folderClaim.claim(folder);
 }
 
 void MainWindow::toggleBackups(bool state)

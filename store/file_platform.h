@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+// The operating system's file calls, as the file layer uses them. Every
+// function reports failure by its result and leaves the reason in
+// lastError(); nothing here decides what a failure means for the diary.
+// This is the one file that speaks POSIX: another platform needs another
+// implementation of this header, nothing else.
+namespace fileplatform {
+
+using Handle = int;
+constexpr Handle noHandle = -1;
+
+struct Status
+{
+    bool regular = false;
+    bool directory = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    quint32 owner = 0;
+    quint32 group = 0;
+    quint32 permissions = 0;
+};
+
+int lastError();
+void setLastError(int error);
+QString errorText(int error);
+
+bool status(const QString &path, Status *status);
+bool statusOf(Handle handle, Status *status);
+bool isSymbolicLink(const QString &path);
+
+// Opens for reading without ever waiting: a FIFO or device opens at once,
+// and the caller refuses it by its status.
+Handle openForReading(const QString &path);
+// Creates a file that must not exist yet, with the given permissions
+// (unaffected by the process's umask).
+Handle createNew(const QString &path, quint32 permissions);
+Handle openFolder(const QString &path);
+
+// Bytes read or written, or -1; an interrupted call is repeated.
+qint64 readSome(Handle handle, char *data, qint64 size);
+qint64 writeSome(Handle handle, const char *data, qint64 size);
+bool flush(Handle handle);
+bool close(Handle handle);
+
+// Replaces to with from in one step.
+bool rename(const QString &from, const QString &to);
+bool remove(const QString &path);
+// Creates one folder with the given permissions (unaffected by the umask).
+bool makeFolder(const QString &path, quint32 permissions);
+// Whether this process may write to the existing file.
+bool canWrite(const QString &path);
+// Gives the file the model's owner where allowed (only root may give files
+// away; anyone else keeps them as their own) and the model's permissions.
+bool takeOwnerAndPermissions(Handle handle, const Status &model);
+
+// Waits at most timeoutMs for the exclusive lock of the folder's handle; it
+// is released by close(), and by the system when the process ends.
+bool lockExclusive(Handle folder, int timeoutMs);
+
+} // namespace fileplatform

@@ -1,0 +1,196 @@
+#include "file_platform.h"
+
+#include <QFile>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fileplatform {
+namespace {
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+void fill(const struct stat &st, Status *status)
+{
+    status->regular = S_ISREG(st.st_mode);
+    status->directory = S_ISDIR(st.st_mode);
+    status->device = quint64(st.st_dev);
+    status->inode = quint64(st.st_ino);
+    status->size = qint64(st.st_size);
+    status->modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    status->changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    status->owner = st.st_uid;
+    status->group = st.st_gid;
+    status->permissions = st.st_mode & 07777;
+}
+
+Handle openRepeating(const QByteArray &path, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+int lastError()
+{
+    return errno;
+}
+
+void setLastError(int error)
+{
+    errno = error;
+}
+
+QString errorText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool status(const QString &path, Status *status)
+{
+    struct stat st;
+    if (::stat(encoded(path).constData(), &st) != 0)
+        return false;
+    fill(st, status);
+    return true;
+}
+
+bool statusOf(Handle handle, Status *status)
+{
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return false;
+    fill(st, status);
+    return true;
+}
+
+bool isSymbolicLink(const QString &path)
+{
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+Handle openForReading(const QString &path)
+{
+    const Handle fd = openRepeating(encoded(path), O_RDONLY | O_NONBLOCK);
+    if (fd >= 0) {
+        // Regular files ignore the flag; it is dropped so reads behave as usual.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+Handle createNew(const QString &path, quint32 permissions)
+{
+    const Handle fd = openRepeating(encoded(path), O_WRONLY | O_CREAT | O_EXCL, permissions);
+    // The umask may have taken bits away; the file gets exactly what was asked.
+    if (fd >= 0 && ::fchmod(fd, permissions) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        ::unlink(encoded(path).constData());
+        errno = saved;
+        return noHandle;
+    }
+    return fd;
+}
+
+Handle openFolder(const QString &path)
+{
+    return openRepeating(encoded(path), O_RDONLY | O_DIRECTORY);
+}
+
+qint64 readSome(Handle handle, char *data, qint64 size)
+{
+    ssize_t n;
+    do {
+        n = ::read(handle, data, size_t(size));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+qint64 writeSome(Handle handle, const char *data, qint64 size)
+{
+    ssize_t n;
+    do {
+        n = ::write(handle, data, size_t(size));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+bool flush(Handle handle)
+{
+    return ::fsync(handle) == 0;
+}
+
+bool close(Handle handle)
+{
+    return ::close(handle) == 0;
+}
+
+bool rename(const QString &from, const QString &to)
+{
+    return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+}
+
+bool remove(const QString &path)
+{
+    return ::unlink(encoded(path).constData()) == 0;
+}
+
+bool makeFolder(const QString &path, quint32 permissions)
+{
+    if (::mkdir(encoded(path).constData(), permissions) != 0)
+        return false;
+    // Only the bits the umask took away are added back; a failure here
+    // leaves a folder that is merely more open than asked.
+    const int saved = errno;
+    ::chmod(encoded(path).constData(), permissions);
+    errno = saved;
+    return true;
+}
+
+bool canWrite(const QString &path)
+{
+    return ::faccessat(AT_FDCWD, encoded(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+bool takeOwnerAndPermissions(Handle handle, const Status &model)
+{
+    if (model.owner != ::geteuid() || model.group != ::getegid()) {
+        const int saved = errno;
+        if (::fchown(handle, model.owner, model.group) != 0)
+            errno = saved;
+    }
+    return ::fchmod(handle, model.permissions) == 0;
+}
+
+bool lockExclusive(Handle folder, int timeoutMs)
+{
+    for (int waited = 0;; waited += 10) {
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (waited >= timeoutMs) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        QThread::msleep(10);
+    }
+}
+
+} // namespace fileplatform
