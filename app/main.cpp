@@ -3,6 +3,7 @@
 #include "command_line_export.h"
 #include "diary_state.h"
 #include "main_window.h"
+#include "unix_signals.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +49,9 @@ int main(int argc, char *argv[])
     MainWindow window(start);
     if (!window.confirmFolderUse())
         return 0;
+    UnixSignals signalWatcher;
+    QObject::connect(&signalWatcher, &UnixSignals::terminationRequested, &window,
+                     &MainWindow::endWithoutQuestion);
     window.show();
     return app.exec();
 }

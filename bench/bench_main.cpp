@@ -16,6 +16,7 @@
 #include "file_cache.h"
 #include "main_window.h"
 #include "spelling_bench.h"
+#include "recovery_bench.h"
 #include "startup_probe.h"
 #include "undone_scan.h"
 #include "year_file_maker.h"
@@ -422,6 +423,7 @@ void registerAll(const QString &dir)
         inMs(benchmark::RegisterBenchmark(benchName("key_press_raw", size.label).c_str(), keyPress,
                                           folder, true));
     }
+    registerRecoveryBenchmarks(dir);
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -126,7 +130,7 @@ bool ensureJumbleFile(const QString &dbFolder, QString *error)
     return checkDatabaseFile(fileNameOf(dbFolder, FileKind::Jumble, -1, {}), -1, error);
 }
 
-bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error)
+bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error, QString *made)
 {
     if (!fileio::makePath(dbFolder + separatorFor(dbFolder) + backupDir, error))
         return false;
@@ -139,9 +143,62 @@ bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error)
         return true;
     // The scratch copy is made inside the backup folder, which may be on
     // another drive than the diary.
-    const QString target = fileNameOf(dbFolder, FileKind::Backup, year, now);
+    const QString stamped = fileNameOf(dbFolder, FileKind::Backup, year, now);
+    const QString stem = stamped.chopped(4);
+    QString target = stamped;
     fileio::removeLeftoverScratch(folderOf(target), {QStringLiteral("tmp1.db")});
-    return fileio::copyFile(source, target, scratchBeside(target, QStringLiteral("tmp1.db")), error);
+    for (int n = 2; fileio::exists(target); ++n)
+        target = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
+    if (!fileio::copyFile(source, target, scratchBeside(target, QStringLiteral("tmp1.db")), error))
+        return false;
+    if (made)
+        *made = target;
+    return true;
+}
+
+QString backupFolderIn(const QString &dbFolder)
+{
+    return dbFolder + separatorFor(dbFolder) + backupDir;
+}
+
+bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade, QString *error)
+{
+    if (keep <= 0)
+        return true;
+    // "db<year>_<yyyyMMddHHmmss>[-<n>].bak", as createBackup names them.
+    static const QRegularExpression backupName(
+            QStringLiteral(R"(^db(-?\d+)_(\d{14})(?:-(\d+))?\.bak$)"));
+    struct Backup
+    {
+        QString name;
+        QString stamp;
+        int count;
+    };
+    QHash<QString, QList<Backup>> byYear;
+    const QStringList names = QDir(backupFolder).entryList({QStringLiteral("db*.bak")}, QDir::Files);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = backupName.match(name);
+        if (m.hasMatch())
+            byYear[m.captured(1)].append({name, m.captured(2), m.captured(3).isEmpty() ? 1 : m.captured(3).toInt()});
+    }
+    const QString keptName = QFileInfo(justMade).fileName();
+    bool removedAll = true;
+    for (QList<Backup> &backups : byYear) {
+        std::sort(backups.begin(), backups.end(), [&](const Backup &a, const Backup &b) {
+            if ((a.name == keptName) != (b.name == keptName))
+                return a.name == keptName;
+            return a.stamp != b.stamp ? a.stamp > b.stamp : a.count > b.count;
+        });
+        for (qsizetype i = keep; i < backups.size(); ++i) {
+            QString failure;
+            if (!fileio::removeFile(backupFolder + QLatin1Char('/') + backups.at(i).name, &failure)) {
+                removedAll = false;
+                if (error)
+                    *error = failure;
+            }
+        }
+    }
+    return removedAll;
 }
 
 bool readDiaryFile(const QString &path, QString *text, QString *error)

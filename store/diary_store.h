@@ -38,8 +38,18 @@ bool ensureYearFile(const QString &dbFolder, int year, QString *error);
 bool ensureJumbleFile(const QString &dbFolder, QString *error);
 
 // Copies the year's file, when there is one, into the backup folder under a
-// name stamped with now.
-bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error);
+// name stamped with now; a second backup in the same second gets "-2" (then
+// "-3", ...) before ".bak". made, when given, receives the new backup's path.
+bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error,
+                  QString *made = nullptr);
+
+// The folder session backups go to.
+QString backupFolderIn(const QString &dbFolder);
+// Keeps the newest keep backups of each year file in backupFolder (newest by
+// the time in their names) and removes the rest; keep 0 keeps all. justMade,
+// the backup just completed, is never removed, even when its name says an
+// earlier time than others (a clock set back).
+bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade, QString *error);
 
 bool readDiaryFile(const QString &path, QString *text, QString *error);
 bool writeDiaryFile(const QString &path, const QString &text, const QString &scratchPath,

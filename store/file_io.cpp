@@ -478,6 +478,67 @@ bool copyFile(const QString &source, const QString &target, const QString &scrat
                                     nullptr);
 }
 
+bool makePrivateFolder(const QString &folder, QString *error)
+{
+    return makePath(folder, error);
+}
+
+bool replacePrivateFile(const QString &path, const QString &scratchPath, QByteArrayView data,
+                        QString *error)
+{
+    return replaceFile(path, scratchPath, QByteArrayView(), data, error);
+}
+
+bool removeFile(const QString &path, QString *error)
+{
+    if (!step([&] { return os::remove(path); }))
+        return fail(error, "remove", path);
+    return true;
+}
+
+bool renameFile(const QString &source, const QString &target, QString *error)
+{
+    if (!step([&] { return os::rename(source, target); }))
+        return fail(error, "rename", source,
+                    QStringLiteral(" to \"%1\"").arg(QDir::toNativeSeparators(target)));
+    return true;
+}
+
+int lockFile(const QString &path, bool *heldElsewhere, QString *error)
+{
+    *heldElsewhere = false;
+    os::Handle handle = os::noHandle;
+    const bool opened = step([&] {
+        handle = os::createNew(path, privateFilePermissions);
+        if (handle == os::noHandle && os::lastError() == EEXIST)
+            handle = os::openForReading(path);
+        return handle != os::noHandle;
+    });
+    if (!opened) {
+        if (handle != os::noHandle)
+            os::close(handle);
+        fail(error, "open the lock", path);
+        return -1;
+    }
+    if (!os::lockExclusive(handle, 0)) {
+        const int reason = os::lastError();
+        os::close(handle);
+        os::setLastError(reason);
+        if (reason == EWOULDBLOCK)
+            *heldElsewhere = true;
+        else
+            fail(error, "lock", path);
+        return -1;
+    }
+    return handle;
+}
+
+void unlockFile(int handle)
+{
+    if (handle != os::noHandle)
+        os::close(handle);
+}
+
 void removeLeftoverScratch(const QString &folder, const QStringList &scratchNames)
 {
     static const QRegularExpression ending(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));

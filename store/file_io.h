@@ -85,6 +85,26 @@ void removeLeftoverScratch(const QString &folder, const QStringList &scratchName
 bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
               QString *error);
 
+// For copies of the user's words kept outside the DB folder; like every
+// folder and file the diary makes, private to their owner.
+bool makePrivateFolder(const QString &folder, QString *error);
+bool replacePrivateFile(const QString &path, const QString &scratchPath, QByteArrayView data,
+                        QString *error);
+
+// Used only on the program's own files (recovery copies, old backups),
+// never on a year file.
+bool removeFile(const QString &path, QString *error);
+// Both paths in one folder, so the rename is one step; an existing target is
+// replaced.
+bool renameFile(const QString &source, const QString &target, QString *error);
+
+// A lock the system lets go when its process ends, however it ends. The
+// file is created (mode 0600) when missing. Returns the handle that holds the
+// lock, or -1: then heldElsewhere says whether a running process holds it,
+// and when it does not, error says what failed.
+int lockFile(const QString &path, bool *heldElsewhere, QString *error);
+void unlockFile(int handle);
+
 // While it lives, no other writer that takes the lock of the same folder, in
 // this process or another, can run: each writing path holds it from reading
 // a file to renaming its replacement. The system releases the lock of a

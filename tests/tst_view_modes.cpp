@@ -135,7 +135,8 @@ void TestViewModes::rawViewSavesEachSideItsOwnWay()
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), afterDaySave);
     QVERIFY(window.state().showRawDBFlag);
     QCOMPARE(textOf(window), shown(afterDaySave));
-    QCOMPARE(window.textBox()->textCursor().selectedText(), M15);
+    QCOMPARE(highlightedLine(window), M15);
+    QCOMPARE(lineAtCursor(window), QStringLiteral("new old"));
     QCOMPARE(unsavedMarkerOf(window), QString());
 
     appendAtEnd(window, QStringLiteral("added in raw view \t "));
@@ -161,11 +162,13 @@ void TestViewModes::rawViewCreatesMissingYearFile()
     QCOMPARE(readDiaryText(diary.path("db2023.txt")), yearFileFixture(2023));
     QCOMPARE(textOf(window), shown(yearFileFixture(2023)));
     QCOMPARE(window.state().prevDate, QDate(2023, 6, 1));
-    QCOMPARE(window.textBox()->textCursor().selectedText(), QStringLiteral("|||| Thursday 2023-06-01"));
+    QCOMPARE(highlightedLine(window), QStringLiteral("|||| Thursday 2023-06-01"));
+    QCOMPARE(lineAtCursor(window), QString());
     QVERIFY(window.textBox()->verticalScrollBar()->value() > 0);
 
     chooseDate(window, QDate(2023, 12, 30));
-    QCOMPARE(window.textBox()->textCursor().selectedText(), QStringLiteral("|||| Saturday 2023-12-30"));
+    QCOMPARE(highlightedLine(window), QStringLiteral("|||| Saturday 2023-12-30"));
+    QCOMPARE(lineAtCursor(window), QString());
     QCOMPARE(window.state().prevDate, QDate(2023, 12, 30));
 }
 
@@ -326,7 +329,8 @@ void TestViewModes::jumbleWinsOverRawView()
     choose(window, QStringLiteral("&RawView on/off"));
     choose(window, QStringLiteral("Switch &jumble"));
     QCOMPARE(textOf(window), shown(lines({"notes", "about " + M15})));
-    QCOMPARE(window.textBox()->textCursor().selectedText(), M15);
+    QCOMPARE(highlightedLine(window), "about " + M15);
+    QCOMPARE(lineAtCursor(window), QString());
 
     appendAtEnd(window, QStringLiteral("more"));
     choose(window, QStringLiteral("Switch &jumble"));

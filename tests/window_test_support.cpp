@@ -4,6 +4,7 @@
 #include "diary_state.h"
 #include "enhanced_text_edit.h"
 #include "main_window.h"
+#include "recovery.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -13,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QDir>
+#include <QFileInfo>
+#include <QTextBlock>
 #include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
@@ -90,6 +93,13 @@ DiaryFixture::DiaryFixture(QDate today)
 
 DiaryFixture::~DiaryFixture()
 {
+    // Recovery copies are named after their DB folder; this one's go with it.
+    const QString prefix =
+            QFileInfo(recovery::copyPath(recovery::defaultFolder(), dir.path(), QStringLiteral("x")))
+                    .completeBaseName()
+                    .chopped(1);
+    for (const QString &name : QDir(recovery::defaultFolder()).entryList({prefix + QLatin1Char('*')}))
+        QFile::remove(recovery::defaultFolder() + QLatin1Char('/') + name);
     QDir::setCurrent(previousDirectory);
     setClockForTesting(QDateTime());
     clearSettings();
@@ -178,4 +188,18 @@ void chooseDate(MainWindow &window, QDate date)
 {
     window.dateSelector()->setDate(date);
     emit window.dateSelector()->editingFinished();
+}
+
+QString highlightedLine(const MainWindow &window)
+{
+    const QList<QTextEdit::ExtraSelection> marked = window.textBox()->extraSelections();
+    return marked.isEmpty() ? QString() : marked.first().cursor.block().text();
+}
+
+QString lineAtCursor(const MainWindow &window)
+{
+    const QTextCursor cursor = window.textBox()->textCursor();
+    if (cursor.hasSelection())
+        return QStringLiteral("<selection>");
+    return cursor.atBlockStart() ? cursor.block().text() : QStringLiteral("<not at a line start>");
 }

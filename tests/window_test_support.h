@@ -67,3 +67,7 @@ QString unsavedMarkerOf(const MainWindow &window);
 // Types at the cursor, which stands at the start of a freshly shown text.
 void typeInto(MainWindow &window, const QString &text);
 void chooseDate(MainWindow &window, QDate date);
+// Raw view marks the day: the line it highlights, and the line the cursor
+// stands at the start of, with nothing selected ("<selection>" otherwise).
+QString highlightedLine(const MainWindow &window);
+QString lineAtCursor(const MainWindow &window);

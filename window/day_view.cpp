@@ -3,6 +3,7 @@
 #include "diary_store.h"
 #include "diary_text.h"
 #include "enhanced_text_edit.h"
+#include "recovery_keeper.h"
 
 #include <QDateEdit>
 
@@ -56,6 +57,7 @@ bool MainWindow::saveShownView(const QString &dbFolder)
         return false;
     }
     edit.textInFile = guard.textInFile;
+    recoveryKeeper->dropCopy();
     if (!guard.conflictCopy.isEmpty())
         reportConflict(guard.conflictCopy, folder != diary.dbFolder);
     edit.originalTextboxContent = content;

@@ -9,6 +9,7 @@
 #include "export_actions.h"
 #include "markers.h"
 #include "spelling_menu.h"
+#include "recovery_keeper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -144,6 +145,8 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     createSearch(column);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
     spelling->attach(textb);
+    setUpRecovery();
+    connect(textb, &QTextEdit::textChanged, recoveryKeeper, &RecoveryKeeper::textChanged);
 
     auto *central = new QWidget;
     central->setLayout(column);
@@ -151,11 +154,15 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
 
     showText();
     textb->setFocus();
+    offerRecovery();
 
     if (state.backupFlag) {
         QString error;
-        if (!createBackup(state.dbFolder, currentDateTime(), &error))
+        QString made;
+        if (!createBackup(state.dbFolder, currentDateTime(), &error, &made))
             reportError(error);
+        else if (!made.isEmpty())
+            pruneSessionBackups(made);
     }
 }
 
@@ -293,15 +300,11 @@ bool MainWindow::switchView(const ViewRequest &request)
     if (diary.fontPointSize >= 1)
         font.setPointSize(diary.fontPointSize);
     textb->setFont(font);
+    textb->setExtraSelections({});
     textb->setDiaryText(loaded->text);
-    // Raw view's switch stays on under the jumble, and so does its search.
-    // In a year file the day is where a line begins with its marker, not
-    // where one is quoted; the jumble has no days, any copy will do.
-    if (request.showJumbleFlag && request.showRawDBFlag)
-        textb->find(getDateMarker(request.date));
-    else if (request.showRawDBFlag)
-        textb->find(QRegularExpression(QLatin1Char('^')
-                                       + QRegularExpression::escape(getDateMarker(request.date))));
+    // Raw view's switch stays on under the jumble, and so does its marking.
+    if (request.showRawDBFlag)
+        markDayInRawView(request.date, !request.showJumbleFlag);
     textb->setFocus();
     edit.originalTextboxContent = textb->diaryText();
     diary.unDones = getDoneStatus(request.date);

@@ -25,6 +25,10 @@ class QVBoxLayout;
 class SearchPanel;
 struct DayMatch;
 struct SearchQuery;
+class RecoveryKeeper;
+namespace recovery {
+struct Record;
+}
 
 // The diary's one window. It wires widgets to the store: every handler asks
 // the store to load or save and shows the result.
@@ -91,6 +95,9 @@ public slots:
     void openFindBar();
     void openSearchPanel();
     void showSearchResult(const DayMatch &match, const SearchQuery &query);
+    // A signal or the end of the session: the unsaved text goes into its
+    // recovery copy at once, and the program ends without a question.
+    void endWithoutQuestion();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -148,6 +155,16 @@ private:
     QMenu *createSearchMenu();
     void writeSearchSettings();
 
+    // Recovery copies of unsaved text, signals and the end of the session
+    // (recovery_handling.cpp).
+    void setUpRecovery();
+    std::optional<recovery::Record> unsavedView() const;
+    void offerRecovery();
+    bool restoreView(const recovery::Record &record, const ViewRequest &request);
+    void showRecoveryFailure(const QString &error);
+    void markDayInRawView(QDate date, bool atLineStart);
+    void pruneSessionBackups(const QString &justMade);
+
     DiaryState diary;
     EditState edit;
     FolderClaim folderClaim{FolderClaim::defaultMarkFolder()};
@@ -167,4 +184,7 @@ private:
     SpellingMenu *spelling = nullptr;
     FindBar *findBar = nullptr;
     SearchPanel *searchPanel = nullptr;
+    RecoveryKeeper *recoveryKeeper = nullptr;
+    QLabel *recoveryMark = nullptr;
+    bool endingWithoutQuestion = false;
 };

@@ -43,7 +43,7 @@ void MainWindow::createSearch(QVBoxLayout *column)
         if (!checkForChanges())
             return scope;
         ShownText &shown = scope.shown;
-        shown.text = textb->toPlainText();
+        shown.text = textb->diaryText();
         if (state.showJumbleFlag) {
             shown.kind = ShownText::Kind::WholeFile;
             shown.path = fileNameOf(state.dbFolder, FileKind::Jumble, -1, {});
@@ -118,7 +118,7 @@ void MainWindow::showSearchResult(const DayMatch &match, const SearchQuery &quer
             return;
         }
     }
-    const QString shown = textb->toPlainText();
+    const QString shown = textb->diaryText();
     // Raw view shows the whole year with the day's marker selected: the
     // match is looked for from there.
     const qsizetype from =

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "recovery_keeper.h"
+
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -86,6 +88,18 @@ void MainWindow::readSettings()
     readSwitch(settings->value(QStringLiteral("undoneTrackerFlag")), state.undoneTrackerFlag);
 }
 
+// The newest backups of each year file are kept; 0 keeps all.
+void MainWindow::pruneSessionBackups(const QString &justMade)
+{
+    bool isNumber = false;
+    int keep = settings->value(QStringLiteral("backupsKept"), 30).toInt(&isNumber);
+    if (!isNumber || keep < 0)
+        keep = 30;
+    QString error;
+    if (!pruneBackups(backupFolderIn(diary.dbFolder), keep, justMade, &error))
+        reportError(error);
+}
+
 void MainWindow::writeSettings()
 {
     const DiaryState &state = diary;
@@ -113,16 +127,22 @@ void MainWindow::writeSettings()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     writeSettings();
-    if (checkForChanges()) {
+    // A signal or the end of the session: the recovery copy holds the text.
+    if (!endingWithoutQuestion && checkForChanges()) {
         QMessageBox question(QMessageBox::Question, tr("Indhold ikke gemt"),
                              tr("Vil du gemme, før du lukker ned?"),
-                             QMessageBox::Yes | QMessageBox::No, this);
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
         question.setDefaultButton(QMessageBox::Yes);
-        // A save that fails keeps the window open, so the text is not lost.
-        if (question.exec() == QMessageBox::Yes && !saveText()) {
+        const int answer = question.exec();
+        // A save that fails keeps the window open, so the text is not lost;
+        // so do Cancel, Escape and closing the question. Only No drops it.
+        if ((answer == QMessageBox::Yes && !saveText())
+            || (answer != QMessageBox::Yes && answer != QMessageBox::No)) {
             event->ignore();
             return;
         }
+        if (answer == QMessageBox::No)
+            recoveryKeeper->dropCopy();
     }
     QMainWindow::closeEvent(event);
     event->accept();

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+// The recovery copy's costs: writing it for a one-day view and for raw view
+// of each year file, and what a keystroke pays for it (only a timer's
+// restart), measured as key presses with and without the copy kept.
+void registerRecoveryBenchmarks(const QString &yearFilesDir);

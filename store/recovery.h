@@ -1,0 +1,115 @@
+#pragma once
+
+#include "diary_state.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// Recovery copies keep what the shown view holds that was not saved yet,
+// outside the DB folder, so that a crash, a kill or a logout loses no word
+// and no year file is ever written behind the user's back. Each running
+// instance has one copy per DB folder, in a folder only the user can read,
+// and holds a lock beside it for as long as it runs; a copy whose lock nobody
+// holds was left behind by an instance that ended without saving.
+namespace recovery {
+
+struct Record
+{
+    QString dbFolder; // absolute, as absoluteDbFolder() gives it
+    ViewKind view = ViewKind::Day;
+    QDate date;         // the day shown; in raw view a day of the year shown; none for the jumble
+    QString textInFile; // the view's text as its file held it when loaded or saved last
+    QString shown;      // the text as shown, unsaved changes included
+    QDateTime changed;  // when the text was last changed
+
+    bool operator==(const Record &other) const;
+    bool operator!=(const Record &other) const { return !(*this == other); }
+};
+
+// QStandardPaths::AppLocalDataLocation + "/recovery".
+QString defaultFolder();
+
+// Names this process among the instances running now and earlier ones: the
+// process id and a random part, since process ids come round again.
+QString newInstanceId();
+
+// The DB folder as copies name it: absolute, symbolic links resolved, "" for
+// the working directory.
+QString absoluteDbFolder(const QString &dbFolder);
+
+// The copy of one instance for one DB folder.
+QString copyPath(const QString &recoveryFolder, const QString &dbFolder, const QString &instanceId);
+
+// The file holds UTF-16 LE with a byte-order mark, like the year files, so
+// that any word comes back exactly and a text editor can open it. Every text
+// is preceded by its length and the file ends in a checksum of all before it:
+// a copy cut short or altered is refused as a whole.
+QByteArray encode(const Record &record);
+bool decode(QByteArrayView bytes, Record *record, QString *reason);
+
+bool readCopy(const QString &path, Record *record, QString *error);
+
+// What a question shows to name the words: after's line where it first
+// differs from before, from that line's start, white space runs made single
+// spaces, cut to maxChars with "…".
+QString firstWordsOfChange(QStringView before, QStringView after, int maxChars = 60);
+
+// This instance's copy for one DB folder. The first write takes the lock that
+// tells other instances this one still runs; it is let go, and the lock file
+// removed, when the object goes. The copy itself stays unless removed: after
+// a kill it is what the next start offers back.
+class InstanceCopy
+{
+public:
+    InstanceCopy(const QString &recoveryFolder, const QString &dbFolder, const QString &instanceId);
+    ~InstanceCopy();
+    InstanceCopy(const InstanceCopy &) = delete;
+    InstanceCopy &operator=(const InstanceCopy &) = delete;
+
+    // Replaces the copy in one step: a failure leaves the previous copy.
+    bool write(const Record &record, QString *error);
+    // No copy is no failure.
+    bool remove(QString *error);
+    QString path() const { return copy; }
+    QString dbFolder() const { return folder; }
+
+private:
+    QString recoveryFolder;
+    QString folder;
+    QString copy;
+    QString lockPath;
+    int lockHandle = -1;
+};
+
+// A copy left by an instance that no longer runs. While this object lives the
+// copy's lock is held here, so no other instance starting now offers it too.
+struct LeftCopy
+{
+    QString path;
+    Record record;
+    std::shared_ptr<void> claim;
+};
+
+// The copies for dbFolder left by instances no longer running, newest first.
+// A copy that cannot be read (cut short, altered) is set aside as
+// discardCopy() does and not returned; error then says so, but the list of
+// the good ones is still complete.
+QList<LeftCopy> findLeftBehind(const QString &recoveryFolder, const QString &dbFolder,
+                               const QDateTime &now, QString *error);
+
+// Sets a copy aside in recoveryFolder + "/discarded", under a name that
+// carries now, and removes all but the newest keep copies set aside there
+// for the same DB folder.
+inline constexpr int keptDiscards = 10;
+bool discardCopy(const QString &recoveryFolder, const QString &path, const QDateTime &now,
+                 QString *error, int keep = keptDiscards);
+
+bool removeCopy(const QString &path, QString *error);
+
+} // namespace recovery

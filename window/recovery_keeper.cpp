@@ -1,0 +1,102 @@
+#include "recovery_keeper.h"
+
+#include "clock.h"
+
+#include <QTimer>
+
+RecoveryKeeper::RecoveryKeeper(const QString &recoveryFolder, const QString &instanceId,
+                               Snapshot snapshot, QObject *parent)
+    : QObject(parent), folder(recoveryFolder), instance(instanceId), snapshot(std::move(snapshot))
+{
+    timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(delayMs);
+    connect(timer, &QTimer::timeout, this, &RecoveryKeeper::writeNow);
+}
+
+// Ending normally takes the lock with it; the copy, if any, is left on purpose.
+RecoveryKeeper::~RecoveryKeeper() = default;
+
+void RecoveryKeeper::setDelay(int ms)
+{
+    timer->setInterval(ms);
+}
+
+void RecoveryKeeper::textChanged()
+{
+    timer->start();
+}
+
+bool RecoveryKeeper::isWaiting() const
+{
+    return timer->isActive();
+}
+
+QString RecoveryKeeper::copyPath() const
+{
+    return copy ? copy->path() : QString();
+}
+
+bool RecoveryKeeper::writeNow()
+{
+    // The last change was when the timer was last started; no keystroke
+    // pays for reading the clock.
+    if (timer->isActive()) {
+        lastChange = currentDateTime().addMSecs(-(timer->interval() - timer->remainingTime()));
+        timer->stop();
+    } else if (!lastChange.isValid()) {
+        lastChange = currentDateTime();
+    }
+    std::optional<recovery::Record> record = snapshot();
+    QString error;
+    if (!record) {
+        const bool removed = removeWritten(&error);
+        report(removed, error);
+        return removed;
+    }
+    record->changed = lastChange;
+    // A view of another DB folder: its copy replaces the old folder's one,
+    // whose words the change of folder has saved.
+    if (copy && copy->dbFolder() != recovery::absoluteDbFolder(record->dbFolder)) {
+        if (!removeWritten(&error)) {
+            report(false, error);
+            return false;
+        }
+        copy.reset();
+    }
+    if (!copy)
+        copy = std::make_unique<recovery::InstanceCopy>(folder, record->dbFolder, instance);
+    const bool written = copy->write(*record, &error);
+    copyWritten = copyWritten || written;
+    report(written, error);
+    return written;
+}
+
+void RecoveryKeeper::dropCopy()
+{
+    timer->stop();
+    lastChange = QDateTime();
+    QString error;
+    report(removeWritten(&error), error);
+}
+
+bool RecoveryKeeper::removeWritten(QString *error)
+{
+    if (!copy || !copyWritten)
+        return true;
+    if (!copy->remove(error))
+        return false;
+    copyWritten = false;
+    return true;
+}
+
+void RecoveryKeeper::report(bool written, const QString &error)
+{
+    if (!written && !failing) {
+        failing = true;
+        emit copyFailed(error);
+    } else if (written && failing) {
+        failing = false;
+        emit copyWorks();
+    }
+}
