@@ -125,7 +125,9 @@ void TestExportWindow::exportWritesTheChosenFile()
         } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             steps << QFileInfo(files->selectedFiles().value(0)).fileName();
             files->selectFile(target);
-            static_cast<QDialog *>(files)->accept(); // QFileDialog hides it
+            // done(), not accept(): accept() would ask about the missing
+            // folder in a box of its own, out of this answerer's reach.
+            static_cast<QDialog *>(files)->done(QDialog::Accepted);
         }
     };
     findAction(window, QStringLiteral("&Export…"))->trigger();
@@ -152,7 +154,9 @@ void TestExportWindow::failedExportIsReported()
             dialog->accept();
         } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             files->selectFile(diary.path("missing/out.md"));
-            static_cast<QDialog *>(files)->accept(); // QFileDialog hides it
+            // done(), not accept(): accept() would ask about the missing
+            // folder in a box of its own, out of this answerer's reach.
+            static_cast<QDialog *>(files)->done(QDialog::Accepted);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             messages << box->text();
             box->accept();

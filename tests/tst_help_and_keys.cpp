@@ -242,8 +242,8 @@ void TestHelpAndKeys::dayKeysInRawView()
     QTest::keySequence(window.textBox(), QKeySequence(Qt::ALT | Qt::Key_Right));
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 16));
     QVERIFY(window.state().showRawDBFlag);
-    // As after a pick in the date selector: the new day's marker is selected.
-    QCOMPARE(window.textBox()->textCursor().selectedText(), dateMarker(QDate(2024, 1, 16)));
+    // As after a pick in the date selector: the new day's marker is marked.
+    QCOMPARE(highlightedLine(window), dateMarker(QDate(2024, 1, 16)));
 }
 
 void TestHelpAndKeys::dayKeysAreInertInTheJumble()

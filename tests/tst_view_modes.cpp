@@ -584,9 +584,12 @@ void TestViewModes::rawViewShowsTheDayNotAQuote()
     MainWindow window(diary.start);
     QCOMPARE(textOf(window), QStringLiteral("today\n"));
     choose(window, QStringLiteral("&RawView on/off"));
+    // The day's own marker line is marked, not the quote; the cursor waits
+    // at the start of the day's text below it.
     const QTextCursor cursor = window.textBox()->textCursor();
-    QCOMPARE(cursor.selectedText(), M15);
-    QCOMPARE(cursor.blockNumber(), 2);
+    QCOMPARE(highlightedLine(window), M15);
+    QVERIFY(!cursor.hasSelection());
+    QCOMPARE(cursor.blockNumber(), 3);
 }
 
 void TestViewModes::failedSaveStopsHandler_data()

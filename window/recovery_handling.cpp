@@ -159,7 +159,7 @@ bool MainWindow::restoreView(const recovery::Record &record, const ViewRequest &
     textb->setDiaryText(record.shown);
     edit.textInFile = record.textInFile;
     if (request.showRawDBFlag)
-        markDayInRawView(request.date);
+        markDayInRawView(request.date, !request.showJumbleFlag);
     // From now on this instance's copy holds the words.
     return recoveryKeeper->writeNow();
 }
