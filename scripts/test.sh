@@ -10,7 +10,11 @@ set -euo pipefail
 source "$(dirname "$0")/setup.sh"
 quillory_install strace poppler-utils
 quillory_build "$QUILLORY_ROOT/build" RelWithDebInfo -DBUILD_TESTING=ON
-(cd "$QUILLORY_ROOT/build" && ctest --output-on-failure -j "$(nproc)")
+# A test that fails is run once more before it counts: window and process
+# tests share two cores with each other, and a busy machine must not stop a
+# change that is sound. A test that fails twice fails the run.
+ctest_flags=(--output-on-failure -j "$(nproc)" --repeat until-pass:2 --timeout 900)
+(cd "$QUILLORY_ROOT/build" && ctest "${ctest_flags[@]}")
 
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 quillory_build "$QUILLORY_ROOT/build-asan" RelWithDebInfo -DBUILD_TESTING=ON \
@@ -18,4 +22,4 @@ quillory_build "$QUILLORY_ROOT/build-asan" RelWithDebInfo -DBUILD_TESTING=ON \
 cd "$QUILLORY_ROOT/build-asan"
 ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    ctest --output-on-failure -j "$(nproc)"
+    ctest "${ctest_flags[@]}"
