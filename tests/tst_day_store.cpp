@@ -12,6 +12,8 @@
 #include <QTest>
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString CRLF = QStringLiteral("\r\n");
@@ -25,6 +27,8 @@ class TestDayStore : public QObject
 private slots:
     void init();
     void cleanup();
+    void oddFileKindsAreRefused_data();
+    void oddFileKindsAreRefused();
 
     void fileNames_data();
     void fileNames();
@@ -476,6 +480,43 @@ void TestDayStore::backupCopiesThisYearsFile()
     QCOMPARE(readBytes(path("Backup/db2024_20240115093000.bak")), readBytes(path("db2024.txt")));
     QCOMPARE(scratchFilesIn(dir->path()), QStringList());
     QCOMPARE(scratchFilesIn(path("Backup")), QStringList());
+}
+
+void TestDayStore::oddFileKindsAreRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("FIFO") << "fifo" << "it is not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero" << "it is not a regular file";
+    QTest::newRow("file larger than any diary") << "huge" << "larger than a diary file can be";
+}
+
+// Something else where a year file belongs is refused at once, with its
+// reason, and left as it is: a FIFO would block the start and /dev/zero
+// would fill the memory.
+void TestDayStore::oddFileKindsAreRefused()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString file = path("db2024.txt");
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    else if (kind == QLatin1String("zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+    else
+        QVERIFY(writeBytes(file, "x")
+                && ::truncate(QFile::encodeName(file).constData(), qint64(300) << 20) == 0);
+    QString text;
+    QString error;
+    QVERIFY(!loadDay(dir->path(), QDate(2024, 1, 15), &text, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
+    QVERIFY(!saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    if (kind == QLatin1String("huge"))
+        QCOMPARE(QFileInfo(file).size(), qint64(300) << 20);
+    else
+        QVERIFY(!QFileInfo(file).isFile() || QFileInfo(file).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestDayStore)
