@@ -147,15 +147,21 @@ void TestExportWindow::failedExportIsReported()
     QVERIFY(writeExportFixture(QDir::currentPath()));
     MainWindow window(diary.start);
     const QStringList namesBefore = namesIn(QDir::currentPath());
+    // A folder stands where the file is to go: no save can replace it, not
+    // even one made by root, who may write anywhere else.
+    const QString target = diary.path("out/out.md");
+    QVERIFY(QDir().mkpath(target));
     QStringList messages;
+    QStringList chosen;
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *modal) {
         if (auto *dialog = qobject_cast<ExportDialog *>(modal)) {
+            dialog->setFormat(ExportFormat::Markdown);
             dialog->accept();
         } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
-            files->selectFile(diary.path("missing/out.md"));
-            // done(), not accept(): accept() would ask about the missing
-            // folder in a box of its own, out of this answerer's reach.
+            files->selectFile(target);
+            chosen = files->selectedFiles();
+            // done(), not accept(): accept() would step into the folder.
             static_cast<QDialog *>(files)->done(QDialog::Accepted);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             messages << box->text();
@@ -163,9 +169,12 @@ void TestExportWindow::failedExportIsReported()
         }
     };
     findAction(window, QStringLiteral("&Export…"))->trigger();
+    QCOMPARE(chosen, QStringList{target});
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages.first().contains(QLatin1String("out.md")), qPrintable(messages.first()));
-    QVERIFY(!QFileInfo::exists(diary.path("missing/out.md")));
+    QVERIFY(QFileInfo(target).isDir());
+    QCOMPARE(namesIn(target), QStringList());
+    QCOMPARE(namesIn(diary.path("out")), QStringList()); // no scratch file left
     QCOMPARE(namesIn(QDir::currentPath()), namesBefore);
 }
 
