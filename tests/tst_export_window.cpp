@@ -124,7 +124,7 @@ void TestExportWindow::exportWritesTheChosenFile()
             dialog->accept();
         } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             steps << QFileInfo(files->selectedFiles().value(0)).fileName();
-            files->selectFile(target);
+            typeIntoFileDialog(files, target);
             // done(), not accept(): accept() would ask about the missing
             // folder in a box of its own, out of this answerer's reach.
             static_cast<QDialog *>(files)->done(QDialog::Accepted);
@@ -147,10 +147,11 @@ void TestExportWindow::failedExportIsReported()
     QVERIFY(writeExportFixture(QDir::currentPath()));
     MainWindow window(diary.start);
     const QStringList namesBefore = namesIn(QDir::currentPath());
-    // A folder stands where the file is to go: no save can replace it, not
+    // A name longer than any file system allows: no save can make it, not
     // even one made by root, who may write anywhere else.
-    const QString target = diary.path("out/out.md");
-    QVERIFY(QDir().mkpath(target));
+    const QString name = QString(300, u'x') + QStringLiteral(".md");
+    const QString target = diary.path("out/") + name;
+    QVERIFY(QDir().mkpath(diary.path("out")));
     QStringList messages;
     QStringList chosen;
     ModalAnswerer answerer;
@@ -159,9 +160,10 @@ void TestExportWindow::failedExportIsReported()
             dialog->setFormat(ExportFormat::Markdown);
             dialog->accept();
         } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
-            files->selectFile(target);
+            typeIntoFileDialog(files, target);
             chosen = files->selectedFiles();
-            // done(), not accept(): accept() would step into the folder.
+            // done(), not accept(): accept() would refuse the name in a box
+            // of its own, out of this answerer's reach.
             static_cast<QDialog *>(files)->done(QDialog::Accepted);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             messages << box->text();
@@ -171,9 +173,7 @@ void TestExportWindow::failedExportIsReported()
     findAction(window, QStringLiteral("&Export…"))->trigger();
     QCOMPARE(chosen, QStringList{target});
     QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages.first().contains(QLatin1String("out.md")), qPrintable(messages.first()));
-    QVERIFY(QFileInfo(target).isDir());
-    QCOMPARE(namesIn(target), QStringList());
+    QVERIFY2(messages.first().contains(name), qPrintable(messages.first()));
     QCOMPARE(namesIn(diary.path("out")), QStringList()); // no scratch file left
     QCOMPARE(namesIn(QDir::currentPath()), namesBefore);
 }

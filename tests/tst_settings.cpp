@@ -325,8 +325,7 @@ void TestSettings::missingFolderAsksWhatToDo()
                 buttons << button->text();
             box->button(QMessageBox::StandardButton(answer))->click();
         } else if (auto *chooser = qobject_cast<QFileDialog *>(modal)) {
-            chooser->setDirectory(diary.path("other"));
-            chooser->selectFile(diary.path("other"));
+            typeIntoFileDialog(chooser, diary.path("other"));
             QMetaObject::invokeMethod(chooser, "accept");
         }
     };

@@ -11,15 +11,17 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDialog>
-#include <QElapsedTimer>
-#include <QPointer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QTextBlock>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 namespace {
@@ -157,6 +159,16 @@ void ModalAnswerer::answer()
         else
             box->reject();
     }
+}
+
+void typeIntoFileDialog(QFileDialog *dialog, const QString &path)
+{
+    const QFileInfo info(path);
+    dialog->setDirectory(info.absolutePath());
+    if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+        name->setText(info.fileName());
+    else
+        dialog->selectFile(path);
 }
 
 QAction *findAction(const MainWindow &window, const QString &text)

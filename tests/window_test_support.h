@@ -12,6 +12,7 @@
 
 class MainWindow;
 class QAction;
+class QFileDialog;
 
 // A fresh diary for one window test: an empty temporary folder as working
 // directory, the clock pinned to a day, and an isolated, empty settings store.
@@ -60,6 +61,11 @@ private:
     void answer();
     QMessageBox::StandardButton button;
 };
+
+// Puts path into a file dialog as a user types it: its folder shown, its
+// name in the name field. selectFile() alone leaves the field as it is while
+// the field has the focus, which depends on timing.
+void typeIntoFileDialog(QFileDialog *dialog, const QString &path);
 
 QAction *findAction(const MainWindow &window, const QString &text);
 // "*" while the shown text holds unsaved changes, else empty.
