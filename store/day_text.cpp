@@ -160,6 +160,23 @@ QString insertMarkerInOrder(QStringView file, QDate date)
     return out;
 }
 
+namespace {
+
+void appendDay(QString &out, QStringView marker, QStringView flag, QStringView content)
+{
+    out += marker;
+    out += flag;
+    out += lineEnding;
+    appendStagedText(out, withoutTrailingWhiteSpace(content), withoutTrailingLineEnds);
+}
+
+bool storedAsItIs(QStringView lines)
+{
+    return lines.isEmpty() || endsEveryLineInCrLf(lines);
+}
+
+} // namespace
+
 QString replaceDayText(QStringView file, QDate date, QStringView flag, QStringView content)
 {
     const QString marker = dateMarker(date);
@@ -171,12 +188,40 @@ QString replaceDayText(QStringView file, QDate date, QStringView flag, QStringVi
     QString out;
     out.reserve(file.size() + content.size() + 64);
     appendLinesWithCrLf(out, file.left(range.markerLineStart));
-    out += marker;
-    out += flag;
-    out += lineEnding;
-    appendStagedText(out, withoutTrailingWhiteSpace(content), withoutTrailingLineEnds);
+    appendDay(out, marker, flag, content);
     appendLinesWithCrLf(out, file.mid(range.textEnd));
     return out;
+}
+
+qsizetype dayLineNumber(QStringView file, QDate date)
+{
+    const DayRange range = locateDay(file, dateMarker(date));
+    if (!range.found)
+        return -1;
+    // Every LF ends a line, and every CR that no LF follows. Counted without
+    // branches, like endsEveryLineInCrLf, since the day may lie megabytes in.
+    const char16_t *data = file.utf16();
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < range.markerLineStart; ++i)
+        lines += qsizetype(data[i] == u'\n')
+                + qsizetype(data[i] == u'\r' && (i + 1 == file.size() || data[i + 1] != u'\n'));
+    return lines;
+}
+
+std::optional<DayEdit> dayEditIn(QStringView file, QDate date, QStringView flag,
+                                 QStringView content)
+{
+    const QString marker = dateMarker(date);
+    const DayRange range = locateDay(file, marker);
+    if (!range.found || !storedAsItIs(file.left(range.markerLineStart))
+        || !storedAsItIs(file.mid(range.textEnd)))
+        return std::nullopt;
+    DayEdit edit;
+    edit.start = range.markerLineStart;
+    edit.removed = range.textEnd - range.markerLineStart;
+    edit.inserted.reserve(marker.size() + flag.size() + content.size() + 16);
+    appendDay(edit.inserted, marker, flag, content);
+    return edit;
 }
 
 QString wholeFileText(QStringView content)

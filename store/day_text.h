@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // Operations on the text of a year file. A day is its date marker line and
 // the lines after it up to the next line that holds "|||| ". Only the first
 // line that begins with a day's marker counts: later copies of it, copies
@@ -32,6 +34,24 @@ QString insertMarkerInOrder(QStringView file, QDate date);
 // The file with the day's text replaced by content and its marker line
 // rewritten with flag. A missing marker is first inserted in date order.
 QString replaceDayText(QStringView file, QDate date, QStringView flag, QStringView content);
+
+// What replaceDayText changes, as one span of the file replaced by new text:
+// the day's marker line and text. There is none when more of the file
+// would change: when the day's marker is missing, or lines elsewhere do not
+// end in CR LF yet. A big file is then saved from the memory that holds it,
+// and edited there, without building a second copy.
+struct DayEdit
+{
+    qsizetype start = 0;
+    qsizetype removed = 0;
+    QString inserted;
+};
+std::optional<DayEdit> dayEditIn(QStringView file, QDate date, QStringView flag,
+                                 QStringView content);
+
+// The number of the line (0 for the first, lines as splitLines cuts them)
+// that begins with the day's marker, or -1 when no line does.
+qsizetype dayLineNumber(QStringView file, QDate date);
 
 // What a raw view or jumble text is stored as: every line without trailing
 // white space, followed by one empty line.

@@ -229,20 +229,52 @@ bool readDiaryFile(const QString &path, QString *text, QString *error)
     return true;
 }
 
+namespace {
+
+// A QString holds UTF-16 in the machine's byte order, which is what the file
+// holds after its byte-order mark: its memory is written as it is (the same
+// bytes as encodeDiaryFile, without a copy of a big file).
+const char16_t byteOrderMark = 0xFEFF;
+
+QByteArrayView bytesOf(QStringView text)
+{
+    return QByteArrayView(reinterpret_cast<const char *>(text.utf16()),
+                          text.size() * qsizetype(sizeof(char16_t)));
+}
+
+QByteArrayView byteOrderMarkBytes()
+{
+    return QByteArrayView(reinterpret_cast<const char *>(&byteOrderMark), sizeof byteOrderMark);
+}
+
+// Writes the file as it is after the edit, from the memory of file and the
+// edit's new text, then makes the same change to file itself. The copy the
+// cache holds is let go of first, so the change is made in place: no second
+// copy of a big file is built, nor its fresh memory written from.
+bool writeDiaryEdit(const QString &path, QString *file, const DayEdit &edit,
+                    const QString &scratchPath, QString *error)
+{
+    const QStringView text(*file);
+    fileio::FileIdentity written;
+    if (!fileio::replaceFile(path, scratchPath,
+                             {byteOrderMarkBytes(), bytesOf(text.left(edit.start)),
+                              bytesOf(edit.inserted), bytesOf(text.mid(edit.start + edit.removed))},
+                             error, &written))
+        return false;
+    filecache::forget();
+    file->replace(edit.start, edit.removed, edit.inserted);
+    filecache::remember(path, written, *file);
+    return true;
+}
+
+} // namespace
+
 bool writeDiaryFile(const QString &path, const QString &text, const QString &scratchPath,
                     QString *error)
 {
-    // A QString holds UTF-16 in the machine's byte order, which is what the
-    // file holds after its byte-order mark: its memory is written as it is
-    // (the same bytes as encodeDiaryFile, without a copy of a big file).
-    static const char16_t byteOrderMark = 0xFEFF;
     fileio::FileIdentity written;
-    const bool saved = fileio::replaceFile(
-            path, scratchPath,
-            QByteArrayView(reinterpret_cast<const char *>(&byteOrderMark), sizeof byteOrderMark),
-            QByteArrayView(reinterpret_cast<const char *>(text.utf16()),
-                           text.size() * qsizetype(sizeof(char16_t))),
-            error, &written);
+    const bool saved = fileio::replaceFile(path, scratchPath, byteOrderMarkBytes(),
+                                           bytesOf(text), error, &written);
     if (saved)
         filecache::remember(path, written, text);
     return saved;
@@ -324,11 +356,17 @@ bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QSt
             && !keepConflictCopy(path, guard, error))
             return false;
     }
-    const QString saved = replaceDayText(file, date, flag, content);
-    if (!writeDiaryFile(path, saved, fileNameOf(dbFolder, FileKind::Scratch, 0, {}), error))
-        return false;
+    const QString scratch = fileNameOf(dbFolder, FileKind::Scratch, 0, {});
+    if (std::optional<DayEdit> edit = dayEditIn(file, date, flag, content)) {
+        if (!writeDiaryEdit(path, &file, *edit, scratch, error))
+            return false;
+    } else {
+        file = replaceDayText(file, date, flag, content);
+        if (!writeDiaryFile(path, file, scratch, error))
+            return false;
+    }
     if (guard)
-        guard->textInFile = findDayText(saved, marker).text;
+        guard->textInFile = findDayText(file, marker).text;
     return true;
 }
 

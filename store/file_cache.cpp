@@ -1,6 +1,10 @@
 #include "file_cache.h"
 
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <utility>
 
 namespace filecache {
 namespace {
@@ -18,6 +22,15 @@ Entry &entry()
 {
     static Entry kept;
     return kept;
+}
+
+// Export and search read year files on worker threads while the window
+// saves: every look at the entry holds the lock. The text is handed out as
+// a shared copy, which Qt's reference counting makes safe across threads.
+QMutex &entryLock()
+{
+    static QMutex lock;
+    return lock;
 }
 
 // Relative names depend on the working directory, which may change.
@@ -39,28 +52,43 @@ bool timesAreFine(const fileio::FileIdentity &identity)
 
 std::optional<QString> textOf(const QString &path)
 {
+    const QString key = keyOf(path);
+    fileio::FileIdentity identity;
+    {
+        QMutexLocker locked(&entryLock());
+        if (!entry().identity.valid || entry().absolutePath != key)
+            return std::nullopt;
+        identity = entry().identity;
+    }
+    // The disk is asked without the lock held.
+    if (fileio::identify(path) != identity)
+        return std::nullopt;
+    QMutexLocker locked(&entryLock());
     const Entry &kept = entry();
-    if (!kept.identity.valid || kept.absolutePath != keyOf(path)
-        || fileio::identify(path) != kept.identity)
+    if (kept.absolutePath != key || kept.identity != identity)
         return std::nullopt;
     return kept.text;
 }
 
-void remember(const QString &path, const fileio::FileIdentity &identity, const QString &text)
+void remember(const QString &path, const fileio::FileIdentity &identity, QString text)
 {
     if (!identity.valid || !timesAreFine(identity)) {
         forget();
         return;
     }
-    Entry &kept = entry();
-    kept.absolutePath = keyOf(path);
-    kept.identity = identity;
-    kept.text = text;
+    Entry fresh{keyOf(path), identity, std::move(text)};
+    Entry old;
+    QMutexLocker locked(&entryLock());
+    old = std::exchange(entry(), std::move(fresh));
+    locked.unlock();
+    // The old text, maybe megabytes, is let go of outside the lock.
 }
 
 void forget()
 {
-    entry() = Entry();
+    Entry old;
+    QMutexLocker locked(&entryLock());
+    old = std::exchange(entry(), Entry());
 }
 
 } // namespace filecache

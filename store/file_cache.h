@@ -19,8 +19,12 @@ namespace filecache {
 std::optional<QString> textOf(const QString &path);
 
 // An identity that is not valid forgets the entry instead.
-void remember(const QString &path, const fileio::FileIdentity &identity, const QString &text);
+void remember(const QString &path, const fileio::FileIdentity &identity, QString text);
 
+// Lets go of the kept text. A caller that holds a copy of it then holds the
+// only one, and can change it in place instead of copying megabytes.
 void forget();
+
+// Every function may be called from any thread.
 
 } // namespace filecache

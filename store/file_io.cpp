@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -376,8 +377,8 @@ os::Handle createScratch(const QString &base, QString *created)
 }
 
 bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScratchPath,
-                              QByteArrayView head, QByteArrayView body, const os::Status *model,
-                              QString *error, FileIdentity *written)
+                              std::initializer_list<QByteArrayView> pieces,
+                              const os::Status *model, QString *error, FileIdentity *written)
 {
     if (written)
         *written = FileIdentity();
@@ -406,7 +407,8 @@ bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScra
     const char *failedStep = nullptr;
     if (model && !os::takeOwnerAndPermissions(handle, *model))
         failedStep = "keep the permissions of";
-    else if (!writeAll(handle, head) || !writeAll(handle, body))
+    else if (!std::all_of(pieces.begin(), pieces.end(),
+                          [handle](QByteArrayView piece) { return writeAll(handle, piece); }))
         failedStep = "write";
     else if (!step([&] { return os::flush(handle); }))
         failedStep = "flush";
@@ -452,14 +454,20 @@ bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScra
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error)
 {
-    return replaceWithPermissionsOf(path, scratchPath, QByteArrayView(), data, nullptr, error,
-                                    nullptr);
+    return replaceWithPermissionsOf(path, scratchPath, {data}, nullptr, error, nullptr);
 }
 
 bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
                  QByteArrayView body, QString *error, FileIdentity *written)
 {
-    return replaceWithPermissionsOf(path, scratchPath, head, body, nullptr, error, written);
+    return replaceWithPermissionsOf(path, scratchPath, {head, body}, nullptr, error, written);
+}
+
+bool replaceFile(const QString &path, const QString &scratchPath,
+                 std::initializer_list<QByteArrayView> pieces, QString *error,
+                 FileIdentity *written)
+{
+    return replaceWithPermissionsOf(path, scratchPath, pieces, nullptr, error, written);
 }
 
 bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
@@ -474,8 +482,7 @@ bool copyFile(const QString &source, const QString &target, const QString &scrat
     // A new copy keeps the source's owner but is readable by nobody else,
     // whatever the source allows.
     model.permissions &= privateFilePermissions;
-    return replaceWithPermissionsOf(target, scratchPath, QByteArrayView(), data, &model, error,
-                                    nullptr);
+    return replaceWithPermissionsOf(target, scratchPath, {data}, &model, error, nullptr);
 }
 
 bool makePrivateFolder(const QString &folder, QString *error)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 
 // Every file-system step the diary takes goes through these functions. Each
 // one is checked, and a failure comes back as a text that names the file and
@@ -74,6 +75,11 @@ bool replaceFile(const QString &path, const QString &scratchPath, const QByteArr
 // it stays not valid if anything else touched the file after the rename.
 bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
                  QByteArrayView body, QString *error, FileIdentity *written = nullptr);
+// The same for a file written as the pieces one after the other: a big file
+// whose middle changed is written from the memory it is kept in.
+bool replaceFile(const QString &path, const QString &scratchPath,
+                 std::initializer_list<QByteArrayView> pieces, QString *error,
+                 FileIdentity *written = nullptr);
 
 // Removes scratch files that a writer which died left in folder: names made
 // by replaceFile from one of the given scratch names. Only for a caller that

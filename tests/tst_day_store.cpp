@@ -2,6 +2,7 @@
 #include "day_text.h"
 #include "diary_state.h"
 #include "diary_store.h"
+#include "diary_text.h"
 #include "file_io.h"
 #include "markers.h"
 #include "store_folder.h"
@@ -40,6 +41,8 @@ private slots:
     void insertsMissingMarker();
     void replacesDayText_data();
     void replacesDayText();
+    void findsDayLine_data();
+    void findsDayLine();
     void repeatedSavesKeepText();
     void storesWholeFile_data();
     void storesWholeFile();
@@ -274,6 +277,47 @@ void TestDayStore::replacesDayText()
     QFETCH(QString, content);
     QFETCH(QString, saved);
     QCOMPARE(replaceDayText(file, QDate(2024, 1, 15), flag, content), saved);
+
+    // A save changes a file whose other lines already end in CR LF in place,
+    // replacing the day alone; the result must be the same.
+    const bool restChanges = QByteArrayList{"line ends normalised", "missing marker inserted",
+                                            "zero-byte file",
+                                            "quoted marker kept when the day's marker is missing"}
+                                     .contains(QTest::currentDataTag());
+    const std::optional<DayEdit> edit = dayEditIn(file, QDate(2024, 1, 15), flag, content);
+    QCOMPARE(edit.has_value(), !restChanges);
+    if (edit) {
+        QString edited = file;
+        edited.replace(edit->start, edit->removed, edit->inserted);
+        QCOMPARE(edited, saved);
+    }
+}
+
+void TestDayStore::findsDayLine_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("line");
+    QTest::newRow("first line") << lines({M15, "a"}) << 0;
+    QTest::newRow("after other days") << lines({M14, "a", "b", M15, "c"}) << 3;
+    QTest::newRow("lone CR and LF count as line ends")
+            << QString("x\ry\nz\r\n" + M15 + "\r\n") << 3;
+    QTest::newRow("a CR at a line's end before LF is one end")
+            << QString("x\r\r\n" + M15) << 2;
+    QTest::newRow("line separator and form feed stay inside a line")
+            << QString::fromUtf16(u"x\u2028y\u000cz\r\n") + M15 << 1;
+    QTest::newRow("a quoted marker is not the day")
+            << lines({"see " + M15, M14, M15}) << 2;
+    QTest::newRow("no marker") << lines({M14, "see " + M15}) << -1;
+}
+
+void TestDayStore::findsDayLine()
+{
+    QFETCH(QString, file);
+    QFETCH(int, line);
+    QCOMPARE(dayLineNumber(file, QDate(2024, 1, 15)), qsizetype(line));
+    // The number is the line's as the text is cut into lines elsewhere.
+    if (line >= 0)
+        QVERIFY(splitLines(file).at(line).startsWith(M15));
 }
 
 void TestDayStore::repeatedSavesKeepText()
