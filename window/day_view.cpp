@@ -26,6 +26,35 @@ bool MainWindow::hasChanges(const QString &shown) const
     return edit.markDoneButtonHit || differsApartFromEnds(shown, edit.originalTextboxContent);
 }
 
+// The same test without copying a big text on every keystroke: the text box
+// knows which span of it was edited since the original was taken. When
+// words stand before that span and after it, the white space at the ends,
+// which the test leaves out, is untouched, and the texts differ exactly when
+// the span differs.
+bool MainWindow::shownTextChanged() const
+{
+    if (edit.markDoneButtonHit)
+        return true;
+    const QString &original = edit.originalTextboxContent;
+    const QEnhancedTextEdit::ChangedSpan span = textb->changedSpan();
+    const qsizetype end = qMax(span.from, span.size - span.keptAtEnd);
+    const qsizetype keptAtEnd = span.size - end;
+    const QStringView before = QStringView(original).left(span.from);
+    const QStringView after = QStringView(original).right(keptAtEnd);
+    if (span.from + keptAtEnd > original.size() || trimmedDiary(before).isEmpty()
+        || trimmedDiary(after).isEmpty())
+        return hasChanges(textb->diaryText());
+    return span.size != original.size()
+            || textb->diaryTextBetween(span.from, end)
+            != QStringView(original).mid(span.from, end - span.from);
+}
+
+void MainWindow::takeAsOriginal(const QString &shown)
+{
+    edit.originalTextboxContent = shown;
+    textb->markUnchanged();
+}
+
 bool MainWindow::saveText()
 {
     return saveShownView(diary.dbFolder);
@@ -60,7 +89,7 @@ bool MainWindow::saveShownView(const QString &dbFolder)
     recoveryKeeper->dropCopy();
     if (!guard.conflictCopy.isEmpty())
         reportConflict(guard.conflictCopy, folder != diary.dbFolder);
-    edit.originalTextboxContent = content;
+    takeAsOriginal(content);
     edit.markDoneButtonHit = false;
     diary.unDones = getDoneStatusIn(folder, dateSel->date());
     return true;

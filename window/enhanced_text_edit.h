@@ -19,10 +19,32 @@ public:
     void setDiaryText(const QString &text);
     QString diaryText() const;
 
+    // Where the text may differ from the text it held when markUnchanged()
+    // was last called: the first `from` characters and the last `keptAtEnd`
+    // are as they were; `size` is the length of the text now. A test of a
+    // big text for changes then compares only that span. Before the first
+    // markUnchanged() all of the text counts as changed.
+    struct ChangedSpan
+    {
+        qsizetype from = 0;
+        qsizetype keptAtEnd = 0;
+        qsizetype size = 0;
+    };
+    ChangedSpan changedSpan() const;
+    void markUnchanged();
+    // The characters from..to of diaryText(), without copying the rest.
+    QString diaryTextBetween(qsizetype from, qsizetype to) const;
+
 protected:
     void insertFromMimeData(const QMimeData *source) override;
 
 private:
+    void noteChange(int position, int removed, int added);
+    qsizetype textSize() const;
+    QString shownAsDiary(QString text) const;
+    ChangedSpan span;
+    QMetaObject::Connection watching;
+
     // The characters the document would turn into line breaks, and the
     // unused noncharacters standing in for them while they are shown.
     struct StandIn

@@ -304,9 +304,9 @@ bool MainWindow::switchView(const ViewRequest &request)
     textb->setDiaryText(loaded->text);
     // Raw view's switch stays on under the jumble, and so does its marking.
     if (request.showRawDBFlag)
-        markDayInRawView(request.date, !request.showJumbleFlag);
+        markDayInRawView(request.date, !request.showJumbleFlag, loaded->text);
     textb->setFocus();
-    edit.originalTextboxContent = textb->diaryText();
+    takeAsOriginal(textb->diaryText());
     diary.unDones = getDoneStatus(request.date);
     setUnsavedMarker();
     return true;

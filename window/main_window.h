@@ -133,6 +133,8 @@ private:
     void createDayKeys();
     void stepDays(int days);
     bool hasChanges(const QString &shown) const;
+    bool shownTextChanged() const;
+    void takeAsOriginal(const QString &shown);
     void showUnsavedMarker(bool unsaved);
     void stepToDay(qint64 day);
     UndoneStatus getDoneStatusIn(const QString &dbFolder, QDate date);
@@ -162,7 +164,7 @@ private:
     void offerRecovery();
     bool restoreView(const recovery::Record &record, const ViewRequest &request);
     void showRecoveryFailure(const QString &error);
-    void markDayInRawView(QDate date, bool atLineStart);
+    void markDayInRawView(QDate date, bool atLineStart, QStringView shown);
     void pruneSessionBackups(const QString &justMade);
 
     DiaryState diary;

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "day_text.h"
 #include "diary_text.h"
 #include "enhanced_text_edit.h"
 #include "recovery.h"
@@ -13,7 +14,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSessionManager>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolBar>
@@ -159,7 +159,7 @@ bool MainWindow::restoreView(const recovery::Record &record, const ViewRequest &
     textb->setDiaryText(record.shown);
     edit.textInFile = record.textInFile;
     if (request.showRawDBFlag)
-        markDayInRawView(request.date, !request.showJumbleFlag);
+        markDayInRawView(request.date, !request.showJumbleFlag, record.shown);
     // From now on this instance's copy holds the words.
     return recoveryKeeper->writeNow();
 }
@@ -167,14 +167,24 @@ bool MainWindow::restoreView(const recovery::Record &record, const ViewRequest &
 // The day's marker line is highlighted and the cursor put at the start of the
 // day's text, with nothing selected: a first keystroke must never replace the
 // marker, which would join the day to the day before.
-void MainWindow::markDayInRawView(QDate date, bool atLineStart)
+void MainWindow::markDayInRawView(QDate date, bool atLineStart, QStringView shown)
 {
     // In a year file the day is where a line begins with its marker, not
-    // where one is quoted; the jumble has no days, any copy will do.
+    // where one is quoted: the line is counted in the shown text, and the
+    // text box goes to it at once instead of searching its document. The
+    // jumble has no days, any copy will do.
     const QString text = getDateMarker(date);
-    QTextCursor marker = atLineStart
-            ? textb->document()->find(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(text)))
-            : textb->document()->find(text);
+    QTextCursor marker;
+    if (atLineStart) {
+        const qsizetype line = dayLineNumber(shown, date);
+        const QTextBlock block = line >= 0 && line < textb->document()->blockCount()
+                ? textb->document()->findBlockByNumber(int(line))
+                : QTextBlock();
+        if (block.isValid() && block.text().startsWith(text))
+            marker = QTextCursor(block);
+    } else {
+        marker = textb->document()->find(text);
+    }
     if (marker.isNull()) {
         textb->setExtraSelections({});
         return;

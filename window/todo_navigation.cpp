@@ -68,14 +68,13 @@ void MainWindow::markDone()
 // as setUnsavedMarker() sets it.
 void MainWindow::updateMDBtnAndSaveStatus()
 {
-    const QString shown = textb->diaryText();
-    const bool changed = hasChanges(shown);
+    const bool changed = shownTextChanged();
     showUnsavedMarker(changed);
     if (shownView(diary) != ViewKind::Day) {
         setTodoActionEnabled(btnMarkDone, false);
     } else if (!edit.markDoneButtonHit) {
         setTodoActionEnabled(btnMarkDone, diary.unDones.selectedDayUndoneInDB || changed);
-    } else if (shown != edit.markDoneButtonHitText) {
+    } else if (textb->diaryText() != edit.markDoneButtonHitText) {
         // Writing after Mark Done makes the day undone again.
         edit.markDoneButtonHit = false;
         setTodoActionEnabled(btnMarkDone, true);
