@@ -82,44 +82,47 @@ struct Row
     double limit = 0;          // the ratio the target allows; 0: no ratio target
     const char *counter = nullptr;   // the row shows this counter instead of the time
     const char *size = nullptr;      // the row shows this one result in every column
+    bool reference = false;          // a floor or a neighbour, not the program's own work
 };
 
 // Each target with its floor, cold and warm where both exist, then the parts
 // and neighbours that explain them.
 const Row timedRows[] = {
         {"startup", "Floor: bare QMainWindow + QTextEdit, start-up to first paint", Floor::None,
-         "", 0, nullptr, "bare"},
+         "", 0, nullptr, "bare", true},
         {"startup", "Start-up to first paint (÷ bare window)", Floor::BareStart, "≤ 1.25×", 1.25},
         {"day_after_edit", "Floor: copy `dd conv=fsync`, made before each warm change", Floor::None,
-         "", 0, "copy_ms"},
+         "", 0, "copy_ms", nullptr, true},
         {"day_after_edit", "Change of day after an edit, warm (÷ copy)", Floor::Copy, "≤ 1.5×", 1.5},
         {"first_change_1", "Floor: copy `dd conv=fsync`, made before each fresh process", Floor::None,
-         "", 0, "copy_ms"},
+         "", 0, "copy_ms", nullptr, true},
         {"first_change_1", "Change of day after an edit, cold: 1st after start (median of ÷ copy)",
          Floor::PairedRatio, "≤ 1.5×", 1.5},
         {"first_change_2", "… cold: 2nd after start", Floor::PairedRatio, "≤ 1.5×", 1.5},
         {"first_change_3", "… cold: 3rd after start", Floor::PairedRatio, "≤ 1.5×", 1.5},
         {"key_press_bare", "Floor: bare QTextEdit holding the whole year, key press (x / Backspace)",
-         Floor::None},
+         Floor::None, "", 0, nullptr, nullptr, true},
         {"key_press_raw", "Key press in raw view, with repaint (÷ bare QTextEdit)", Floor::BareKeyPress,
          "≤ 1.2×", 1.2},
         {"raw_open", "Open raw view, in the running window (÷ copy; FeatherPad: bench_editor.sh rows)",
          Floor::Copy, "FeatherPad rows"},
         {"day_no_edit", "Change of day without an edit, warm (÷ copy)", Floor::Copy, "≤ 0.5×", 0.5},
-        {"copy", "Copy `dd conv=fsync` on its own", Floor::Copy},
+        {"copy", "Copy `dd conv=fsync` on its own", Floor::Copy, "", 0, nullptr, nullptr, true},
         {"store_no_edit", "… of which the store's part (load, scan)", Floor::Copy},
         {"store_after_edit", "… after an edit, the store's part (save, scan, load, scan)", Floor::Copy},
-        {"editor_day", "A bare QTextEdit showing the same days in turn", Floor::Copy},
+        {"editor_day", "A bare QTextEdit showing the same days in turn", Floor::Copy, "", 0, nullptr,
+         nullptr, true},
         {"key_handler_day", "Keystroke handler, one-day view", Floor::None, "< 1 ms"},
         {"key_handler_raw", "Keystroke handler, raw view", Floor::None, "< 16 ms at 1 MB"},
         {"key_press_day", "Whole key press with repaint, one-day view", Floor::None},
         {"key_press_raw_kept", "Key press in raw view, recovery copies kept (as the program runs)", Floor::None},
-        {"key_press_raw_unkept", "… the same, recovery timer cut off", Floor::None},
+        {"key_press_raw_unkept", "… the same, recovery timer cut off", Floor::None, "", 0, nullptr,
+         nullptr, true},
         {"recovery_day", "Recovery copy of the one-day view (2 s after typing stops)", Floor::None},
         {"recovery_raw", "Recovery copy of raw view (2 s after typing stops)", Floor::Copy},
         {"store_open", "Start-up, the store's part (first read, find, scan)", Floor::None},
         {"startup_text", "Bare window showing today's text, read by the store (÷ bare window)",
-         Floor::BareStart},
+         Floor::BareStart, "", 0, nullptr, nullptr, true},
 };
 
 double fileMib(const BenchSize &size)
@@ -215,7 +218,7 @@ void printSummary(const Results &results, const QString &yearFiles)
         line += QStringLiteral(" %1 | %2 |").arg(row.size ? QString() : times(growth),
                                                  QString::fromUtf8(row.target));
         out << line;
-        if (row.limit > 0 || std::string(row.target) == "FeatherPad rows")
+        if (!row.reference)
             verdicts.check(growth && *growth <= 12.0,
                            QStringLiteral("%1 grows at most 12× from 1 MB to 10 MB (%2)")
                                    .arg(title, times(growth)));
