@@ -27,8 +27,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/quillory-editor-bench.XXXXXX")"
 xvfb_pid=""
 program_pid=""
 cleanup() {
-    [ -n "$program_pid" ] && kill -KILL "$program_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    if [ -n "$program_pid" ]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,7 +48,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=":$(head -1 "$work/display")"
+DISPLAY=":$(head -1 "$work/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER
 
 # Waiting 10 ms without starting a process: a read that times out on a pipe
@@ -63,7 +64,8 @@ read_ticks() {
     local stat
     read -r stat <"/proc/$1/stat" || return 1
     stat=${stat##*) }
-    local -a field=($stat)
+    local -a field
+    read -r -a field <<<"$stat"
     ticks=$((field[11] + field[12]))
 }
 
@@ -216,10 +218,10 @@ row() {
 declare -A m
 for size in "${sizes[@]}"; do
     for series in fp_idle fp_busy fp_cpu q_idle q_busy q_cpu q_shown; do
-        declare -n values="$series"
-        # shellcheck disable=SC2086
-        m[$series.$size]="$(median ${values[$size]})"
-        unset -n values
+        declare -n series_values="$series"
+        # shellcheck disable=SC2086  # the runs' values, split into arguments
+        m[$series.$size]="$(median ${series_values[$size]})"
+        unset -n series_values
     done
 done
 echo
