@@ -122,6 +122,21 @@ screenshot() {
 
 ms() { printf '%d.%d' $(($1 / 1000)) $(($1 % 1000 / 100)); }
 
+# A run that went wrong: what the program said, and the program stopped.
+run_failed() {
+    local name=$1 home=$2 status=0
+    if kill -0 "$program_pid" 2>/dev/null; then
+        stop_program
+    else
+        wait "$program_pid" || status=$?
+        program_pid=""
+    fi
+    echo "$name failed (exit status $status); its output:" >&2
+    cat "$home/log" >&2
+    rm -rf "$home"
+    return 1
+}
+
 # FeatherPad opens the year file (UTF-16 with a byte-order mark, which it
 # reads as such) in a fresh process with settings of its own.
 run_featherpad() {
@@ -133,9 +148,11 @@ run_featherpad() {
     HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
         XDG_DATA_HOME="$home/data" featherpad "$file" >"$home/log" 2>&1 &
     program_pid=$!
-    wait_for_window "$program_pid" 'db2025\.txt'
-    wait_for_idle "$program_pid"
-    read_ticks "$program_pid"
+    if ! { wait_for_window "$program_pid" 'db2025\.txt' && wait_for_idle "$program_pid" \
+               && read_ticks "$program_pid"; }; then
+        run_failed FeatherPad "$home"
+        return 1
+    fi
     screenshot "featherpad-$size"
     stop_program
     rm -rf "$home"
@@ -158,22 +175,37 @@ run_quillory() {
         XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
         "$app" "$home/diary" --date 2025-07-01 >"$home/log" 2>&1 &
     program_pid=$!
-    wait_for_window "$program_pid" '^Quillory$'
-    wait_for_idle "$program_pid"
+    if ! { wait_for_window "$program_pid" '^Quillory$' && wait_for_idle "$program_pid"; }; then
+        run_failed Quillory "$home"
+        return 1
+    fi
     local shown=$((idle_at - started))
-    xdotool windowfocus --sync "$window"
-    wait_for_idle "$program_pid"
-    read_ticks "$program_pid"
+    if ! { xdotool windowfocus --sync "$window" && wait_for_idle "$program_pid" \
+               && read_ticks "$program_pid"; }; then
+        run_failed Quillory "$home"
+        return 1
+    fi
     local before=$ticks
     now_us
     local pressed=$now
-    xdotool key --delay 0 ctrl+r
-    wait_for_idle "$program_pid"
-    read_ticks "$program_pid"
+    if ! { xdotool key --delay 0 ctrl+r && wait_for_idle "$program_pid" && read_ticks "$program_pid"; }; then
+        run_failed Quillory "$home"
+        return 1
+    fi
     screenshot "quillory-raw-$size"
     stop_program
     rm -rf "$home"
     result="$((idle_at - pressed)) $((last_busy - pressed)) $(((ticks - before) * 10000)) $shown"
+}
+
+# A run that fails (a program that did not start) is tried again, twice.
+with_retries() {
+    local attempt
+    for attempt in 1 2 3; do
+        "$@" && return 0
+        echo "($1 $2: attempt $attempt failed)" >&2
+    done
+    return 1
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -185,10 +217,10 @@ for size in "${sizes[@]}"; do
 done
 for round in $(seq "$runs"); do
     for size in "${sizes[@]}"; do
-        run_featherpad "$size"
+        with_retries run_featherpad "$size"
         read -r a b c <<<"$result"
         fp_idle[$size]+="$a "; fp_busy[$size]+="$b "; fp_cpu[$size]+="$c "
-        run_quillory "$size"
+        with_retries run_quillory "$size"
         read -r a b c d <<<"$result"
         q_idle[$size]+="$a "; q_busy[$size]+="$b "; q_cpu[$size]+="$c "; q_shown[$size]+="$d "
         echo "round $round, $size: FeatherPad $(ms "$(echo "${fp_idle[$size]}" | awk '{ print $NF }')") ms," \
