@@ -420,15 +420,21 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
     // copy of its year file, so that the ratio pairs times of the same moment.
     struct FirstChanges
     {
-        const char *size;
+        const char *size = nullptr;
         QString folder;
         std::vector<double> copies;
         std::vector<std::vector<double>> times = std::vector<std::vector<double>>(firstChanges);
         std::vector<std::vector<double>> ratios = std::vector<std::vector<double>>(firstChanges);
+        std::vector<double> rawOpens;   // the first raw view of a fresh process
+        double rawPeak = 0;
     };
     std::vector<FirstChanges> cold;
-    for (const BenchSize &size : benchSizes)
-        cold.push_back({size.label, dir + QLatin1Char('/') + QString::fromLatin1(size.label), {}});
+    for (const BenchSize &size : benchSizes) {
+        FirstChanges changes;
+        changes.size = size.label;
+        changes.folder = dir + QLatin1Char('/') + QString::fromLatin1(size.label);
+        cold.push_back(changes);
+    }
     for (int round = 0; round < rounds; ++round) {
         for (Probe &probe : probes) {
             const StartupSample sample = measureStartup(program, probe.kind, probe.folder);
@@ -451,6 +457,14 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
                 changes.times[i].push_back(sample.changesMs[i]);
                 changes.ratios[i].push_back(sample.changesMs[i] / *copyMs);
             }
+            // Raw view of the whole year on top, for its memory and its time.
+            const StartupSample raw = measureStartup(program, QStringLiteral("diary-raw"), changes.folder);
+            if (!raw.ok) {
+                std::fprintf(stderr, "%s\n", qPrintable(raw.failure));
+                continue;
+            }
+            changes.rawOpens.push_back(raw.changesMs.front());
+            changes.rawPeak = qMax(changes.rawPeak, raw.peakMb);
         }
     }
     for (FirstChanges &changes : cold) {
@@ -465,14 +479,16 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
                         benchName(firstChangeName(i), changes.size).c_str(), result.ms,
                         changes.times[i].size(), result.counters["copy_ms"], result.counters["ratio"]);
         }
+        if (!changes.rawOpens.empty()) {
+            BenchResult &raw = results[benchName("raw_open_cold", changes.size)];
+            raw.ms = median(changes.rawOpens);
+            raw.counters["copy_ms"] = median(changes.copies);
+            results[benchName("startup_raw", changes.size)].counters["peak_MB"] = changes.rawPeak;
+            std::printf("%-24s median %8.1f ms of %zu runs, peak memory %6.1f MiB\n",
+                        benchName("raw_open_cold", changes.size).c_str(), raw.ms,
+                        changes.rawOpens.size(), changes.rawPeak);
+        }
         QFile::remove(changes.folder + QStringLiteral("/copy.bin"));
-    }
-    // Raw view of the whole year on top, for its memory.
-    for (const BenchSize &size : benchSizes) {
-        const QString folder = dir + QLatin1Char('/') + QString::fromLatin1(size.label);
-        const StartupSample sample = measureStartup(program, QStringLiteral("diary-raw"), folder);
-        if (sample.ok)
-            results[benchName("startup_raw", size.label)].counters["peak_MB"] = sample.peakMb;
     }
     for (Probe &probe : probes) {
         if (probe.times.empty())

@@ -25,7 +25,8 @@ StartupSample measureStartup(const QString &program, const QString &kind, const 
         return sample;
     }
     // The probe's last line: "shown_ns=<monotonic clock> peak_mb=<megabytes>",
-    // after the first changes of day also "changes_ns=<first>,<second>,<third>".
+    // after the first changes of day also "changes_ns=<first>,<second>,<third>",
+    // after raw view "changes_ns=<its opening>".
     const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
     for (const QByteArray &field : lines.value(lines.size() - 1).split(' ')) {
         if (field.startsWith("shown_ns="))
@@ -37,8 +38,10 @@ StartupSample measureStartup(const QString &program, const QString &kind, const 
                 sample.changesMs.push_back(change.toLongLong() / 1e6);
         }
     }
-    sample.ok = sample.shownMs > 0 && sample.peakMb > 0
-            && (kind != QLatin1String("diary-first-changes") || sample.changesMs.size() == firstChanges);
+    const size_t timed = kind == QLatin1String("diary-first-changes") ? firstChanges
+            : kind == QLatin1String("diary-raw")                    ? 1
+                                                                     : 0;
+    sample.ok = sample.shownMs > 0 && sample.peakMb > 0 && sample.changesMs.size() == timed;
     if (!sample.ok)
         sample.failure = QStringLiteral("probe %1 gave no report").arg(kind);
     return sample;
@@ -126,10 +129,18 @@ int runStartupProbe(int argc, char **argv, const QString &kind, const QString &f
         report(shown, changes);
         return 0;
     } else if (kind == QLatin1String("diary-raw")) {
+        // The first opening of raw view in the process, timed as the
+        // benchmark times the later ones.
+        const qint64 start = monotonicNs();
         window.toggleRawView();
         settle();
+        const qint64 opened = monotonicNs() - start;
+        if (!window.state().showRawDBFlag)
+            return 2;
         window.toggleRawView();
         settle();
+        report(shown, {opened});
+        return 0;
     }
     report(shown);
     return 0;

@@ -14,7 +14,8 @@ inline constexpr std::size_t firstChanges = 3;
 // What to start: "bare" is a plain main window holding an empty text editor,
 // "bare-text" the same showing today's text of the folder's year file;
 // "diary" is Quillory on that year file, which after the first paint also
-// takes an edit and a change of day; "diary-raw" opens raw view instead;
+// takes an edit and a change of day; "diary-raw" opens raw view instead and
+// times that first opening;
 // "diary-first-changes" times the first three changes of day after start-up,
 // each after an edit of the shown day (to benchDayA, benchDayB, benchDayA).
 struct StartupSample
@@ -22,7 +23,7 @@ struct StartupSample
     bool ok = false;
     double shownMs = 0;    // from starting the process to the first painted window
     double peakMb = 0;     // the process's peak resident memory at its end
-    std::vector<double> changesMs;   // "diary-first-changes": each change of day
+    std::vector<double> changesMs;   // each change of day, or raw view's opening
     QString failure;
 };
 
