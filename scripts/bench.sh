@@ -29,7 +29,7 @@ QT_QPA_PLATFORM=offscreen "$bench" --year-files "$files" "$@"
 echo
 QT_QPA_PLATFORM=offscreen "$QUILLORY_ROOT/build-bench/bench/quillory_export_bench" "$files/export"
 echo
-"$QUILLORY_ROOT/scripts/bench_editor.sh" "$files"
+"$QUILLORY_ROOT/scripts/bench_editor.sh" "$files" || echo "The comparison with FeatherPad failed; its messages are above."
 
 device="$(df --output=source "$files" | tail -1)"
 disk="$(lsblk -ndo ROTA "$device" 2>/dev/null | head -1 | tr -d '[:space:]' || true)"
