@@ -26,18 +26,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProcess>
-#include <QTextEdit>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -144,6 +147,21 @@ private:
     QStringList args;
     double totalMs = 0;
 };
+
+// One copy of the folder's year file, timed; nothing when dd fails.
+std::optional<double> timedCopy(const QString &folder)
+{
+    const qint64 start = monotonicNs();
+    if (QProcess::execute(QStringLiteral("dd"), copyArguments(folder)) != 0)
+        return std::nullopt;
+    return double(monotonicNs() - start) / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
 
 // Times one run of an operation for a benchmark that uses manual time.
 template<typename Operation>
@@ -329,6 +347,51 @@ void keyPress(benchmark::State &state, const QString &folder, bool raw)
         settle();
         add = !add;
     }
+    state.counters["chars"] = window.textBox()->document()->characterCount();
+}
+
+// The floor of a key press in raw view: a plain QTextEdit of the diary's
+// text box's size and font, holding the whole year file's text, takes the
+// same key presses in the middle of the text.
+void keyPressBare(benchmark::State &state, const QString &folder)
+{
+    QSize size;
+    QFont font;
+    {
+        OpenDiary diary(folder);
+        size = diary.window->textBox()->size();
+        font = diary.window->textBox()->font();
+    }
+    QString text;
+    QString error;
+    if (!loadWholeFile(yearFileIn(folder), benchYear, &text, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    QMainWindow window;
+    auto *editor = new QTextEdit;
+    editor->setFont(font);
+    editor->setPlainText(text);
+    editor->setFixedSize(size);
+    window.setCentralWidget(editor);
+    window.show();
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+    editor->setFocus();
+    settle();
+    bool add = true;
+    for (auto _ : state) {
+        const int key = add ? Qt::Key_X : Qt::Key_Backspace;
+        const QString typed = add ? QStringLiteral("x") : QString();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
+        QApplication::sendEvent(editor, &press);
+        QApplication::sendEvent(editor, &release);
+        settle();
+        add = !add;
+    }
+    state.counters["chars"] = editor->document()->characterCount();
 }
 
 // Start-up runs in fresh processes, taking turns between the bare window and
@@ -353,6 +416,25 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
         probes.push_back({benchName("startup", size.label), QStringLiteral("diary"), folder, {}, 0});
         probes.push_back({benchName("startup_text", size.label), QStringLiteral("bare-text"), folder, {}, 0});
     }
+    // The first changes of day in a fresh process, each probe right after a
+    // copy of its year file, so that the ratio pairs times of the same moment.
+    struct FirstChanges
+    {
+        const char *size = nullptr;
+        QString folder;
+        std::vector<double> copies;
+        std::vector<std::vector<double>> times = std::vector<std::vector<double>>(firstChanges);
+        std::vector<std::vector<double>> ratios = std::vector<std::vector<double>>(firstChanges);
+        std::vector<double> rawOpens;   // the first raw view of a fresh process
+        double rawPeak = 0;
+    };
+    std::vector<FirstChanges> cold;
+    for (const BenchSize &size : benchSizes) {
+        FirstChanges changes;
+        changes.size = size.label;
+        changes.folder = dir + QLatin1Char('/') + QString::fromLatin1(size.label);
+        cold.push_back(changes);
+    }
     for (int round = 0; round < rounds; ++round) {
         for (Probe &probe : probes) {
             const StartupSample sample = measureStartup(program, probe.kind, probe.folder);
@@ -363,20 +445,56 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
             probe.times.push_back(sample.shownMs);
             probe.peak = qMax(probe.peak, sample.peakMb);
         }
+        for (FirstChanges &changes : cold) {
+            const std::optional<double> copyMs = timedCopy(changes.folder);
+            const StartupSample sample = measureStartup(program, QStringLiteral("diary-first-changes"), changes.folder);
+            if (!copyMs || !sample.ok) {
+                std::fprintf(stderr, "%s\n", copyMs ? qPrintable(sample.failure) : "dd failed");
+                continue;
+            }
+            changes.copies.push_back(*copyMs);
+            for (size_t i = 0; i < firstChanges; ++i) {
+                changes.times[i].push_back(sample.changesMs[i]);
+                changes.ratios[i].push_back(sample.changesMs[i] / *copyMs);
+            }
+            // Raw view of the whole year on top, for its memory and its time.
+            const StartupSample raw = measureStartup(program, QStringLiteral("diary-raw"), changes.folder);
+            if (!raw.ok) {
+                std::fprintf(stderr, "%s\n", qPrintable(raw.failure));
+                continue;
+            }
+            changes.rawOpens.push_back(raw.changesMs.front());
+            changes.rawPeak = qMax(changes.rawPeak, raw.peakMb);
+        }
     }
-    // Raw view of the whole year on top, for its memory.
-    for (const BenchSize &size : benchSizes) {
-        const QString folder = dir + QLatin1Char('/') + QString::fromLatin1(size.label);
-        const StartupSample sample = measureStartup(program, QStringLiteral("diary-raw"), folder);
-        if (sample.ok)
-            results[benchName("startup_raw", size.label)].counters["peak_MB"] = sample.peakMb;
+    for (FirstChanges &changes : cold) {
+        if (changes.copies.empty())
+            continue;
+        for (size_t i = 0; i < firstChanges; ++i) {
+            BenchResult &result = results[benchName(firstChangeName(i), changes.size)];
+            result.ms = median(changes.times[i]);
+            result.counters["copy_ms"] = median(changes.copies);
+            result.counters["ratio"] = median(changes.ratios[i]);
+            std::printf("%-24s median %8.2f ms of %zu runs, copy %7.2f ms, median ratio %5.2f\n",
+                        benchName(firstChangeName(i), changes.size).c_str(), result.ms,
+                        changes.times[i].size(), result.counters["copy_ms"], result.counters["ratio"]);
+        }
+        if (!changes.rawOpens.empty()) {
+            BenchResult &raw = results[benchName("raw_open_cold", changes.size)];
+            raw.ms = median(changes.rawOpens);
+            raw.counters["copy_ms"] = median(changes.copies);
+            results[benchName("startup_raw", changes.size)].counters["peak_MB"] = changes.rawPeak;
+            std::printf("%-24s median %8.1f ms of %zu runs, peak memory %6.1f MiB\n",
+                        benchName("raw_open_cold", changes.size).c_str(), raw.ms,
+                        changes.rawOpens.size(), changes.rawPeak);
+        }
+        QFile::remove(changes.folder + QStringLiteral("/copy.bin"));
     }
     for (Probe &probe : probes) {
         if (probe.times.empty())
             continue;
-        std::sort(probe.times.begin(), probe.times.end());
         BenchResult &result = results[probe.name];
-        result.ms = probe.times[probe.times.size() / 2];
+        result.ms = median(probe.times);
         result.counters["peak_MB"] = probe.peak;
         std::printf("%-24s median %8.1f ms of %zu runs, peak memory %6.1f MiB\n",
                     probe.name.c_str(), result.ms, probe.times.size(), probe.peak);
@@ -420,8 +538,11 @@ void registerAll(const QString &dir)
                                           keystrokeHandler, folder, true));
         inMs(benchmark::RegisterBenchmark(benchName("key_press_day", size.label).c_str(), keyPress,
                                           folder, false));
-        inMs(benchmark::RegisterBenchmark(benchName("key_press_raw", size.label).c_str(), keyPress,
-                                          folder, true));
+        // Raw view's key press and its floor are compared, so repeated alike.
+        repeated(benchmark::RegisterBenchmark(benchName("key_press_raw", size.label).c_str(),
+                                              keyPress, folder, true));
+        repeated(benchmark::RegisterBenchmark(benchName("key_press_bare", size.label).c_str(),
+                                              keyPressBare, folder));
     }
     registerRecoveryBenchmarks(dir);
 }

@@ -64,33 +64,67 @@ QString times(std::optional<double> value)
     return value ? number(value, 2) + QStringLiteral("×") : QStringLiteral("–");
 }
 
+// What a row's ratio divides by.
+enum class Floor {
+    None,
+    Copy,          // the copy of the same file made alongside, else on its own
+    PairedRatio,   // the median of the ratios each run had to its own copy
+    BareStart,     // the bare window's start-up
+    BareKeyPress,  // the bare QTextEdit's key press on the same text
+};
+
 struct Row
 {
     const char *operation;
     const char *title;
-    bool againstCopy;   // the ratio column divides by the copy of the same file
-    bool reference = false;   // measured for comparison, not a program operation
+    Floor floor;
+    const char *target = "";   // shown in the target column
+    double limit = 0;          // the ratio the target allows; 0: no ratio target
+    const char *counter = nullptr;   // the row shows this counter instead of the time
+    const char *size = nullptr;      // the row shows this one result in every column
+    bool reference = false;          // a floor or a neighbour, not the program's own work
 };
 
+// Each target with its floor, cold and warm where both exist, then the parts
+// and neighbours that explain them.
 const Row timedRows[] = {
-        {"copy", "Copy, `dd conv=fsync` (the floor)", true, true},
-        {"day_no_edit", "Change of day without an edit", true},
-        {"store_no_edit", "… of which the store's part (load, scan)", true},
-        {"day_after_edit", "Change of day after an edit", true},
-        {"store_after_edit", "… of which the store's part (save, scan, load, scan)", true},
-        {"editor_day", "A bare QTextEdit showing the same days in turn", true, true},
-        {"raw_open", "Opening raw view", true},
-        {"key_handler_day", "Keystroke handler, one-day view", false},
-        {"key_handler_raw", "Keystroke handler, raw view", false},
-        {"key_press_day", "Whole key press with repaint, one-day view", false},
-        {"key_press_raw", "Whole key press with repaint, raw view", false},
-        {"key_press_raw_kept", "… the same, recovery copies kept (as the program runs)", false},
-        {"key_press_raw_unkept", "… the same, recovery timer cut off", false, true},
-        {"recovery_day", "Recovery copy of the one-day view (2 s after typing stops)", false},
-        {"recovery_raw", "Recovery copy of raw view (2 s after typing stops)", true},
-        {"startup", "Start-up to first shown window (ratio: to the bare window)", false},
-        {"store_open", "… of which the store's part (first read, find, scan)", false},
-        {"startup_text", "Bare window showing today's text, read by the store", false, true},
+        {"startup", "Floor: bare QMainWindow + QTextEdit, start-up to first paint", Floor::None,
+         "", 0, nullptr, "bare", true},
+        {"startup", "Start-up to first paint (÷ bare window)", Floor::BareStart, "≤ 1.25×", 1.25},
+        {"day_after_edit", "Floor: copy `dd conv=fsync`, made before each warm change", Floor::None,
+         "", 0, "copy_ms", nullptr, true},
+        {"day_after_edit", "Change of day after an edit, warm (÷ copy)", Floor::Copy, "≤ 1.5×", 1.5},
+        {"first_change_1", "Floor: copy `dd conv=fsync`, made before each fresh process", Floor::None,
+         "", 0, "copy_ms", nullptr, true},
+        {"first_change_1", "Change of day after an edit, cold: 1st after start (median of ÷ copy)",
+         Floor::PairedRatio, "≤ 1.5×", 1.5},
+        {"first_change_2", "… cold: 2nd after start", Floor::PairedRatio, "≤ 1.5×", 1.5},
+        {"first_change_3", "… cold: 3rd after start", Floor::PairedRatio, "≤ 1.5×", 1.5},
+        {"key_press_bare", "Floor: bare QTextEdit holding the whole year, key press (x / Backspace)",
+         Floor::None, "", 0, nullptr, nullptr, true},
+        {"key_press_raw", "Key press in raw view, with repaint (÷ bare QTextEdit)", Floor::BareKeyPress,
+         "≤ 1.2×", 1.2},
+        {"raw_open", "Open raw view, warm: again in the running window (÷ copy; FeatherPad: bench_editor.sh rows)",
+         Floor::Copy, "FeatherPad rows"},
+        {"raw_open_cold", "Open raw view, cold: first in a fresh process (÷ copy; FeatherPad: bench_editor.sh rows)",
+         Floor::Copy, "FeatherPad rows"},
+        {"day_no_edit", "Change of day without an edit, warm (÷ copy)", Floor::Copy, "≤ 0.5×", 0.5},
+        {"copy", "Copy `dd conv=fsync` on its own", Floor::Copy, "", 0, nullptr, nullptr, true},
+        {"store_no_edit", "… of which the store's part (load, scan)", Floor::Copy},
+        {"store_after_edit", "… after an edit, the store's part (save, scan, load, scan)", Floor::Copy},
+        {"editor_day", "A bare QTextEdit showing the same days in turn", Floor::Copy, "", 0, nullptr,
+         nullptr, true},
+        {"key_handler_day", "Keystroke handler, one-day view", Floor::None, "< 1 ms"},
+        {"key_handler_raw", "Keystroke handler, raw view", Floor::None, "< 16 ms at 1 MB"},
+        {"key_press_day", "Whole key press with repaint, one-day view", Floor::None},
+        {"key_press_raw_kept", "Key press in raw view, recovery copies kept (as the program runs)", Floor::None},
+        {"key_press_raw_unkept", "… the same, recovery timer cut off", Floor::None, "", 0, nullptr,
+         nullptr, true},
+        {"recovery_day", "Recovery copy of the one-day view (2 s after typing stops)", Floor::None},
+        {"recovery_raw", "Recovery copy of raw view (2 s after typing stops)", Floor::Copy},
+        {"store_open", "Start-up, the store's part (first read, find, scan)", Floor::None},
+        {"startup_text", "Bare window showing today's text, read by the store (÷ bare window)",
+         Floor::BareStart, "", 0, nullptr, nullptr, true},
 };
 
 double fileMib(const BenchSize &size)
@@ -142,73 +176,86 @@ void printSummary(const Results &results, const QString &yearFiles)
         header += QStringLiteral(" %1 ms | ratio |").arg(QString::fromLatin1(size.label));
         rule += QStringLiteral("---:|---:|");
     }
-    header += QStringLiteral(" 10MB ÷ 1MB |");
-    rule += QStringLiteral("---:|");
+    header += QStringLiteral(" 10MB ÷ 1MB | target |");
+    rule += QStringLiteral("---:|---|");
     out << header << rule;
 
     const std::optional<double> bareStart = timeOf(results, "startup", "bare");
     const std::optional<double> barePeak = peakOf(results, "startup", "bare");
     Verdicts verdicts;
     for (const Row &row : timedRows) {
-        QString line = QStringLiteral("| %1 |").arg(QString::fromUtf8(row.title));
+        const QString title = QString::fromUtf8(row.title);
+        QString line = QStringLiteral("| %1 |").arg(title);
+        std::map<std::string, std::optional<double>> shown;
         for (const BenchSize &size : benchSizes) {
-            const auto t = timeOf(results, row.operation, size.label);
+            const char *label = row.size ? row.size : size.label;
+            const auto t = row.counter ? counterOf(results, row.operation, label, row.counter)
+                                       : timeOf(results, row.operation, label);
+            shown[size.label] = t;
             std::optional<double> r;
-            if (row.againstCopy)
-                r = ratio(t, copyFor(results, row.operation, size.label));
-            else if (std::string(row.operation).rfind("startup", 0) == 0)
+            switch (row.floor) {
+            case Floor::None:
+                break;
+            case Floor::Copy:
+                r = ratio(t, copyFor(results, row.operation, label));
+                break;
+            case Floor::PairedRatio:
+                r = counterOf(results, row.operation, label, "ratio");
+                break;
+            case Floor::BareStart:
                 r = ratio(t, bareStart);
+                break;
+            case Floor::BareKeyPress:
+                r = ratio(t, timeOf(results, "key_press_bare", label));
+                break;
+            }
             line += QStringLiteral(" %1 | %2 |").arg(number(t), r ? times(r) : QString());
+            if (row.limit > 0)
+                verdicts.check(r && *r <= row.limit,
+                               QStringLiteral("%1, %2: %3 (%4)")
+                                       .arg(title, QString::fromLatin1(size.label), times(r),
+                                            QString::fromUtf8(row.target)));
         }
-        const auto growth = ratio(timeOf(results, row.operation, "10MB"),
-                                  timeOf(results, row.operation, "1MB"));
-        line += QStringLiteral(" %1 |").arg(times(growth));
+        const auto growth = row.size ? std::nullopt : ratio(shown["10MB"], shown["1MB"]);
+        line += QStringLiteral(" %1 | %2 |").arg(row.size ? QString() : times(growth),
+                                                 QString::fromUtf8(row.target));
         out << line;
         if (!row.reference)
             verdicts.check(growth && *growth <= 12.0,
                            QStringLiteral("%1 grows at most 12× from 1 MB to 10 MB (%2)")
-                                   .arg(QString::fromUtf8(row.title), times(growth)));
+                                   .arg(title, times(growth)));
     }
 
-    QString memory = QStringLiteral("| Peak memory in MiB after start-up, an edit and a change of day (limit: bare + 4 × file) |");
-    QString memoryRaw = QStringLiteral("| Peak memory in MiB after start-up and raw view opened |");
-    QString memoryText = QStringLiteral("| Peak memory in MiB, bare window showing today's text |");
+    // Peak memory against the bare window's with twice the file on top.
+    QString limits = QStringLiteral("| Floor: bare window's peak memory + 2 × file, MiB |");
+    QString memory = QStringLiteral("| Peak memory MiB after start-up, an edit and a change of day (÷ bare + 2 × file) |");
+    QString memoryRaw = QStringLiteral("| Peak memory MiB after start-up and raw view opened (÷ bare + 2 × file) |");
+    QString memoryText = QStringLiteral("| Peak memory MiB, bare window showing today's text |");
     for (const BenchSize &size : benchSizes) {
         const auto peak = peakOf(results, "startup", size.label);
+        const auto peakRaw = peakOf(results, "startup_raw", size.label);
         const std::optional<double> limit =
-                barePeak ? std::optional<double>(*barePeak + 4 * fileMib(size)) : std::nullopt;
-        memory += QStringLiteral(" %1 | ≤ %2 |").arg(number(peak, 1), number(limit, 1));
-        memoryRaw += QStringLiteral(" %1 | |").arg(number(peakOf(results, "startup_raw", size.label), 1));
+                barePeak ? std::optional<double>(*barePeak + 2 * fileMib(size)) : std::nullopt;
+        limits += QStringLiteral(" %1 | |").arg(number(limit, 1));
+        memory += QStringLiteral(" %1 | %2 |").arg(number(peak, 1), times(ratio(peak, limit)));
+        memoryRaw += QStringLiteral(" %1 | %2 |").arg(number(peakRaw, 1), times(ratio(peakRaw, limit)));
         memoryText += QStringLiteral(" %1 | |").arg(number(peakOf(results, "startup_text", size.label), 1));
         verdicts.check(peak && limit && *peak <= *limit,
-                       QStringLiteral("peak memory with the %1 file at most bare + 4 × file: %2 MiB ≤ %3 MiB")
+                       QStringLiteral("peak memory with the %1 file at most bare + 2 × file: %2 MiB ≤ %3 MiB")
                                .arg(QString::fromLatin1(size.label), number(peak, 1), number(limit, 1)));
     }
-    out << memory + QStringLiteral(" |") << memoryText + QStringLiteral(" |")
-        << memoryRaw + QStringLiteral(" |");
-    out << QStringLiteral("| Bare window: start-up %1 ms, peak memory %2 MiB | | | | | | | |")
-                   .arg(number(bareStart), number(barePeak, 1));
+    out << limits + QStringLiteral(" | |") << memory + QStringLiteral(" | ≤ 1.00× |")
+        << memoryRaw + QStringLiteral(" | |") << memoryText + QStringLiteral(" | |");
     const auto newStart = timeOf(results, "startup", "new");
-    out << QStringLiteral("| New diary (year file without text): start-up %1 ms (%2), peak memory %3 MiB | | | | | | | |")
+    out << QStringLiteral("| New diary (year file without text): start-up %1 ms (%2 of bare), peak memory %3 MiB | | | | | | | | |")
                    .arg(number(newStart), times(ratio(newStart, bareStart)),
                         number(peakOf(results, "startup", "new"), 1));
 
     for (const BenchSize &size : benchSizes) {
         const QString label = QString::fromLatin1(size.label);
-        const auto after = ratio(timeOf(results, "day_after_edit", size.label),
-                                 copyFor(results, "day_after_edit", size.label));
-        const auto still = ratio(timeOf(results, "day_no_edit", size.label),
-                                 copyFor(results, "day_no_edit", size.label));
-        verdicts.check(after && *after <= 1.5,
-                       QStringLiteral("change of day after an edit, %1: %2 of the copy (≤ 1.5×)").arg(label, times(after)));
-        verdicts.check(still && *still <= 0.5,
-                       QStringLiteral("change of day without an edit, %1: %2 of the copy (≤ 0.5×)").arg(label, times(still)));
         const auto key = timeOf(results, "key_handler_day", size.label);
         verdicts.check(key && *key < 1.0,
                        QStringLiteral("keystroke in the one-day view, %1: %2 ms (< 1 ms)").arg(label, number(key)));
-        const auto start = ratio(timeOf(results, "startup", size.label), bareStart);
-        verdicts.check(start && *start <= 1.25,
-                       QStringLiteral("start-up with the %1 file: %2 of the bare window (≤ 1.25×)").arg(label, times(start)));
     }
     const auto rawKey = timeOf(results, "key_handler_raw", "1MB");
     verdicts.check(rawKey && *rawKey < 16.0,
@@ -217,5 +264,7 @@ void printSummary(const Results &results, const QString &yearFiles)
     out << QString() << QStringLiteral("Targets (%1 missed):").arg(verdicts.missed) << verdicts.lines;
     out << QString() << QStringLiteral("Year files: %1 (2025, today pinned to 1 July, todo overview on).")
                                 .arg(QFileInfo(yearFiles).absoluteFilePath());
+    out << QStringLiteral("Warm: in the benchmark's running window; cold: the first changes of day of a fresh "
+                          "process (file in the page cache), medians of the start-up rounds.");
     std::printf("\n%s\n", qPrintable(out.join(QLatin1Char('\n'))));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,14 @@ inline const std::vector<BenchSize> benchSizes = {
         {"0.1MB", 100000}, {"1MB", 1000000}, {"10MB", 10000000}};
 
 std::string benchName(const char *operation, const char *sizeLabel);
+
+// The first, second and third change of day after start-up, each in a fresh
+// process (the start-up probe "diary-first-changes").
+inline const char *firstChangeName(std::size_t index)
+{
+    static const char *const names[] = {"first_change_1", "first_change_2", "first_change_3"};
+    return names[index];
+}
 
 struct BenchResult
 {

@@ -24,15 +24,24 @@ StartupSample measureStartup(const QString &program, const QString &kind, const 
         sample.failure = QStringLiteral("probe %1 failed: %2").arg(kind, QString::fromLocal8Bit(probe.readAllStandardError()));
         return sample;
     }
-    // The probe's last line: "shown_ns=<monotonic clock> peak_mb=<megabytes>".
+    // The probe's last line: "shown_ns=<monotonic clock> peak_mb=<megabytes>",
+    // after the first changes of day also "changes_ns=<first>,<second>,<third>",
+    // after raw view "changes_ns=<its opening>".
     const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
     for (const QByteArray &field : lines.value(lines.size() - 1).split(' ')) {
         if (field.startsWith("shown_ns="))
             sample.shownMs = double(field.mid(9).toLongLong() - started) / 1e6;
         else if (field.startsWith("peak_mb="))
             sample.peakMb = field.mid(8).toDouble();
+        else if (field.startsWith("changes_ns=")) {
+            for (const QByteArray &change : field.mid(11).split(','))
+                sample.changesMs.push_back(change.toLongLong() / 1e6);
+        }
     }
-    sample.ok = sample.shownMs > 0 && sample.peakMb > 0;
+    const size_t timed = kind == QLatin1String("diary-first-changes") ? firstChanges
+            : kind == QLatin1String("diary-raw")                    ? 1
+                                                                     : 0;
+    sample.ok = sample.shownMs > 0 && sample.peakMb > 0 && sample.changesMs.size() == timed;
     if (!sample.ok)
         sample.failure = QStringLiteral("probe %1 gave no report").arg(kind);
     return sample;
@@ -40,9 +49,30 @@ StartupSample measureStartup(const QString &program, const QString &kind, const 
 
 namespace {
 
-void report(qint64 shown)
+void report(qint64 shown, const std::vector<qint64> &changes = {})
 {
-    std::printf("shown_ns=%lld peak_mb=%.1f\n", static_cast<long long>(shown), peakResidentMb());
+    std::printf("shown_ns=%lld peak_mb=%.1f", static_cast<long long>(shown), peakResidentMb());
+    for (size_t i = 0; i < changes.size(); ++i)
+        std::printf("%s%lld", i == 0 ? " changes_ns=" : ",", static_cast<long long>(changes[i]));
+    std::printf("\n");
+}
+
+// The first changes of day of a fresh process, each after an edit of the
+// shown day, timed one by one around the change alone.
+bool timeFirstChanges(MainWindow &window, std::vector<qint64> *changes)
+{
+    for (size_t i = 0; i < firstChanges; ++i) {
+        const QDate next = i % 2 == 0 ? benchDayA : benchDayB;
+        toggleFirstCharacter(window.textBox());
+        const qint64 start = monotonicNs();
+        changeDay(window, next);
+        changes->push_back(monotonicNs() - start);
+        if (window.state().prevDate != next) {
+            std::fprintf(stderr, "the day did not change to %s\n", qPrintable(next.toString(Qt::ISODate)));
+            return false;
+        }
+    }
+    return true;
 }
 
 // The baseline: a plain main window of the diary's first size, holding a
@@ -92,11 +122,25 @@ int runStartupProbe(int argc, char **argv, const QString &kind, const QString &f
         changeDay(window, benchDayA);
         toggleFirstCharacter(window.textBox());
         changeDay(window, benchToday);
+    } else if (kind == QLatin1String("diary-first-changes")) {
+        std::vector<qint64> changes;
+        if (!timeFirstChanges(window, &changes))
+            return 2;
+        report(shown, changes);
+        return 0;
     } else if (kind == QLatin1String("diary-raw")) {
+        // The first opening of raw view in the process, timed as the
+        // benchmark times the later ones.
+        const qint64 start = monotonicNs();
         window.toggleRawView();
         settle();
+        const qint64 opened = monotonicNs() - start;
+        if (!window.state().showRawDBFlag)
+            return 2;
         window.toggleRawView();
         settle();
+        report(shown, {opened});
+        return 0;
     }
     report(shown);
     return 0;

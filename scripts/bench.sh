@@ -3,14 +3,15 @@
 # 0.1, 1 and 10 MB, times a change of day, raw view, keystrokes and start-up
 # against copying the same file with a flush to disk (dd conv=fsync), and
 # prints a table of times and ratios; then times export of ten 1 MB year
-# files against reading them twice and writing the output. Takes a few minutes.
+# files against reading them twice and writing the output, and opening the
+# whole year against FeatherPad (scripts/bench_editor.sh). Takes a few minutes.
 #   scripts/bench.sh [FOLDER] [Google Benchmark flags...]
 # FOLDER is where the year files are made (default: a fresh folder under
 # $TMPDIR, removed afterwards); its disk sets the floor, since the copy and
 # every save flush to it.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-quillory_install libbenchmark-dev hunspell-en-us
+quillory_install libbenchmark-dev hunspell-en-us featherpad xvfb xdotool
 quillory_build "$QUILLORY_ROOT/build-bench" Release -DBUILD_TESTING=OFF
 bench="$QUILLORY_ROOT/build-bench/bench/quillory_bench"
 
@@ -27,6 +28,8 @@ fi
 QT_QPA_PLATFORM=offscreen "$bench" --year-files "$files" "$@"
 echo
 QT_QPA_PLATFORM=offscreen "$QUILLORY_ROOT/build-bench/bench/quillory_export_bench" "$files/export"
+echo
+"$QUILLORY_ROOT/scripts/bench_editor.sh" "$files" || echo "The comparison with FeatherPad failed; its messages are above."
 
 device="$(df --output=source "$files" | tail -1)"
 disk="$(lsblk -ndo ROTA "$device" 2>/dev/null | head -1 | tr -d '[:space:]' || true)"
