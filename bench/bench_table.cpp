@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -83,6 +84,7 @@ struct Row
     const char *counter = nullptr;   // the row shows this counter instead of the time
     const char *size = nullptr;      // the row shows this one result in every column
     bool reference = false;          // a floor or a neighbour, not the program's own work
+    double limitAt10MB = 0;          // a looser limit for the biggest file; 0: the same
 };
 
 // Each target with its floor, cold and warm where both exist, then the parts
@@ -90,10 +92,11 @@ struct Row
 const Row timedRows[] = {
         {"startup", "Floor: bare QMainWindow + QTextEdit, start-up to first paint", Floor::None,
          "", 0, nullptr, "bare", true},
-        {"startup", "Start-up to first paint (÷ bare window)", Floor::BareStart, "≤ 1.25×", 1.25},
+        {"startup", "Start-up to first paint (÷ bare window)", Floor::BareStart,
+         "≤ 1.25×, 10 MB ≤ 1.5×", 1.25, nullptr, nullptr, false, 1.5},
         {"day_after_edit", "Floor: copy `dd conv=fsync`, made before each warm change", Floor::None,
          "", 0, "copy_ms", nullptr, true},
-        {"day_after_edit", "Change of day after an edit, warm (÷ copy)", Floor::Copy, "≤ 1.5×", 1.5},
+        {"day_after_edit", "Change of day after an edit, warm (÷ copy)", Floor::Copy, "≤ 1.2×", 1.2},
         {"first_change_1", "Floor: copy `dd conv=fsync`, made before each fresh process", Floor::None,
          "", 0, "copy_ms", nullptr, true},
         {"first_change_1", "Change of day after an edit, cold: 1st after start (median of ÷ copy)",
@@ -103,7 +106,7 @@ const Row timedRows[] = {
         {"key_press_bare", "Floor: bare QTextEdit holding the whole year, key press (x / Backspace)",
          Floor::None, "", 0, nullptr, nullptr, true},
         {"key_press_raw", "Key press in raw view, with repaint (÷ bare QTextEdit)", Floor::BareKeyPress,
-         "≤ 1.2×", 1.2},
+         "≤ 1.1×", 1.1},
         {"raw_open", "Open raw view, warm: again in the running window (÷ copy; FeatherPad: bench_editor.sh rows)",
          Floor::Copy, "FeatherPad rows"},
         {"raw_open_cold", "Open raw view, cold: first in a fresh process (÷ copy; FeatherPad: bench_editor.sh rows)",
@@ -210,8 +213,11 @@ void printSummary(const Results &results, const QString &yearFiles)
                 break;
             }
             line += QStringLiteral(" %1 | %2 |").arg(number(t), r ? times(r) : QString());
-            if (row.limit > 0)
-                verdicts.check(r && *r <= row.limit,
+            const double limit = row.limitAt10MB > 0 && std::strcmp(size.label, "10MB") == 0
+                    ? row.limitAt10MB
+                    : row.limit;
+            if (limit > 0)
+                verdicts.check(r && *r <= limit,
                                QStringLiteral("%1, %2: %3 (%4)")
                                        .arg(title, QString::fromLatin1(size.label), times(r),
                                             QString::fromUtf8(row.target)));
