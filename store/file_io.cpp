@@ -246,6 +246,7 @@ bool readAll(const QString &path, const std::function<char *(qint64)> &grow, qin
     qint64 capacity = st.size;
     const FileIdentity opened = identityOf(st);
     char *data = grow(capacity);
+    os::adviseLargePages(data, capacity);
     qint64 filled = 0;
     char spill[1 << 16];
     for (;;) {

@@ -44,6 +44,11 @@ Handle openFolder(const QString &path);
 
 // Bytes read or written, or -1; an interrupted call is repeated.
 qint64 readSome(Handle handle, char *data, qint64 size);
+// Asks the system to back the whole 2 MiB stretches of fresh memory that a
+// big file is about to be read into with large pages: filling it then takes
+// a handful of page faults instead of thousands. Only advice; where the
+// system has no such pages nothing changes.
+void adviseLargePages(char *data, qint64 size);
 qint64 writeSome(Handle handle, const char *data, qint64 size);
 bool flush(Handle handle);
 bool close(Handle handle);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,6 +192,20 @@ bool lockExclusive(Handle folder, int timeoutMs)
         }
         QThread::msleep(10);
     }
+}
+
+void adviseLargePages(char *data, qint64 size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr quintptr largePage = quintptr(2) << 20;
+    const quintptr begin = (quintptr(data) + largePage - 1) & ~(largePage - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(largePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
 }
 
 } // namespace fileplatform

@@ -36,25 +36,6 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
     return scan;
 }
 
-UndoneScan scanYearText(const QString &file, QDate selected, QDate today)
-{
-    struct Kept
-    {
-        QString file;   // held, so that its characters stay where they are
-        QDate selected;
-        QDate today;
-        UndoneScan scan;
-    };
-    static Kept kept;
-    // Shared text means the same characters: a QString never changes text
-    // that another QString holds too.
-    const bool same = kept.file.constData() == file.constData() && kept.file.size() == file.size()
-            && !kept.file.isNull() && kept.selected == selected && kept.today == today;
-    if (!same)
-        kept = {file, selected, today, scanUndoneDays(file, selected, today)};
-    return kept.scan;
-}
-
 bool scanYear(const QString &dbFolder, QDate selected, QDate today, UndoneScan *scan,
               QString *error)
 {
@@ -62,6 +43,6 @@ bool scanYear(const QString &dbFolder, QDate selected, QDate today, UndoneScan *
     QString file;
     if (!checkDatabaseFile(path, selected.year(), error) || !readDiaryFile(path, &file, error))
         return false;
-    *scan = scanYearText(file, selected, today);
+    *scan = scanUndoneDays(file, selected, today);
     return true;
 }

@@ -20,10 +20,6 @@ struct UndoneScan
 // covers flagged days before today, each day once.
 UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today);
 
-// The same scan, as the view cycle asks for it: after a save and again after
-// the load that follows, for the same text, day and today. The result for
-// the text asked about last is kept, so asking again does not scan again.
-UndoneScan scanYearText(const QString &file, QDate selected, QDate today);
 
 // The scan of the selected year's file in the DB folder, which is created
 // when missing (with every day's marker, as loading a day would).
