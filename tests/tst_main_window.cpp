@@ -39,6 +39,8 @@ private slots:
     void saveShowsAndClearsUnsavedMarker();
     void whiteSpaceAtEndsIsNoChange_data();
     void whiteSpaceAtEndsIsNoChange();
+    void changeMarkerFollowsEdits_data();
+    void changeMarkerFollowsEdits();
     void gotoTodaySavesAndReloads();
     void yearChangeSavesIntoOldYear();
     void missingMarkerInsertedWhenShown();
@@ -207,6 +209,63 @@ void TestMainWindow::whiteSpaceAtEndsIsNoChange()
     QCOMPARE(unsavedMarkerOf(window), changed ? QStringLiteral("*") : QString());
     window.saveFromMenu();
     QCOMPARE(readBytes(diary.path("db2024.txt")) != before, changed);
+}
+
+// Steps: "+P:text" types text at P, "-P:n" deletes n characters at P, where
+// P is 0 (the start) or m (the middle); "undo" and "save" as in the menus.
+void TestMainWindow::changeMarkerFollowsEdits_data()
+{
+    QTest::addColumn<bool>("raw");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("typed and deleted in the middle") << false << QStringList{"+m:x", "-m:1"} << false;
+    QTest::newRow("a letter replaced") << false << QStringList{"-m:1", "+m:Z"} << true;
+    QTest::newRow("a letter replaced and undone")
+            << false << QStringList{"-m:1", "+m:Z", "undo", "undo"} << false;
+    QTest::newRow("a line break in the middle") << false << QStringList{"+m:\n"} << true;
+    QTest::newRow("a blank at the start") << false << QStringList{"+0: "} << false;
+    QTest::newRow("a letter at the start") << false << QStringList{"+0:x"} << true;
+    QTest::newRow("saved, then typed and undone")
+            << false << QStringList{"+m:x", "save", "+m:y", "undo"} << false;
+    QTest::newRow("saved, then the saved letter deleted")
+            << false << QStringList{"+m:x", "save", "-m:1"} << true;
+    QTest::newRow("raw view: typed and deleted") << true << QStringList{"+m:x", "-m:1"} << false;
+    QTest::newRow("raw view: a letter typed") << true << QStringList{"+m:x"} << true;
+    QTest::newRow("raw view: a letter replaced") << true << QStringList{"-m:1", "+m:Z"} << true;
+}
+
+void TestMainWindow::changeMarkerFollowsEdits()
+{
+    QFETCH(bool, raw);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, changed);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({M14, "before", M15, "alpha beta", "gamma delta", "epsilon", M16,
+                                  "after"})));
+    MainWindow window(diary.start);
+    if (raw)
+        window.toggleRawView();
+    QTextEdit *box = window.textBox();
+    const int middle = box->document()->characterCount() / 2;
+    for (const QString &step : std::as_const(steps)) {
+        if (step == QLatin1String("undo")) {
+            box->undo();
+        } else if (step == QLatin1String("save")) {
+            window.saveFromMenu();
+            QCOMPARE(unsavedMarkerOf(window), QString());
+        } else {
+            QTextCursor cursor(box->document());
+            cursor.setPosition(step.at(1) == u'm' ? middle : 0);
+            if (step.startsWith(u'+')) {
+                cursor.insertText(step.mid(3));
+            } else {
+                cursor.setPosition(cursor.position() + step.mid(3).toInt(), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+            }
+        }
+    }
+    QCOMPARE(unsavedMarkerOf(window), changed ? QStringLiteral("*") : QString());
 }
 
 void TestMainWindow::gotoTodaySavesAndReloads()

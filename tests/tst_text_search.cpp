@@ -52,7 +52,7 @@ private slots:
     void findsMarkersAsLinesDo();
     void savedFileEndsEveryLineInCrLf_data();
     void savedFileEndsEveryLineInCrLf();
-    void keptScanFollowsTextAndDates();
+    void scanFollowsTextAndDates();
 };
 
 void TestTextSearch::findsMarkersAsLinesDo_data()
@@ -105,25 +105,25 @@ void TestTextSearch::savedFileEndsEveryLineInCrLf()
     QCOMPARE(saved, expected);
 }
 
-// The scan is kept for the text last asked about; another text, even one of
-// the same length, or another day must be scanned again.
-void TestTextSearch::keptScanFollowsTextAndDates()
+// Texts of the same length that differ only in which day is flagged, and
+// other days and todays, each give their own result.
+void TestTextSearch::scanFollowsTextAndDates()
 {
     const QDate today(2024, 1, 20);
     const QString flagged14 = M14 + "++++\r\n" + M15 + "\r\n" + M16 + "\r\n";
     const QString flagged16 = M14 + "\r\n" + M15 + "\r\n" + M16 + "++++\r\n";
     QCOMPARE(flagged14.size(), flagged16.size());
 
-    QCOMPARE(scanYearText(flagged14, QDate(2024, 1, 15), today).status.prevDay,
+    QCOMPARE(scanUndoneDays(flagged14, QDate(2024, 1, 15), today).status.prevDay,
              dayNumber(QDate(2024, 1, 14)));
-    QCOMPARE(scanYearText(flagged14, QDate(2024, 1, 15), today).status.prevDay,
+    QCOMPARE(scanUndoneDays(flagged14, QDate(2024, 1, 15), today).status.prevDay,
              dayNumber(QDate(2024, 1, 14)));
-    const UndoneScan other = scanYearText(flagged16, QDate(2024, 1, 15), today);
+    const UndoneScan other = scanUndoneDays(flagged16, QDate(2024, 1, 15), today);
     QCOMPARE(other.status.prevDay, 0);
     QCOMPARE(other.status.nextDay, dayNumber(QDate(2024, 1, 16)));
-    QVERIFY(scanYearText(flagged16, QDate(2024, 1, 16), today).status.selectedDayUndoneInDB);
-    QCOMPARE(scanYearText(flagged16, QDate(2024, 1, 16), QDate(2024, 1, 10)).status.prevCount, 0);
-    QCOMPARE(scanYearText(flagged16, QDate(2024, 1, 16), today).status.prevCount, 1);
+    QVERIFY(scanUndoneDays(flagged16, QDate(2024, 1, 16), today).status.selectedDayUndoneInDB);
+    QCOMPARE(scanUndoneDays(flagged16, QDate(2024, 1, 16), QDate(2024, 1, 10)).status.prevCount, 0);
+    QCOMPARE(scanUndoneDays(flagged16, QDate(2024, 1, 16), today).status.prevCount, 1);
 }
 
 QTEST_GUILESS_MAIN(TestTextSearch)

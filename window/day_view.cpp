@@ -57,7 +57,10 @@ void MainWindow::takeAsOriginal(const QString &shown)
 
 bool MainWindow::saveText()
 {
-    return saveShownView(diary.dbFolder);
+    if (!saveShownView(diary.dbFolder))
+        return false;
+    diary.unDones = getDoneStatus(dateSel->date());
+    return true;
 }
 
 bool MainWindow::saveShownView(const QString &dbFolder)
@@ -91,6 +94,5 @@ bool MainWindow::saveShownView(const QString &dbFolder)
         reportConflict(guard.conflictCopy, folder != diary.dbFolder);
     takeAsOriginal(content);
     edit.markDoneButtonHit = false;
-    diary.unDones = getDoneStatusIn(folder, dateSel->date());
     return true;
 }

@@ -286,6 +286,8 @@ bool MainWindow::switchView(const ViewRequest &request)
     std::optional<LoadedView> loaded = loadView(request);
     if (!loaded) {
         restoreDateSelector();
+        // The save may have changed the shown day's flag.
+        diary.unDones = getDoneStatus(diary.prevDate);
         return false;
     }
     diary.showJumbleFlag = request.showJumbleFlag;
