@@ -196,7 +196,7 @@ void changeOfDay(benchmark::State &state, const QString &folder, bool withEdit)
 }
 
 // What the store does for the same change of day, without the editor: the
-// save of an edited day and the scan after it, then the load and its scan.
+// save of an edited day, then the load and the scan of the year.
 // The difference to the whole change of day is the text editor's work.
 void storeDayChange(benchmark::State &state, const QString &folder, bool withEdit)
 {
@@ -210,7 +210,7 @@ void storeDayChange(benchmark::State &state, const QString &folder, bool withEdi
         QString file;
         return checkDatabaseFile(yearFile, benchYear, &error)
                 && readDiaryFile(yearFile, &file, &error)
-                && (scanYearText(file, date, benchToday), true);
+                && (scanUndoneDays(file, date, benchToday), true);
     };
     if (!loadDay(QString(), shownDate, &shown, &error)) {
         state.SkipWithError(qPrintable(error));
@@ -227,7 +227,7 @@ void storeDayChange(benchmark::State &state, const QString &folder, bool withEdi
         bool done = true;
         timeOnce(state, [&] {
             if (withEdit)
-                done = saveDay(QString(), shownDate, notDoneMarker, shown, &error) && scan(next);
+                done = saveDay(QString(), shownDate, notDoneMarker, shown, &error);
             done = done && loadDay(QString(), next, &shown, &error) && scan(next);
         });
         if (!done) {
@@ -254,7 +254,7 @@ void storeOpen(benchmark::State &state, const QString &folder)
             state.SkipWithError(qPrintable(error));
             break;
         }
-        benchmark::DoNotOptimize(scanYearText(file, benchToday, benchToday));
+        benchmark::DoNotOptimize(scanUndoneDays(file, benchToday, benchToday));
     }
 }
 
