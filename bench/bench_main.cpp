@@ -27,7 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
-#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProcess>
@@ -338,13 +337,7 @@ void keyPress(benchmark::State &state, const QString &folder, bool raw)
     settle();
     bool add = true;
     for (auto _ : state) {
-        const int key = add ? Qt::Key_X : Qt::Key_Backspace;
-        const QString text = add ? QStringLiteral("x") : QString();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        QApplication::sendEvent(window.textBox(), &press);
-        QApplication::sendEvent(window.textBox(), &release);
-        settle();
+        typeOrErase(window.textBox(), add);
         add = !add;
     }
     state.counters["chars"] = window.textBox()->document()->characterCount();
@@ -382,13 +375,7 @@ void keyPressBare(benchmark::State &state, const QString &folder)
     settle();
     bool add = true;
     for (auto _ : state) {
-        const int key = add ? Qt::Key_X : Qt::Key_Backspace;
-        const QString typed = add ? QStringLiteral("x") : QString();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
-        QApplication::sendEvent(editor, &press);
-        QApplication::sendEvent(editor, &release);
-        settle();
+        typeOrErase(editor, add);
         add = !add;
     }
     state.counters["chars"] = editor->document()->characterCount();

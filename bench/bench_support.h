@@ -39,6 +39,10 @@ void changeDay(MainWindow &window, QDate date);
 // there, so that every call changes the text.
 void toggleFirstCharacter(QTextEdit *box);
 
+// One key press as a user makes it, sent to target and settled: "x" when
+// add is true, else Backspace. Taking turns keeps the text as it was.
+void typeOrErase(QWidget *target, bool add);
+
 // Waits until the widget has been painted once; false after five seconds.
 bool waitForFirstPaint(QWidget *widget);
 

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QKeyEvent>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -89,13 +88,7 @@ void keyPress(benchmark::State &state, const QString &folder, bool raw, bool wit
     settle();
     bool add = true;
     for (auto _ : state) {
-        const int key = add ? Qt::Key_X : Qt::Key_Backspace;
-        const QString typed = add ? QStringLiteral("x") : QString();
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
-        QApplication::sendEvent(window->textBox(), &press);
-        QApplication::sendEvent(window->textBox(), &release);
-        settle();
+        typeOrErase(window->textBox(), add);
         add = !add;
     }
     window.reset();
