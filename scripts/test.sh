@@ -16,12 +16,13 @@ quillory_build "$QUILLORY_ROOT/build" RelWithDebInfo -DBUILD_TESTING=ON
 ctest_flags=(--output-on-failure -j "$(nproc)" --repeat until-pass:2 --timeout 900)
 (cd "$QUILLORY_ROOT/build" && ctest "${ctest_flags[@]}")
 
-# The sanitizer tree is built for speed of building: source files compiled
-# in batches (the normal tree above still compiles each file on its own, so
-# a missing include shows there), light optimisation and line tables only,
-# which is all a report's stack needs.
+# The sanitizer tree is built for speed of building: the tests alone (no
+# benchmark), source files compiled in batches (the normal tree above still
+# compiles each file on its own, so a missing include shows there), light
+# optimisation and line tables only, which is all a report's stack needs.
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 quillory_build "$QUILLORY_ROOT/build-asan" RelWithDebInfo -DBUILD_TESTING=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
     -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
     -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
