@@ -18,7 +18,7 @@ std::optional<QString> MainWindow::getDateTxt(QDate date)
 
 int MainWindow::checkForChanges() const
 {
-    return hasChanges(textb->diaryText()) ? 1 : 0;
+    return shownTextChanged() ? 1 : 0;
 }
 
 bool MainWindow::hasChanges(const QString &shown) const
