@@ -357,16 +357,20 @@ bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QSt
             return false;
     }
     const QString scratch = fileNameOf(dbFolder, FileKind::Scratch, 0, {});
+    // Where the saved day's marker line now begins: the day is looked up
+    // again from there, not from the start of a big file.
+    qsizetype dayStart = 0;
     if (std::optional<DayEdit> edit = dayEditIn(file, date, flag, content)) {
         if (!writeDiaryEdit(path, &file, *edit, scratch, error))
             return false;
+        dayStart = edit->start;
     } else {
         file = replaceDayText(file, date, flag, content);
         if (!writeDiaryFile(path, file, scratch, error))
             return false;
     }
     if (guard)
-        guard->textInFile = findDayText(file, marker).text;
+        guard->textInFile = findDayText(QStringView(file).mid(dayStart), marker).text;
     return true;
 }
 
