@@ -303,14 +303,6 @@ void openRawView(benchmark::State &state, const QString &folder)
     }
 }
 
-// Puts the cursor in the middle of the text, away from any selection.
-void cursorToMiddle(MainWindow &window)
-{
-    QTextCursor cursor(window.textBox()->document());
-    cursor.setPosition(window.textBox()->document()->characterCount() / 2);
-    window.textBox()->setTextCursor(cursor);
-}
-
 // The text-changed handler alone, as it runs after each keystroke.
 void keystrokeHandler(benchmark::State &state, const QString &folder, bool raw)
 {
@@ -318,7 +310,7 @@ void keystrokeHandler(benchmark::State &state, const QString &folder, bool raw)
     MainWindow &window = *diary.window;
     if (raw)
         window.toggleRawView();
-    cursorToMiddle(window);
+    cursorToMiddle(window.textBox());
     window.textBox()->textCursor().insertText(QStringLiteral("x"));
     settle();
     for (auto _ : state)
@@ -333,7 +325,7 @@ void keyPress(benchmark::State &state, const QString &folder, bool raw)
     MainWindow &window = *diary.window;
     if (raw)
         window.toggleRawView();
-    cursorToMiddle(window);
+    cursorToMiddle(window.textBox());
     settle();
     bool add = true;
     for (auto _ : state) {
@@ -368,9 +360,7 @@ void keyPressBare(benchmark::State &state, const QString &folder)
     editor->setFixedSize(size);
     window.setCentralWidget(editor);
     window.show();
-    QTextCursor cursor(editor->document());
-    cursor.setPosition(editor->document()->characterCount() / 2);
-    editor->setTextCursor(cursor);
+    cursorToMiddle(editor);
     editor->setFocus();
     settle();
     bool add = true;

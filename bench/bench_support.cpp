@@ -132,3 +132,10 @@ void typeOrErase(QWidget *target, bool add)
     QCoreApplication::sendEvent(target, &release);
     settle();
 }
+
+void cursorToMiddle(QTextEdit *box)
+{
+    QTextCursor cursor(box->document());
+    cursor.setPosition(box->document()->characterCount() / 2);
+    box->setTextCursor(cursor);
+}

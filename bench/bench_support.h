@@ -43,6 +43,9 @@ void toggleFirstCharacter(QTextEdit *box);
 // add is true, else Backspace. Taking turns keeps the text as it was.
 void typeOrErase(QWidget *target, bool add);
 
+// Puts the cursor in the middle of the box's text, away from any selection.
+void cursorToMiddle(QTextEdit *box);
+
 // Waits until the widget has been painted once; false after five seconds.
 bool waitForFirstPaint(QWidget *widget);
 

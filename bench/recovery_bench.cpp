@@ -82,9 +82,7 @@ void keyPress(benchmark::State &state, const QString &folder, bool raw, bool wit
         for (RecoveryKeeper *keeper : window->findChildren<RecoveryKeeper *>())
             QObject::disconnect(window->textBox(), nullptr, keeper, nullptr);
     }
-    QTextCursor cursor(window->textBox()->document());
-    cursor.setPosition(window->textBox()->document()->characterCount() / 2);
-    window->textBox()->setTextCursor(cursor);
+    cursorToMiddle(window->textBox());
     settle();
     bool add = true;
     for (auto _ : state) {

@@ -11,10 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QSettings>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <cstdio>
 #include <memory>
@@ -66,22 +63,6 @@ struct SpellingDiary
     SpellingHighlighter *highlighter = nullptr;
 };
 
-void cursorToMiddle(MainWindow &window)
-{
-    QTextCursor cursor(window.textBox()->document());
-    cursor.setPosition(window.textBox()->document()->characterCount() / 2);
-    window.textBox()->setTextCursor(cursor);
-}
-
-void pressKey(QWidget *box, int key, const QString &text)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QApplication::sendEvent(box, &press);
-    QApplication::sendEvent(box, &release);
-    settle();
-}
-
 // Milliseconds that work takes.
 template<typename Work>
 double timed(Work work)
@@ -126,6 +107,21 @@ bool hasDictionary()
     return false;
 }
 
+// False, with the benchmark skipped and the reason given, when there is no
+// dictionary to check with.
+bool readyOrSkipped(benchmark::State &state, const SpellingDiary &diary)
+{
+    if (!hasDictionary()) {
+        state.SkipWithError("no en_US dictionary (apt install hunspell-en-us)");
+        return false;
+    }
+    if (!diary.ready()) {
+        state.SkipWithError("the dictionary was not read");
+        return false;
+    }
+    return true;
+}
+
 // A day written in the dictionary's language, with a slip now and then.
 QString englishDay()
 {
@@ -140,44 +136,32 @@ enum class View { day, englishDay, raw };
 // Ten key presses: five letters typed into a word and taken back again.
 void keyPresses(benchmark::State &state, const QString &folder, View view)
 {
-    if (!hasDictionary()) {
-        state.SkipWithError("no en_US dictionary (apt install hunspell-en-us)");
-        return;
-    }
     SpellingDiary diary(folder);
-    if (!diary.ready()) {
-        state.SkipWithError("the dictionary was not read");
+    if (!readyOrSkipped(state, diary))
         return;
-    }
     MainWindow &window = *diary.window;
     if (view == View::raw)
         window.toggleRawView();
     if (view == View::englishDay)
         window.textBox()->setPlainText(englishDay());
-    cursorToMiddle(window);
+    cursorToMiddle(window.textBox());
     settle();
     QWidget *box = window.textBox();
     onAgainstOff(state, diary, [box] {
         return timed([box] {
             for (int i = 0; i < 5; ++i)
-                pressKey(box, Qt::Key_X, QStringLiteral("x"));
+                typeOrErase(box, true);
             for (int i = 0; i < 5; ++i)
-                pressKey(box, Qt::Key_Backspace, QString());
+                typeOrErase(box, false);
         });
     });
 }
 
 void rawOpen(benchmark::State &state, const QString &folder)
 {
-    if (!hasDictionary()) {
-        state.SkipWithError("no en_US dictionary (apt install hunspell-en-us)");
-        return;
-    }
     SpellingDiary diary(folder);
-    if (!diary.ready()) {
-        state.SkipWithError("the dictionary was not read");
+    if (!readyOrSkipped(state, diary))
         return;
-    }
     MainWindow &window = *diary.window;
     bool opened = true;
     onAgainstOff(state, diary, [&] {
