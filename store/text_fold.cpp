@@ -97,31 +97,18 @@ const FoldTable &table()
 
 void appendFolded(QStringView text, QString *out)
 {
-    const FoldTable &t = table();
+    // Folding keeps the length but for a few characters that become more
+    // ("ß" becomes "ss"): then the room grows and the text is folded again.
     const qsizetype start = out->size();
-    out->resize(start + text.size());
-    char16_t *dst = reinterpret_cast<char16_t *>(out->data()) + start;
-    const char16_t *src = text.utf16();
-    const char16_t *const end = src + text.size();
-    qsizetype written = 0;
-    for (; src != end; ++src) {
-        const char16_t f = t.single[*src];
-        if (f != FoldTable::marker) {
-            dst[written++] = f;
-            continue;
+    for (qsizetype room = text.size();; room += room / 2 + 16) {
+        out->resize(start + room);
+        const qsizetype written =
+                foldInto(text, reinterpret_cast<char16_t *>(out->data()) + start, room);
+        if (written >= 0) {
+            out->resize(start + written);
+            return;
         }
-        const QString &extra = t.extras[t.extraIndex[*src]];
-        const qsizetype needed = written + extra.size() + (end - src - 1);
-        if (needed > out->size() - start) {
-            // Rare: the text grows. Room for a good deal more at once keeps
-            // a text full of "ß" from reallocating at every one.
-            out->resize(start + needed + needed / 8 + 16);
-            dst = reinterpret_cast<char16_t *>(out->data()) + start;
-        }
-        for (QChar c : extra)
-            dst[written++] = c.unicode();
     }
-    out->resize(start + written);
 }
 
 qsizetype foldInto(QStringView text, char16_t *out, qsizetype room)
