@@ -145,15 +145,13 @@ bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error,
     // another drive than the diary.
     const QString stamped = fileNameOf(dbFolder, FileKind::Backup, year, now);
     const QString stem = stamped.chopped(4);
-    QString target = stamped;
-    fileio::removeLeftoverScratch(folderOf(target), {QStringLiteral("tmp1.db")});
-    for (int n = 2; fileio::exists(target); ++n)
-        target = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
-    if (!fileio::copyFile(source, target, scratchBeside(target, QStringLiteral("tmp1.db")), error))
-        return false;
-    if (made)
-        *made = target;
-    return true;
+    fileio::removeLeftoverScratch(folderOf(stamped), {QStringLiteral("tmp1.db")});
+    const auto nameFor = [&](int n) {
+        return n == 1 ? stamped
+                      : stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
+    };
+    return fileio::copyToNewFile(source, nameFor, scratchBeside(stamped, QStringLiteral("tmp1.db")),
+                                 made, error);
 }
 
 QString backupFolderIn(const QString &dbFolder)
@@ -313,25 +311,17 @@ bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error,
 
 namespace {
 
-QString conflictCopyName(const QString &path)
+// Copies the file byte for byte, as safely as any save, before it is
+// replaced, under "<file name>.conflict-<time>", then "-2", "-3", ...
+bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
 {
     const QString base = path + QStringLiteral(".conflict-")
             + currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
-    QString name = base;
-    for (int n = 2; fileio::exists(name); ++n)
-        name = base + QLatin1Char('-') + QString::number(n);
-    return name;
-}
-
-// Copies the file byte for byte, as safely as any save, before it is
-// replaced.
-bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
-{
-    const QString copy = conflictCopyName(path);
-    if (!fileio::copyFile(path, copy, scratchBeside(path, QStringLiteral("tmp1.db")), error))
-        return false;
-    guard->conflictCopy = copy;
-    return true;
+    const auto nameFor = [&](int n) {
+        return n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+    };
+    return fileio::copyToNewFile(path, nameFor, scratchBeside(path, QStringLiteral("tmp1.db")),
+                                 &guard->conflictCopy, error);
 }
 
 } // namespace

@@ -106,6 +106,20 @@ QString throughScratch(const QString &scratchPath)
             .arg(QDir::toNativeSeparators(QFileInfo(scratchPath).absoluteFilePath()));
 }
 
+bool refuseLink(const QString &path, const char *what, QString *error)
+{
+    if (error) {
+        *error = QStringLiteral("Could not %1 \"%2\": it is a symbolic link that someone else "
+                                "could have made or changed, so the file it points to is left "
+                                "alone. Replace the link with the file itself, or keep the link "
+                                "in a folder only you can write to.")
+                         .arg(QLatin1String(what),
+                              QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    }
+    os::setLastError(ELOOP);
+    return false;
+}
+
 // Closes a handle on a path that failed already, keeping the first reason.
 void closeQuietly(os::Handle handle)
 {
@@ -222,8 +236,13 @@ bool makePath(const QString &folder, QString *error)
 bool readAll(const QString &path, const std::function<char *(qint64)> &grow, qint64 *size,
              QString *error, FileIdentity *identity)
 {
+    const bool followLink = os::isSymbolicLink(path);
+    if (followLink && !os::isTrustedLink(path))
+        return refuseLink(path, "read", error);
     os::Handle handle = os::noHandle;
-    if (!step([&] { return (handle = os::openForReading(path)) != os::noHandle; })) {
+    if (!step([&] {
+            return (handle = os::openForReading(path, followLink)) != os::noHandle;
+        })) {
         if (handle != os::noHandle)
             closeQuietly(handle);
         return fail(error, "open", path);
@@ -334,14 +353,21 @@ namespace {
 
 // A file reached through a symbolic link (a diary kept in a synced folder,
 // say) is replaced where it really lies, with the scratch file beside it so
-// the rename stays on one file system; the link itself stays a link.
-QString linkTarget(const QString &path)
+// the rename stays on one file system; the link itself stays a link. Only a
+// link that nobody else could have made or changed is followed: one planted
+// in a shared folder would point the save at any file of the user's.
+bool resolveLink(const QString &path, QString *resolved, QString *error)
 {
-    if (!os::isSymbolicLink(path))
-        return path;
+    if (!os::isSymbolicLink(path)) {
+        *resolved = path;
+        return true;
+    }
+    if (!os::isTrustedLink(path))
+        return refuseLink(path, "save", error);
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    *resolved = canonical.isEmpty() ? info.symLinkTarget() : canonical;
+    return true;
 }
 
 // Creates a scratch file of its own: the given name with an ending nobody
@@ -377,18 +403,24 @@ os::Handle createScratch(const QString &base, QString *created)
     return os::noHandle;
 }
 
-bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScratchPath,
-                              std::initializer_list<QByteArrayView> pieces,
-                              const os::Status *model, QString *error, FileIdentity *written)
+// Replace renames the new file over whatever the path names; CreateNew gives
+// it a name at which nothing stands yet, and fails with EEXIST otherwise.
+enum class Publish { Replace, CreateNew };
+
+bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPath,
+                         std::initializer_list<QByteArrayView> pieces, const os::Status *model,
+                         Publish publish, QString *error, FileIdentity *written)
 {
     if (written)
         *written = FileIdentity();
-    const QString path = linkTarget(shownPath);
+    QString path = shownPath;
+    if (publish == Publish::Replace && !resolveLink(shownPath, &path, error))
+        return false;
     const QString scratchBase = path == shownPath
             ? shownScratchPath
             : QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(shownScratchPath).fileName();
     os::Status old;
-    const bool hadOld = os::status(path, &old);
+    const bool hadOld = publish == Publish::Replace && os::status(path, &old);
     if (hadOld && old.directory) {
         os::setLastError(EISDIR);
         return fail(error, "replace", path);
@@ -427,7 +459,10 @@ bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScra
         removeQuietly(scratchPath);
         return fail(error, "write", path);
     }
-    if (!step([&] { return os::rename(scratchPath, path); })) {
+    if (!step([&] {
+            return publish == Publish::CreateNew ? os::renameToNew(scratchPath, path)
+                                                 : os::rename(scratchPath, path);
+        })) {
         // A rename may report failure after it took effect; then the file
         // is the new one and the save is done.
         os::Status now;
@@ -437,7 +472,7 @@ bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScra
                 && now.inode == beforeRename.inode;
         if (!tookEffect) {
             removeQuietly(scratchPath);
-            return fail(error, "replace", path);
+            return fail(error, publish == Publish::CreateNew ? "create" : "replace", path);
         }
     }
     flushFolderOf(path);
@@ -455,24 +490,25 @@ bool replaceWithPermissionsOf(const QString &shownPath, const QString &shownScra
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error)
 {
-    return replaceWithPermissionsOf(path, scratchPath, {data}, nullptr, error, nullptr);
+    return writeThroughScratch(path, scratchPath, {data}, nullptr, Publish::Replace, error, nullptr);
 }
 
 bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
                  QByteArrayView body, QString *error, FileIdentity *written)
 {
-    return replaceWithPermissionsOf(path, scratchPath, {head, body}, nullptr, error, written);
+    return writeThroughScratch(path, scratchPath, {head, body}, nullptr, Publish::Replace, error,
+                               written);
 }
 
 bool replaceFile(const QString &path, const QString &scratchPath,
                  std::initializer_list<QByteArrayView> pieces, QString *error,
                  FileIdentity *written)
 {
-    return replaceWithPermissionsOf(path, scratchPath, pieces, nullptr, error, written);
+    return writeThroughScratch(path, scratchPath, pieces, nullptr, Publish::Replace, error, written);
 }
 
-bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
-              QString *error)
+bool copyToNewFile(const QString &source, const std::function<QString(int)> &nameFor,
+                   const QString &scratchPath, QString *made, QString *error)
 {
     QByteArray data;
     os::Status model;
@@ -483,7 +519,18 @@ bool copyFile(const QString &source, const QString &target, const QString &scrat
     // A new copy keeps the source's owner but is readable by nobody else,
     // whatever the source allows.
     model.permissions &= privateFilePermissions;
-    return replaceWithPermissionsOf(target, scratchPath, {data}, &model, error, nullptr);
+    for (int n = 1; n <= 1000; ++n) {
+        const QString target = nameFor(n);
+        if (writeThroughScratch(target, scratchPath, {data}, &model, Publish::CreateNew, error,
+                                nullptr)) {
+            if (made)
+                *made = target;
+            return true;
+        }
+        if (os::lastError() != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool makePrivateFolder(const QString &folder, QString *error)

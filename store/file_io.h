@@ -46,7 +46,9 @@ bool makePath(const QString &folder, QString *error);
 // identity, when given, is the file's as it was opened, before reading, so
 // that a change made while reading shows as a different identity later.
 // Only regular files up to largestDiaryFile are read: a FIFO, a device or a
-// huge file is refused at once, without waiting or filling the memory.
+// huge file is refused at once, without waiting or filling the memory. A
+// symbolic link is followed only when nobody else could have made or changed
+// it (see replaceFile).
 bool readAll(const QString &path, QByteArray *data, QString *error,
              FileIdentity *identity = nullptr);
 // The same into memory that grow(bytes) hands out: it is asked for the size
@@ -66,7 +68,10 @@ constexpr qint64 largestDiaryFile = qint64(256) << 20;
 // and permissions and renames it over path. The scratch file's name is
 // scratchPath followed by a unique ending; it is created anew, so a file
 // that is already there, anybody's, is never written over. A
-// write-protected path is refused. On failure path is untouched and the
+// write-protected path is refused. A symbolic link at path is written
+// through (the file it points to is replaced, the link stays) only when it
+// belongs to the user and stands in a folder nobody else can write to;
+// otherwise the save is refused. On failure path is untouched and the
 // scratch file is gone.
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error);
@@ -86,10 +91,13 @@ bool replaceFile(const QString &path, const QString &scratchPath,
 // holds the folder's lock, so that no live writer's file goes.
 void removeLeftoverScratch(const QString &folder, const QStringList &scratchNames);
 
-// Copies source byte for byte to target the same way, with the source's
-// owner and permissions when target is new.
-bool copyFile(const QString &source, const QString &target, const QString &scratchPath,
-              QString *error);
+// Copies source byte for byte, the same way, to a new file: the first of
+// nameFor(1), nameFor(2), ... at which nothing stands, not even a dangling
+// link, is taken in one step, so a name that looked free a moment ago is
+// never written through. The copy has the source's owner and is readable by
+// nobody else. made, when given, receives the name taken.
+bool copyToNewFile(const QString &source, const std::function<QString(int n)> &nameFor,
+                   const QString &scratchPath, QString *made, QString *error);
 
 // For copies of the user's words kept outside the DB folder; like every
 // folder and file the diary makes, private to their owner.

@@ -33,10 +33,17 @@ QString errorText(int error);
 bool status(const QString &path, Status *status);
 bool statusOf(Handle handle, Status *status);
 bool isSymbolicLink(const QString &path);
+// Whether a symbolic link at path may be followed: the link belongs to this
+// process's user and stands in a folder that no one else can change (owned
+// by the user or by root, writable by neither others nor a group other than
+// the user's own). Anyone who can write to the folder could put a link there
+// that points at any of the user's files.
+bool isTrustedLink(const QString &path);
 
 // Opens for reading without ever waiting: a FIFO or device opens at once,
-// and the caller refuses it by its status.
-Handle openForReading(const QString &path);
+// and the caller refuses it by its status. A symbolic link at path is
+// followed only when followLink says so.
+Handle openForReading(const QString &path, bool followLink = true);
 // Creates a file that must not exist yet, with the given permissions
 // (unaffected by the process's umask).
 Handle createNew(const QString &path, quint32 permissions);
@@ -55,6 +62,9 @@ bool close(Handle handle);
 
 // Replaces to with from in one step.
 bool rename(const QString &from, const QString &to);
+// Gives from the name to in one step, but only when nothing at all stands at
+// to, not even a dangling link; fails with EEXIST otherwise.
+bool renameToNew(const QString &from, const QString &to);
 bool remove(const QString &path);
 // Creates one folder with the given permissions (unaffected by the umask).
 bool makeFolder(const QString &path, quint32 permissions);

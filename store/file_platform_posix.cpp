@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -83,9 +84,32 @@ bool isSymbolicLink(const QString &path)
     return ::lstat(encoded(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-Handle openForReading(const QString &path)
+bool isTrustedLink(const QString &path)
 {
-    const Handle fd = openRepeating(encoded(path), O_RDONLY | O_NONBLOCK);
+    const QByteArray name = encoded(path);
+    struct stat link;
+    if (::lstat(name.constData(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return false;
+    const uid_t user = ::geteuid();
+    if (link.st_uid != user)
+        return false;
+    const int slash = name.lastIndexOf('/');
+    const QByteArray folderName = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/")
+                                                                          : name.left(slash);
+    struct stat folder;
+    if (::stat(folderName.constData(), &folder) != 0)
+        return false;
+    if (folder.st_uid != user && folder.st_uid != 0)
+        return false;
+    if (folder.st_mode & S_IWOTH)
+        return false;
+    return !(folder.st_mode & S_IWGRP) || folder.st_gid == ::getegid();
+}
+
+Handle openForReading(const QString &path, bool followLink)
+{
+    const Handle fd = openRepeating(encoded(path),
+                                    O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
     if (fd >= 0) {
         // Regular files ignore the flag; it is dropped so reads behave as usual.
         const int flags = ::fcntl(fd, F_GETFL);
@@ -145,6 +169,23 @@ bool close(Handle handle)
 bool rename(const QString &from, const QString &to)
 {
     return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
+}
+
+bool renameToNew(const QString &from, const QString &to)
+{
+    const QByteArray source = encoded(from);
+    const QByteArray target = encoded(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
+        == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the no-replace rename: a hard link is made only
+    // at a free name, too.
+    if (::link(source.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(source.constData());
+    return true;
 }
 
 bool remove(const QString &path)
