@@ -47,7 +47,7 @@ enum class Place {
     FolderInPlaceOfYearFile,
 };
 
-enum class Operation { SaveDay, DateFix, RawViewSave, Backup, NewYearFile };
+enum class Operation { SaveDay, DateFix, RawViewSave, Backup, NewYearFile, LoadDay, ConflictCopy };
 
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
@@ -120,6 +120,15 @@ bool run(Operation operation, const QString &folder, QString *error)
         return createBackup(folder, currentDateTime(), error);
     case Operation::NewYearFile:
         return checkDatabaseFile(folder + QStringLiteral("/db2025.txt"), 2025, error);
+    case Operation::LoadDay:
+        return loadDay(folder, QDate(2024, 1, 15), &text, error);
+    case Operation::ConflictCopy: {
+        // The day was loaded with other words than the file holds now.
+        SaveGuard guard;
+        guard.expected = QStringLiteral("Words from before.") + CRLF;
+        return saveDay(folder, QDate(2024, 1, 15), QString(), QStringLiteral("New words."), error,
+                       &guard);
+    }
     }
     return false;
 }
@@ -155,6 +164,10 @@ private slots:
     void ownerAndPermissionsSurvive();
     void linkedYearFileIsWrittenThroughTheLink_data();
     void linkedYearFileIsWrittenThroughTheLink();
+    void plantedLinkIsNeitherReadNorWritten_data();
+    void plantedLinkIsNeitherReadNorWritten();
+    void newCopyNeverGoesThroughALink_data();
+    void newCopyNeverGoesThroughALink();
 
 private:
     // Mounts made by a test live in this process's own mount namespace, so
@@ -406,6 +419,133 @@ void TestEnvironments::linkedYearFileIsWrittenThroughTheLink()
     QVERIFY(readBytes(target) != old);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::System), QStringList{"db2024.txt"});
     QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList{"db2024.txt"});
+}
+
+enum class Planting { SharedFolder, SharedStickyFolder, OtherGroupsFolder, OtherUsersLink };
+
+void TestEnvironments::plantedLinkIsNeitherReadNorWritten_data()
+{
+    QTest::addColumn<Planting>("planting");
+    QTest::addColumn<Operation>("operation");
+    const struct
+    {
+        const char *name;
+        Planting planting;
+    } plantings[] = {
+        {"folder anyone can write to", Planting::SharedFolder},
+        {"sticky shared folder", Planting::SharedStickyFolder},
+        {"folder another group can write to", Planting::OtherGroupsFolder},
+        {"link of another user", Planting::OtherUsersLink},
+    };
+    const struct
+    {
+        const char *name;
+        Operation operation;
+    } operations[] = {
+        {"opening a day", Operation::LoadDay},     {"one-day save", Operation::SaveDay},
+        {"date fix", Operation::DateFix},          {"raw view save", Operation::RawViewSave},
+        {"session backup", Operation::Backup},
+    };
+    for (const auto &p : plantings) {
+        for (const auto &o : operations)
+            QTest::addRow("%s, %s", p.name, o.name) << p.planting << o.operation;
+    }
+}
+
+// Whoever can write to the folder could have put db2024.txt there as a link
+// to any file of the user's: the diary neither shows that file nor writes
+// over it, and says why.
+void TestEnvironments::plantedLinkIsNeitherReadNorWritten()
+{
+    QFETCH(Planting, planting);
+    QFETCH(Operation, operation);
+    const QString elsewhere = base->filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkdir(elsewhere));
+    const QString target = elsewhere + QStringLiteral("/.profile");
+    const QByteArray targetBytes = utf16WithBom(oldYearText());
+    QVERIFY(writeBytes(target, targetBytes));
+    const QString link = folder + QStringLiteral("/db2024.txt");
+    QVERIFY(QFile::link(target, link));
+
+    const QByteArray folderPath = QFile::encodeName(folder);
+    switch (planting) {
+    case Planting::SharedFolder:
+        QVERIFY(setMode(folder, 0777));
+        break;
+    case Planting::SharedStickyFolder:
+        QVERIFY(setMode(folder, 01777));
+        break;
+    case Planting::OtherGroupsFolder:
+        if (::getegid() == nogroup)
+            QSKIP("the test runs in the group it would give the folder");
+        if (::chown(folderPath.constData(), uid_t(-1), nogroup) != 0)
+            QSKIP("giving the folder to another group needs root");
+        QVERIFY(setMode(folder, 0775));
+        break;
+    case Planting::OtherUsersLink:
+        if (::lchown(QFile::encodeName(link).constData(), nobody, nogroup) != 0)
+            QSKIP("giving a link to another user needs root");
+        break;
+    }
+
+    QString error;
+    QVERIFY(!run(operation, folder, &error));
+    QVERIFY2(error.contains(QLatin1String("symbolic link")), qPrintable(error));
+    QVERIFY2(error.contains(QDir::toNativeSeparators(link)), qPrintable(error));
+    QCOMPARE(readBytes(target), targetBytes);
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files | QDir::Hidden), QStringList{".profile"});
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Backup/db2024_20240115093000.bak")));
+}
+
+void TestEnvironments::newCopyNeverGoesThroughALink_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("predicted");
+    QTest::addColumn<QString>("taken");
+    QTest::addColumn<bool>("dangling");
+    const QString backup = QStringLiteral("Backup/db2024_20240115093000");
+    const QString conflict = QStringLiteral("db2024.txt.conflict-20240115093000");
+    for (const bool dangling : {true, false}) {
+        const char *kind = dangling ? "dangling link" : "link to a file";
+        QTest::addRow("session backup, %s", kind)
+                << Operation::Backup << backup + QStringLiteral(".bak")
+                << backup + QStringLiteral("-2.bak") << dangling;
+        QTest::addRow("conflict copy, %s", kind)
+                << Operation::ConflictCopy << conflict << conflict + QStringLiteral("-2")
+                << dangling;
+    }
+}
+
+// A backup or conflict copy is made under a name at which nothing stands,
+// not even a link: a link found at the name the copy would take is left as
+// it is, and so is whatever it points to.
+void TestEnvironments::newCopyNeverGoesThroughALink()
+{
+    QFETCH(Operation, operation);
+    QFETCH(QString, predicted);
+    QFETCH(QString, taken);
+    QFETCH(bool, dangling);
+    const QString year = folder + QStringLiteral("/db2024.txt");
+    QVERIFY(writeDiaryText(year, oldYearText()));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/Backup")));
+    const QString target = base->filePath(QStringLiteral("someone's file"));
+    const QByteArray targetBytes("keep me");
+    if (!dangling)
+        QVERIFY(writeBytes(target, targetBytes));
+    const QString link = folder + QLatin1Char('/') + predicted;
+    QVERIFY(QFile::link(target, link));
+    const QByteArray yearBytes = readBytes(year);
+
+    QString error;
+    QVERIFY2(run(operation, folder, &error), qPrintable(error));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+    if (dangling)
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QCOMPARE(readBytes(target), targetBytes);
+    QCOMPARE(readBytes(folder + QLatin1Char('/') + taken), yearBytes);
 }
 
 QTEST_GUILESS_MAIN(TestEnvironments)
