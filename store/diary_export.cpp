@@ -5,6 +5,7 @@
 #include "diary_text.h"
 #include "export_formats.h"
 #include "file_io.h"
+#include "recovery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -276,14 +277,23 @@ bool writeExportFile(const QString &path, QByteArrayView data, QString *error)
 
 bool checkExportTarget(const QString &folder, const QString &path, QString *error)
 {
-    static const QRegularExpression diaryName(
-            QStringLiteral("^(db\\d+\\.txt|jumble\\.txt|tmp[12]\\.db|dateFixTmp\\.db)$"),
-            QRegularExpression::CaseInsensitiveOption);
+    // A link is judged by where it points as well as by its own name.
+    QStringList reached{path};
     const QFileInfo target(path);
-    const QFileInfo diaryFolder(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QString targetFolder = QFileInfo(target.absolutePath()).canonicalFilePath();
-    if (targetFolder.isEmpty() || targetFolder != diaryFolder.canonicalFilePath()
-        || !diaryName.match(target.fileName()).hasMatch())
+    if (target.isSymLink()) {
+        reached << target.symLinkTarget();
+        if (!target.canonicalFilePath().isEmpty())
+            reached << target.canonicalFilePath();
+    }
+    const QString recoveryFolder = QFileInfo(recovery::defaultFolder()).canonicalFilePath();
+    const auto ofDiary = [&](const QString &file) {
+        if (isFileOfDiary(folder, file))
+            return true;
+        const QString in = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
+        return !recoveryFolder.isEmpty() && !in.isEmpty()
+                && (in == recoveryFolder || in.startsWith(recoveryFolder + QLatin1Char('/')));
+    };
+    if (!std::any_of(reached.cbegin(), reached.cend(), ofDiary))
         return true;
     *error = QCoreApplication::translate("Export",
                                          "Could not write \"%1\": it is one of the diary's own "

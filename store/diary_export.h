@@ -95,9 +95,9 @@ QString proposedExportName(QDate from, QDate to, ExportFormat format);
 // reason.
 bool writeExportFile(const QString &path, QByteArrayView data, QString *error);
 
-// Refuses (false, with error) a target that is one of the diary's own files
-// in the folder: a year file, the jumble or a scratch file. Export never
-// writes over the diary.
+// Refuses (false, with error) a target that is, or is a link to, one of the
+// diary's own files: a year file, the jumble, a scratch file, a conflict
+// copy, a backup or a recovery copy. Export never writes over the diary.
 bool checkExportTarget(const QString &folder, const QString &path, QString *error);
 
 // Markdown, HTML or text: reads, converts and writes to path.

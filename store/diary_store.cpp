@@ -61,6 +61,23 @@ QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDate
     return QString();
 }
 
+bool isFileOfDiary(const QString &dbFolder, const QString &path)
+{
+    static const QRegularExpression diaryName(
+            QStringLiteral("^((db\\d+\\.txt|jumble\\.txt)(\\.conflict-.*)?"
+                           "|(tmp[12]|dateFixTmp)\\.db(\\..*)?)$"),
+            QRegularExpression::CaseInsensitiveOption);
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    const QString diary = QFileInfo(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder)
+                                  .canonicalFilePath();
+    if (folder == QFileInfo(backupFolderIn(dbFolder)).canonicalFilePath())
+        return true;
+    return folder == diary && diaryName.match(file.fileName()).hasMatch();
+}
+
 QString getFilename(const QString &dbFolder, int year, const QString &fnType, const QDateTime &now)
 {
     static const struct

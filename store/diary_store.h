@@ -24,6 +24,12 @@ enum class FileKind {
 
 QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDateTime &now);
 
+// Whether path names one of the files the diary keeps in dbFolder, however
+// it is reached: a year file, the jumble, a scratch file, a conflict copy
+// beside them, or any file in the backup folder. Names are compared without
+// regard to case, as some file systems do.
+bool isFileOfDiary(const QString &dbFolder, const QString &path);
+
 // The same by the kind's name: "standard", "backup", "tmp1", "tmp2",
 // "datefix", "jumble"; any other name gives "db<year>".
 QString getFilename(const QString &dbFolder, int year, const QString &fnType, const QDateTime &now);

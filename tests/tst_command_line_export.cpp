@@ -2,6 +2,7 @@
 #include "diary_export.h"
 #include "export_fixture.h"
 #include "printed_diary.h"
+#include "recovery.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QTextDocument>
 #include <QLocale>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -68,6 +70,8 @@ private slots:
     void pdfCancelLeavesNoFile();
     void commandLine_data();
     void commandLine();
+    void neverWritesOverTheDiary_data();
+    void neverWritesOverTheDiary();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -76,6 +80,7 @@ private:
 
 void TestCommandLineExport::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);
     havePoppler = !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
             && !QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty();
 }
@@ -325,6 +330,81 @@ void TestCommandLineExport::commandLine()
     }
     const QByteArray written = readBytes(dir->filePath(output));
     QVERIFY2(written.contains(expected.toUtf8()), written.left(200).constData());
+}
+
+void TestCommandLineExport::neverWritesOverTheDiary_data()
+{
+    QTest::addColumn<QString>("victim"); // a file of the diary, "FOLDER" its DB folder
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<bool>("sharedFolder"); // the link stands in a folder anyone can write to
+    QTest::addColumn<QString>("expected");
+    const QString own = QStringLiteral("one of the diary's own files");
+    const struct
+    {
+        const char *name;
+        const char *victim;
+    } victims[] = {
+        {"a year file", "FOLDER/db2025.txt"},
+        {"the jumble", "FOLDER/jumble.txt"},
+        {"a session backup", "FOLDER/Backup/db2025_20250101093000.bak"},
+        {"a conflict copy", "FOLDER/db2025.txt.conflict-20250101093000"},
+        {"a recovery copy", "RECOVERY/copy-of-an-instance.quillory"},
+    };
+    for (const auto &v : victims) {
+        QTest::addRow("%s", v.name) << v.victim << false << false << own;
+        QTest::addRow("link elsewhere to %s", v.name) << v.victim << true << false << own;
+    }
+    QTest::newRow("link in a folder anyone can write to, to any file")
+            << "ELSEWHERE/.profile" << true << true << "symbolic link";
+}
+
+// Asked to export over one of the diary's files, or through a link that
+// leads to one, the export refuses, and the file keeps every word.
+void TestCommandLineExport::neverWritesOverTheDiary()
+{
+    QFETCH(QString, victim);
+    QFETCH(bool, throughLink);
+    QFETCH(bool, sharedFolder);
+    QFETCH(QString, expected);
+    const QString recoveryFolder = recovery::defaultFolder();
+    QVERIFY(QDir().mkpath(recoveryFolder));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    victim.replace(QLatin1String("FOLDER"), dir->path());
+    victim.replace(QLatin1String("RECOVERY"), recoveryFolder);
+    victim.replace(QLatin1String("ELSEWHERE"), home.path());
+    QVERIFY(QDir().mkpath(QFileInfo(victim).path()));
+    const QByteArray words = utf16WithBom(lines({"|||| Wednesday 2025-01-01", "Kept words"}));
+    const bool madeHere = !QFileInfo::exists(victim);
+    if (madeHere)
+        QVERIFY(writeBytes(victim, words));
+    const auto removeMade = qScopeGuard([&] {
+        if (madeHere && victim.startsWith(recoveryFolder))
+            QFile::remove(victim);
+    });
+    const QByteArray before = readBytes(victim);
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QString output = victim;
+    if (sharedFolder)
+        QVERIFY(QFile::setPermissions(elsewhere.path(), QFile::Permissions(0x7777)));
+    if (throughLink) {
+        output = elsewhere.filePath(QStringLiteral("out.txt"));
+        QVERIFY(QFile::link(victim, output));
+    }
+
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const int code = exportFromCommandLine({"quillory", "--export", "text", "--output", output,
+                                            dir->path()},
+                                           out, err);
+    QCOMPARE(code, 1);
+    QVERIFY2(errText.contains(expected), qPrintable(errText));
+    QCOMPARE(readBytes(victim), before);
+    if (throughLink)
+        QVERIFY(QFileInfo(output).isSymLink());
 }
 
 QTEST_MAIN(TestCommandLineExport)
