@@ -3,6 +3,7 @@
 #include "command_line_export.h"
 #include "diary_state.h"
 #include "main_window.h"
+#include "process_limits.h"
 #include "unix_signals.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ CommandLine readCommandLine(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    processlimits::keepTextOutOfCoreDumps();
     // An export runs without a window and answers on its own terms.
     if (isExportCommand(QStringList(argv, argv + argc)))
         return runHeadlessExport(argc, argv);
