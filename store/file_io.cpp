@@ -213,6 +213,11 @@ bool exists(const QString &path)
     return os::status(path, &st);
 }
 
+bool isOwnRegularFile(const QString &path)
+{
+    return os::isOwnRegularFile(path);
+}
+
 bool isDirectory(const QString &path)
 {
     os::Status st;

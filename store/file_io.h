@@ -17,6 +17,9 @@ namespace fileio {
 
 bool exists(const QString &path);
 bool isDirectory(const QString &path);
+// A regular file of the user's own, not a link: what the program may take
+// from a folder that others might have put files in.
+bool isOwnRegularFile(const QString &path);
 
 // What tells one version of a file from another. Writing a file changes its
 // size or its modification and status-change times (to the nanosecond, and

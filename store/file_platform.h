@@ -33,6 +33,9 @@ QString errorText(int error);
 bool status(const QString &path, Status *status);
 bool statusOf(Handle handle, Status *status);
 bool isSymbolicLink(const QString &path);
+// A regular file, not reached through a link, that belongs to this process's
+// user.
+bool isOwnRegularFile(const QString &path);
 // Whether a symbolic link at path may be followed: the link belongs to this
 // process's user and stands in a folder that no one else can change (owned
 // by the user or by root, writable by neither others nor a group other than

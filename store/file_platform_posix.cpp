@@ -84,6 +84,13 @@ bool isSymbolicLink(const QString &path)
     return ::lstat(encoded(path).constData(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+bool isOwnRegularFile(const QString &path)
+{
+    struct stat st;
+    return ::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid();
+}
+
 bool isTrustedLink(const QString &path)
 {
     const QByteArray name = encoded(path);

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -22,6 +23,7 @@
 #include <QToolBar>
 
 #include <cerrno>
+#include <unistd.h>
 
 class TestMainWindow : public QObject
 {
@@ -54,6 +56,8 @@ private slots:
     void folderOpenElsewhereAsks_data();
     void folderOpenElsewhereAsks();
     void unexpectedDialogFailsTheTest();
+    void iconsFromTheStartingFolder_data();
+    void iconsFromTheStartingFolder();
 };
 
 void TestMainWindow::initTestCase()
@@ -506,6 +510,43 @@ void TestMainWindow::unexpectedDialogFailsTheTest()
     QEXPECT_FAIL("", "the guard fails the test that leaves a dialog unanswered", Continue);
     stray.exec();
     QVERIFY(!stray.isVisible());
+}
+
+void TestMainWindow::iconsFromTheStartingFolder_data()
+{
+    QTest::addColumn<QString>("placed");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("the user's own image") << "own" << true;
+    QTest::newRow("a link to an image") << "link" << false;
+    QTest::newRow("another user's image") << "other user's" << false;
+}
+
+// An exit.png of the user's own in the folder the diary starts in is the
+// Exit button's icon; one that anyone else could have put there is not read.
+void TestMainWindow::iconsFromTheStartingFolder()
+{
+    QFETCH(QString, placed);
+    QFETCH(bool, used);
+    DiaryFixture diary;
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QImage red(16, 16, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString image = placed == QLatin1String("link") ? elsewhere.filePath("red.png")
+                                                          : diary.path("exit.png");
+    QVERIFY(red.save(image, "PNG"));
+    if (placed == QLatin1String("link"))
+        QVERIFY(QFile::link(image, diary.path("exit.png")));
+    if (placed == QLatin1String("other user's")
+        && ::chown(QFile::encodeName(image).constData(), 65534, 65534) != 0)
+        QSKIP("giving a file to another user needs root");
+
+    MainWindow window(diary.start);
+    QAction *exit = findAction(window, QStringLiteral("&Exit"));
+    QVERIFY(exit);
+    const QImage shown = exit->icon().pixmap(16, 16).toImage();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.pixelColor(8, 8) == QColor(Qt::red), used);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -4,6 +4,7 @@
 #include "date_field_width.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
+#include "file_io.h"
 #include "first_start_note.h"
 #include "help_dialogs.h"
 #include "export_actions.h"
@@ -34,9 +35,11 @@ namespace {
 
 // Icons are read from the working directory when present there; otherwise
 // the ones built into the program are used.
+// An icon of the user's own in the folder the diary starts in replaces the
+// built-in one; a file anyone else put there, or a link, is not even read.
 QIcon iconFromWorkingDirectory(const QString &name)
 {
-    return QIcon(QFile::exists(name) ? name : QStringLiteral(":/icons/") + name);
+    return QIcon(fileio::isOwnRegularFile(name) ? name : QStringLiteral(":/icons/") + name);
 }
 
 QAction *addEntry(QMenu *menu, const QString &text, const QString &keys, const QString &tip)
