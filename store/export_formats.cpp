@@ -59,7 +59,10 @@ private:
             bytes.resize(std::max(bytes.size() * 2, used + more));
     }
 
-    QStringEncoder encoder{QStringConverter::Utf8};
+    // Each piece is encoded on its own: half of a surrogate pair left at the
+    // end of one line must not join the other half at the start of the next
+    // (the line break between them is added apart from the encoder).
+    QStringEncoder encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     QByteArray bytes;
     qsizetype used = 0;
 };

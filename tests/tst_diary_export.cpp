@@ -4,6 +4,7 @@
 #include "file_io.h"
 
 #include <QTemporaryDir>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <cerrno>
@@ -58,6 +59,8 @@ private slots:
     void newFilesFollowTheUmask();
     void failedWriteLeavesNothing();
     void cancelLeavesNoFile();
+    void unpairedSurrogatesStayApart_data();
+    void unpairedSurrogatesStayApart();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -374,6 +377,40 @@ void TestDiaryExport::cancelLeavesNoFile()
         QCOMPARE(exportTextFormat(request, target, &error, stop), ExportOutcome::Cancelled);
         QCOMPARE(namesIn(dir->path()), namesBefore);
     }
+}
+
+void TestDiaryExport::unpairedSurrogatesStayApart_data()
+{
+    QTest::addColumn<ExportFormat>("format");
+    QTest::newRow("markdown") << ExportFormat::Markdown;
+    QTest::newRow("html") << ExportFormat::Html;
+    QTest::newRow("text") << ExportFormat::Text;
+}
+
+// A line ending in half of a surrogate pair and the next line starting with
+// the other half are two damaged lines, not one character: UTF-8 cannot hold
+// half a pair, so each half becomes a replacement character on its own line.
+void TestDiaryExport::unpairedSurrogatesStayApart()
+{
+    QFETCH(ExportFormat, format);
+    const QString text = QStringLiteral("|||| Friday 2023-06-02\r\nhigh ") + QChar(0xD83D)
+            + QStringLiteral("\r\n") + QChar(0xDE00) + QStringLiteral(" low\r\n")
+            + QStringLiteral("*whole* ") + QChar(0xD83D) + QChar(0xDE00)
+            + QStringLiteral(" <pair>\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QVERIFY(writeBytes(dir->filePath(QStringLiteral("db2023.txt")), bytes));
+
+    const QByteArray out = exported(
+            requestFor(dir->path(), QDate(2023, 6, 2), QDate(2023, 6, 2), format));
+    QVERIFY2(!out.startsWith("<failed"), out.constData());
+    QCOMPARE(out.count("\xF0\x9F\x98\x80"), 1);
+    QVERIFY2(out.contains("\xF0\x9F\x98\x80 "), out.constData());
+    QVERIFY2(out.contains("high \xEF\xBF\xBD"), out.constData());
+    QVERIFY2(out.contains("\xEF\xBF\xBD low"), out.constData());
+    QStringDecoder strict(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = strict(out);
+    QVERIFY(!strict.hasError());
 }
 
 QTEST_GUILESS_MAIN(TestDiaryExport)
