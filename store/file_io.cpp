@@ -412,10 +412,15 @@ os::Handle createScratch(const QString &base, QString *created)
 // it a name at which nothing stands yet, and fails with EEXIST otherwise.
 enum class Publish { Replace, CreateNew };
 
+// nameTaken, when given, says whether a CreateNew failed only because
+// something stands at path.
 bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPath,
                          std::initializer_list<QByteArrayView> pieces, const os::Status *model,
-                         Publish publish, QString *error, FileIdentity *written)
+                         Publish publish, QString *error, FileIdentity *written,
+                         bool *nameTaken = nullptr)
 {
+    if (nameTaken)
+        *nameTaken = false;
     if (written)
         *written = FileIdentity();
     QString path = shownPath;
@@ -476,6 +481,8 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
                 && os::status(path, &now) && now.device == beforeRename.device
                 && now.inode == beforeRename.inode;
         if (!tookEffect) {
+            if (nameTaken)
+                *nameTaken = publish == Publish::CreateNew && os::lastError() == EEXIST;
             removeQuietly(scratchPath);
             return fail(error, publish == Publish::CreateNew ? "create" : "replace", path);
         }
@@ -524,18 +531,18 @@ bool copyToNewFile(const QString &source, const std::function<QString(int)> &nam
     // A new copy keeps the source's owner but is readable by nobody else,
     // whatever the source allows.
     model.permissions &= privateFilePermissions;
-    for (int n = 1; n <= 1000; ++n) {
+    for (int n = 1;; ++n) {
         const QString target = nameFor(n);
+        bool taken = false;
         if (writeThroughScratch(target, scratchPath, {data}, &model, Publish::CreateNew, error,
-                                nullptr)) {
+                                nullptr, &taken)) {
             if (made)
                 *made = target;
             return true;
         }
-        if (os::lastError() != EEXIST)
+        if (!taken || n == 1000)
             return false;
     }
-    return false;
 }
 
 bool makePrivateFolder(const QString &folder, QString *error)

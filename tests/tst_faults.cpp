@@ -12,8 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRegularExpression>
+
 #include <cerrno>
 #include <cstring>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 // Every writing path of the store, failed at each of its file-system steps in
 // turn: the file on disk must always be the complete old or the complete new
@@ -96,6 +100,65 @@ const QStringList writingPaths = {"one-day save",  "save over words written else
 
 int faultsInjected = 0;
 
+// What the system reports of a folder's and some files' use while it lives:
+// the names created in the folder, and whether a watched file was opened.
+class Watch
+{
+public:
+    Watch() : handle(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { }
+    ~Watch()
+    {
+        if (handle >= 0)
+            ::close(handle);
+    }
+    bool isValid() const { return handle >= 0; }
+    bool folder(const QString &path)
+    {
+        return ::inotify_add_watch(handle, QFile::encodeName(path).constData(), IN_CREATE) >= 0;
+    }
+    bool file(const QString &path)
+    {
+        return ::inotify_add_watch(handle, QFile::encodeName(path).constData(),
+                                   IN_OPEN | IN_ACCESS | IN_MODIFY)
+                >= 0;
+    }
+    // Reads what happened since the last call.
+    void collect()
+    {
+        alignas(struct inotify_event) char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(handle, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + at);
+                if ((event->mask & IN_CREATE) && event->len > 0)
+                    created << QFile::decodeName(event->name);
+                if (event->mask & (IN_OPEN | IN_ACCESS | IN_MODIFY))
+                    fileUsed = true;
+                at += ssize_t(sizeof(struct inotify_event)) + event->len;
+            }
+        }
+    }
+    QStringList created;
+    bool fileUsed = false;
+
+private:
+    int handle;
+};
+
+QStringList scratchNames(const QStringList &names)
+{
+    static const QRegularExpression scratch(
+            QStringLiteral("^(tmp1|tmp2|dateFixTmp)\\.db\\.[A-Za-z0-9]{6}$"));
+    QStringList found;
+    for (const QString &name : names) {
+        if (scratch.match(name).hasMatch())
+            found << name;
+    }
+    return found;
+}
+
 } // namespace
 
 class TestFaults : public QObject
@@ -109,6 +172,8 @@ private slots:
     void everyStepFails();
     void takenScratchNameIsLeftAlone_data();
     void takenScratchNameIsLeftAlone();
+    void everyScratchNameIsNew_data();
+    void everyScratchNameIsNew();
 };
 
 void TestFaults::cleanup()
@@ -238,6 +303,68 @@ void TestFaults::takenScratchNameIsLeftAlone()
     QCOMPARE(readBytes(other), leftover);
     for (const QString &link : links)
         QVERIFY2(QFileInfo(link).isSymLink(), qPrintable(link));
+}
+
+void TestFaults::everyScratchNameIsNew_data()
+{
+    QTest::addColumn<QString>("path");
+    for (const QString &path : writingPaths)
+        QTest::addRow("%s", qPrintable(path)) << path;
+}
+
+// Two saves one after the other each write through a scratch file of a new
+// name, and one standing at the name the first used is neither taken over
+// nor even opened by the second: no two writers ever share a scratch file.
+void TestFaults::everyScratchNameIsNew()
+{
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    setClockForTesting(QDateTime(jan15, QTime(9, 30)));
+    const WritingPath op = writingPath(path);
+    const QString target = dir.filePath(op.file);
+    const QString folder = QFileInfo(target).path();
+    QVERIFY(QDir().mkpath(folder));
+    if (path == QLatin1String("session backup"))
+        QVERIFY(writeBytes(dir.filePath("db2024.txt"), op.after));
+    const auto reset = [&] {
+        QFile::remove(target);
+        return op.before == absent || writeBytes(target, op.before);
+    };
+
+    Watch first;
+    QVERIFY(first.isValid());
+    QVERIFY(first.folder(folder));
+    QVERIFY(reset());
+    QString message;
+    QVERIFY2(op.run(dir.path(), &message), qPrintable(message));
+    first.collect();
+    const QStringList used = scratchNames(first.created);
+    QVERIFY2(!used.isEmpty(), qPrintable(first.created.join(", ")));
+
+    // Someone else's file under each name the first save used.
+    const QString other = dir.filePath("someone else's file");
+    const QByteArray otherBytes("not the diary's");
+    QVERIFY(writeBytes(other, otherBytes));
+    for (const QString &name : used)
+        QVERIFY(QFile::link(other, folder + QLatin1Char('/') + name));
+    QVERIFY(reset());
+    setClockForTesting(QDateTime(jan15, QTime(9, 31)));
+    Watch second;
+    QVERIFY(second.folder(folder));
+    QVERIFY(second.file(other));
+    QVERIFY2(op.run(dir.path(), &message), qPrintable(message));
+    second.collect();
+    const QStringList again = scratchNames(second.created);
+    QVERIFY2(!again.isEmpty(), qPrintable(second.created.join(", ")));
+    for (const QString &name : again)
+        QVERIFY2(!used.contains(name), qPrintable(name));
+    QVERIFY(!second.fileUsed);
+    QCOMPARE(readBytes(other), otherBytes);
+    for (const QString &name : used)
+        QVERIFY(QFileInfo(folder + QLatin1Char('/') + name).isSymLink());
+    if (path != QLatin1String("session backup"))
+        QCOMPARE(contentOf(target), op.after);
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
