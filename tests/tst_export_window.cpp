@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
@@ -22,6 +23,8 @@ private slots:
     void extrasMenuEntries();
     void dialogRanges_data();
     void dialogRanges();
+    void exportSaysItIsNotPrivate_data();
+    void exportSaysItIsNotPrivate();
     void exportWritesTheChosenFile_data();
     void exportWritesTheChosenFile();
     void failedExportIsReported();
@@ -84,6 +87,27 @@ void TestExportWindow::dialogRanges()
     QCOMPARE(request.format, ExportFormat::Pdf);
     QVERIFY(request.includeJumble);
     QVERIFY(!request.includeEmptyDays);
+}
+
+void TestExportWindow::exportSaysItIsNotPrivate_data()
+{
+    QTest::addColumn<int>("purpose");
+    QTest::addColumn<bool>("said");
+    QTest::newRow("export") << int(ExportDialog::Purpose::Export) << true;
+    QTest::newRow("print") << int(ExportDialog::Purpose::Print) << false;
+}
+
+// The diary's files are private; a file exported is not, and the dialog
+// that makes one says so before it is made.
+void TestExportWindow::exportSaysItIsNotPrivate()
+{
+    QFETCH(int, purpose);
+    QFETCH(bool, said);
+    ExportDialog dialog(ExportDialog::Purpose(purpose), QDate(2024, 2, 29), {2019, 2025});
+    auto *note = dialog.findChild<QLabel *>(QStringLiteral("exportSharingNote"));
+    QCOMPARE(note != nullptr, said);
+    if (note)
+        QVERIFY2(note->text().contains(QLatin1String("not made private")), qPrintable(note->text()));
 }
 
 void TestExportWindow::exportWritesTheChosenFile_data()

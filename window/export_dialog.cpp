@@ -93,6 +93,15 @@ ExportDialog::ExportDialog(Purpose purpose, QDate shown, const QList<int> &years
     auto *column = new QVBoxLayout(this);
     column->addWidget(rangeBox);
     column->addLayout(options);
+    if (exporting) {
+        // The diary's own files are private; an export is meant to be shared.
+        auto *sharing = new QLabel(tr("Unlike the diary's own files, the exported file is not "
+                                      "made private: others may read it as your usual file "
+                                      "permissions (umask) allow."));
+        sharing->setObjectName(QStringLiteral("exportSharingNote"));
+        sharing->setWordWrap(true);
+        column->addWidget(sharing);
+    }
     column->addWidget(buttons);
 }
 
