@@ -1,5 +1,6 @@
 #include "command_line_export.h"
 
+#include "diary_store.h"
 #include "export_formats.h"
 #include "file_io.h"
 #include "printed_diary.h"
@@ -97,7 +98,7 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
         return std::nullopt;
     }
     if (!from || !to) {
-        const QList<int> years = diaryYears(command.request.folder);
+        const QList<int> years = yearsInFolder(command.request.folder);
         if (years.isEmpty() && (!from && !to)) {
             *error = tr("No year files in \"%1\"; give --from and --to.")
                              .arg(QDir::toNativeSeparators(

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <atomic>
@@ -171,21 +170,6 @@ int DiaryExtract::dayCount() const
     for (const ExportYear &year : years)
         count += int(year.days.size());
     return count;
-}
-
-QList<int> diaryYears(const QString &folder)
-{
-    static const QRegularExpression yearFile(QStringLiteral("^db(\\d{1,4})\\.txt$"));
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    QList<int> years;
-    const QStringList names = dir.entryList({QStringLiteral("db*.txt")}, QDir::Files);
-    for (const QString &name : names) {
-        const QRegularExpressionMatch match = yearFile.match(name);
-        if (match.hasMatch() && match.captured(1).toInt() > 0)
-            years << match.captured(1).toInt();
-    }
-    std::sort(years.begin(), years.end());
-    return years;
 }
 
 bool isEmptyDay(const ExportDay &day)

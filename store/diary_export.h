@@ -72,9 +72,6 @@ using ExportProgress = std::function<bool(int done, int total)>;
 
 enum class ExportOutcome { Done, Failed, Cancelled };
 
-// The years that have a year file ("db<year>.txt") in the folder, ascending.
-QList<int> diaryYears(const QString &folder);
-
 // Whether the day's text holds nothing but white space.
 bool isEmptyDay(const ExportDay &day);
 

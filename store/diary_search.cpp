@@ -1,11 +1,11 @@
 #include "diary_search.h"
 
+#include "diary_store.h"
 #include "diary_text.h"
 #include "text_memory.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstring>
@@ -23,13 +23,11 @@ struct SearchedFile
 std::vector<SearchedFile> filesToSearch(const QString &dbFolder)
 {
     const QDir folder(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder);
-    static const QRegularExpression yearFileName(QStringLiteral("^db(\\d{1,9})\\.txt$"));
     std::vector<SearchedFile> files;
     const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        const QRegularExpressionMatch match = yearFileName.match(name);
-        if (match.hasMatch())
-            files.push_back({folder.filePath(name), match.captured(1).toInt()});
+        if (const int year = yearOfFileName(name))
+            files.push_back({folder.filePath(name), year});
         else if (name == QLatin1String("jumble.txt"))
             files.push_back({folder.filePath(name), 0});
     }

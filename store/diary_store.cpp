@@ -61,8 +61,39 @@ QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDate
     return QString();
 }
 
+int yearOfFileName(QStringView name)
+{
+    if (!name.startsWith(QLatin1String("db")) || !name.endsWith(QLatin1String(".txt")))
+        return 0;
+    const QStringView digits = name.sliced(2, name.size() - 6);
+    if (digits.isEmpty() || digits.size() > 4 || digits.front() == u'0')
+        return 0;
+    int year = 0;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        year = year * 10 + (c.unicode() - u'0');
+    }
+    return year;
+}
+
+QList<int> yearsInFolder(const QString &dbFolder)
+{
+    const QDir dir(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder);
+    QList<int> years;
+    const QStringList names = dir.entryList({QStringLiteral("db*.txt")}, QDir::Files);
+    for (const QString &name : names) {
+        if (const int year = yearOfFileName(name))
+            years << year;
+    }
+    std::sort(years.begin(), years.end());
+    return years;
+}
+
 bool isFileOfDiary(const QString &dbFolder, const QString &path)
 {
+    // Also what only some file systems would take for a diary's file: names
+    // in other case, and years outside the rule.
     static const QRegularExpression diaryName(
             QStringLiteral("^((db\\d+\\.txt|jumble\\.txt)(\\.conflict-.*)?"
                            "|(tmp[12]|dateFixTmp)\\.db(\\..*)?)$"),

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // Where the diary's files live and how they are read and written. Every
@@ -23,6 +24,13 @@ enum class FileKind {
 };
 
 QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDateTime &now);
+
+// The one rule for the name of a year file: "db", the year in ASCII digits
+// without a leading zero, ".txt", as fileNameOf writes it; years run from 1
+// to 9999, as dates do. Gives the year, or 0 for any other name.
+int yearOfFileName(QStringView name);
+// The years that have a year file in dbFolder, in order.
+QList<int> yearsInFolder(const QString &dbFolder);
 
 // Whether path names one of the files the diary keeps in dbFolder, however
 // it is reached: a year file, the jumble, a scratch file, a conflict copy

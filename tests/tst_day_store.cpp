@@ -33,6 +33,8 @@ private slots:
 
     void fileNames_data();
     void fileNames();
+    void yearFileNameRule_data();
+    void yearFileNameRule();
     void newYearFile_data();
     void newYearFile();
     void findsDayText_data();
@@ -105,6 +107,46 @@ void TestDayStore::fileNames()
     QFETCH(QString, name);
     QCOMPARE(getFolderSeparator(folder), folder.isEmpty() ? QString() : QStringLiteral("/"));
     QCOMPARE(getFilename(folder, year, type, currentDateTime()), name);
+}
+
+void TestDayStore::yearFileNameRule_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("year");
+    QTest::newRow("this year") << "db2024.txt" << 2024;
+    QTest::newRow("first year") << "db1.txt" << 1;
+    QTest::newRow("three digits") << "db999.txt" << 999;
+    QTest::newRow("last year") << "db9999.txt" << 9999;
+    QTest::newRow("five digits") << "db10000.txt" << 0;
+    QTest::newRow("year zero") << "db0.txt" << 0;
+    QTest::newRow("leading zero") << "db02024.txt" << 0;
+    QTest::newRow("no digits") << "db.txt" << 0;
+    QTest::newRow("minus") << "db-1.txt" << 0;
+    QTest::newRow("other case") << "DB2024.TXT" << 0;
+    QTest::newRow("digits of another script") << QStringLiteral("db\u0662\u0660\u0662\u0664.txt") << 0;
+    QTest::newRow("editor's backup") << "db2024.txt~" << 0;
+    QTest::newRow("conflict copy") << "db2024.txt.conflict-20240115093000" << 0;
+    QTest::newRow("session backup") << "db2024_20240115093000.bak" << 0;
+    QTest::newRow("jumble") << "jumble.txt" << 0;
+}
+
+// What names a year file: the search, the export and the listing of years
+// all go by this one rule, the one the diary writes its files by.
+void TestDayStore::yearFileNameRule()
+{
+    QFETCH(QString, name);
+    QFETCH(int, year);
+    QCOMPARE(yearOfFileName(name), year);
+    if (year > 0)
+        QCOMPARE(QFileInfo(fileNameOf(QString(), FileKind::Year, year, {})).fileName(), name);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeDiaryText(dir.filePath(name), QStringLiteral("|||| Monday 2024-01-15\r\n")));
+    QVERIFY(writeDiaryText(dir.filePath(QStringLiteral("db2020.txt")), QString()));
+    const QList<int> expected = year > 0 ? QList<int>{std::min(year, 2020), std::max(year, 2020)}
+                                         : QList<int>{2020};
+    QCOMPARE(yearsInFolder(dir.path()), expected);
 }
 
 void TestDayStore::newYearFile_data()

@@ -1,5 +1,6 @@
 #include "export_actions.h"
 
+#include "diary_store.h"
 #include "export_dialog.h"
 #include "printed_diary.h"
 
@@ -36,7 +37,7 @@ QString fileFilter(ExportFormat format)
 std::optional<ExportRequest> askForDays(QWidget *parent, ExportDialog::Purpose purpose,
                                         const QString &folder, QDate shown)
 {
-    ExportDialog dialog(purpose, shown, diaryYears(folder), parent);
+    ExportDialog dialog(purpose, shown, yearsInFolder(folder), parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.request(folder);
