@@ -22,14 +22,20 @@ QString separatorFor(const QString &dbFolder)
     return dbFolder.isEmpty() ? QString() : QStringLiteral("/");
 }
 
+// The names of the scratch files a save writes through; each save adds an
+// ending of its own.
+const QString scratchName = QStringLiteral("tmp1.db");
+const QString stagingName = QStringLiteral("tmp2.db");
+const QString dateFixName = QStringLiteral("dateFixTmp.db");
+
 // Scratch files live beside the file they replace, so the final rename
 // never crosses file systems.
-QString scratchBeside(const QString &path, const QString &scratchName)
+QString scratchBeside(const QString &path, const QString &name)
 {
     const QString folder = QFileInfo(path).path();
     return folder == QLatin1String(".") && !path.startsWith(QLatin1String("./"))
-            ? scratchName
-            : folder + QLatin1Char('/') + scratchName;
+            ? name
+            : folder + QLatin1Char('/') + name;
 }
 
 } // namespace
@@ -50,11 +56,11 @@ QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDate
         return prefix + backupDir + QStringLiteral("db") + yearText + QLatin1Char('_')
                 + now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".bak");
     case FileKind::Scratch:
-        return prefix + QStringLiteral("tmp1.db");
+        return prefix + scratchName;
     case FileKind::Scratch2:
-        return prefix + QStringLiteral("tmp2.db");
+        return prefix + stagingName;
     case FileKind::DateFix:
-        return prefix + QStringLiteral("dateFixTmp.db");
+        return prefix + dateFixName;
     case FileKind::Jumble:
         return prefix + QStringLiteral("jumble.txt");
     }
@@ -140,8 +146,7 @@ bool lockFolder(fileio::FolderLock *lock, const QString &folder, QString *error)
 {
     if (!lock->lock(folder, error))
         return false;
-    fileio::removeLeftoverScratch(folder, {QStringLiteral("tmp1.db"), QStringLiteral("tmp2.db"),
-                                           QStringLiteral("dateFixTmp.db")});
+    fileio::removeLeftoverScratch(folder, {scratchName, stagingName, dateFixName});
     return true;
 }
 
@@ -150,7 +155,7 @@ bool createIfMissing(const QString &filename, int dbYear, QString *error)
 {
     if (fileio::exists(filename))
         return true;
-    const QString scratch = scratchBeside(filename, QStringLiteral("tmp1.db"));
+    const QString scratch = scratchBeside(filename, scratchName);
     if (dbYear > 0)
         return writeDiaryFile(filename, newYearFileText(dbYear), scratch, error);
     return fileio::replaceFile(filename, scratch, QByteArray(), error);
@@ -193,12 +198,12 @@ bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error,
     // another drive than the diary.
     const QString stamped = fileNameOf(dbFolder, FileKind::Backup, year, now);
     const QString stem = stamped.chopped(4);
-    fileio::removeLeftoverScratch(folderOf(stamped), {QStringLiteral("tmp1.db")});
+    fileio::removeLeftoverScratch(folderOf(stamped), {scratchName});
     const auto nameFor = [&](int n) {
         return n == 1 ? stamped
                       : stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
     };
-    return fileio::copyToNewFile(source, nameFor, scratchBeside(stamped, QStringLiteral("tmp1.db")),
+    return fileio::copyToNewFile(source, nameFor, scratchBeside(stamped, scratchName),
                                  made, error);
 }
 
@@ -368,7 +373,7 @@ bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
     const auto nameFor = [&](int n) {
         return n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
     };
-    return fileio::copyToNewFile(path, nameFor, scratchBeside(path, QStringLiteral("tmp1.db")),
+    return fileio::copyToNewFile(path, nameFor, scratchBeside(path, scratchName),
                                  &guard->conflictCopy, error);
 }
 
@@ -439,7 +444,7 @@ bool saveWholeFile(const QString &path, int dbYear, const QString &content, QStr
             return false;
     }
     const QString saved = wholeFileText(content);
-    if (!writeDiaryFile(path, saved, scratchBeside(path, QStringLiteral("tmp1.db")), error))
+    if (!writeDiaryFile(path, saved, scratchBeside(path, scratchName), error))
         return false;
     if (guard)
         guard->textInFile = saved;
