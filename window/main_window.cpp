@@ -10,6 +10,7 @@
 #include "export_actions.h"
 #include "markers.h"
 #include "spelling_menu.h"
+#include "todo_tracker.h"
 #include "recovery_keeper.h"
 
 #include <QAction>
@@ -132,6 +133,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     todoCounter->setAlignment(Qt::AlignRight);
     toolbar->addWidget(saveMarker);
     toolbar->addWidget(todoCounter);
+    todoTracker = new TodoTracker(btnMarkDone, btnPrevTodo, btnNextTodo, todoCounter, this);
     topRow->addWidget(toolbar);
 
     createMenu();

@@ -23,6 +23,7 @@ class QToolBar;
 class SpellingMenu;
 class QVBoxLayout;
 class SearchPanel;
+class TodoTracker;
 struct DayMatch;
 struct SearchQuery;
 class RecoveryKeeper;
@@ -152,7 +153,6 @@ private:
     // not silently made again; the user says what to do.
     void checkChosenFolder();
     void restoreDateSelector();
-    void setTodoActionEnabled(QAction *action, bool enabled);
     void createSearch(QVBoxLayout *column);
     QMenu *createSearchMenu();
     void writeSearchSettings();
@@ -180,6 +180,7 @@ private:
     QShortcut *shortcut = nullptr;
     QLabel *saveMarker = nullptr;
     QLabel *todoCounter = nullptr;
+    TodoTracker *todoTracker = nullptr;
     QEnhancedTextEdit *textb = nullptr;
     QMenuBar *menubar = nullptr;
     QList<QMenu *> menus;

@@ -1,10 +1,9 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "todo_tracker.h"
 #include "undone_scan.h"
 
-#include <QAction>
-#include <QLabel>
 
 UndoneStatus MainWindow::getDoneStatus(QDate date)
 {
@@ -23,14 +22,7 @@ UndoneStatus MainWindow::getDoneStatusIn(const QString &dbFolder, QDate date)
         return diary.unDones;
     }
 
-    // Stepping to another day is for the one-day view only.
-    const bool stepping = scan.fullTracking && shownView(diary) == ViewKind::Day;
-    setTodoActionEnabled(btnMarkDone, scan.status.selectedDayUndoneInDB);
-    setTodoActionEnabled(btnPrevTodo, stepping && scan.status.prevDay != 0);
-    setTodoActionEnabled(btnNextTodo, stepping && scan.status.nextDay != 0);
-    todoCounter->setText(scan.fullTracking
-                                 ? todoCounterFixedText + QString::number(scan.status.prevCount)
-                                 : QString());
+    todoTracker->takeScan(scan, shownView(diary) == ViewKind::Day);
     diary.unDones = scan.status;
     return diary.unDones;
 }
