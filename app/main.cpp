@@ -3,6 +3,7 @@
 #include "command_line_export.h"
 #include "diary_state.h"
 #include "main_window.h"
+#include "own_folders.h"
 #include "process_limits.h"
 #include "unix_signals.h"
 
@@ -48,6 +49,10 @@ int main(int argc, char *argv[])
         start.prevDate = commandLine.date;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ostrevan.Quillory"));
+    // An earlier version left its own folders readable by all.
+    QString folderError;
+    if (!ownfolders::keepOwnFoldersPrivate(&folderError))
+        std::fprintf(stderr, "quillory: %s\n", folderError.toLocal8Bit().constData());
     MainWindow window(start);
     if (!window.confirmFolderUse())
         return 0;

@@ -1,9 +1,10 @@
 #include "spell_checker.h"
 
+#include "file_io.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -250,24 +251,20 @@ bool SpellChecker::addToPersonalWords(const QString &word, QString *error)
     }
     if (word.trimmed().isEmpty() || word.contains(QLatin1Char('\n')))
         return true;
-    if (!QDir().mkpath(QFileInfo(personalPath).absolutePath())) {
-        *error = QStringLiteral("Could not create the folder of \"%1\".").arg(shown);
+    // The words a user adds say much about them: the list and any folder
+    // made for it are the user's only, like the diary.
+    QString reason;
+    if (!fileio::makePath(QFileInfo(personalPath).absolutePath(), &reason)) {
+        *error = QStringLiteral("Could not create the folder of \"%1\": %2").arg(shown, reason);
         return false;
     }
     QStringList words(personalWords.cbegin(), personalWords.cend());
     words << word;
     words.removeDuplicates();
     words.sort();
-    QSaveFile file(personalPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("Could not write \"%1\": %2").arg(shown, file.errorString());
-        return false;
-    }
     const QByteArray bytes = (words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("Could not write \"%1\": %2").arg(shown, file.errorString());
+    if (!fileio::replaceFile(personalPath, personalPath + QStringLiteral(".part"), bytes, error))
         return false;
-    }
     personalWords.insert(word);
     verdicts.clear();
     return true;

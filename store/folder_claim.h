@@ -9,7 +9,11 @@ class QLockFile;
 // Says which DB folder this program has open, so that a second program
 // started on the same folder on this machine can warn before it is used
 // twice. The mark is a lock file named after the folder's absolute path in
-// markFolder; one left by a program that died is taken over.
+// markFolder; one left by a program that died is taken over. Marks are
+// only made and believed in a folder of the user's own that nobody else may
+// write to: anywhere else another user could plant one, and make the diary
+// claim it is open elsewhere. Without such a folder there is no warning;
+// the diary works as before.
 class FolderClaim
 {
 public:
@@ -23,11 +27,17 @@ public:
     // Whether another running program has dbFolder open; marks nothing.
     bool openElsewhere(const QString &dbFolder) const;
 
-    // Where the marks are kept by default: the user's runtime folder.
+    // Where the marks are kept by default: markFolderIn() the user's
+    // runtime folder and the program's cache folder.
     static QString defaultMarkFolder();
+    // runtimeFolder + "/quillory"; without a runtime folder (Qt gives none
+    // when XDG_RUNTIME_DIR is unset and its fallback in the shared temporary
+    // folder is not the user's), cacheFolder + "/open-folders".
+    static QString markFolderIn(const QString &runtimeFolder, const QString &cacheFolder);
 
 private:
     QString markOf(const QString &dbFolder) const;
+    bool markFolderIsPrivate() const;
 
     QString markFolder;
     std::unique_ptr<QLockFile> mark;

@@ -19,12 +19,22 @@ namespace recovery {
 namespace {
 
 const QString magic = QStringLiteral("Quillory recovery copy");
-constexpr int formatVersion = 1;
+// Version 1 kept the text in the file and the text shown whole; version 2
+// keeps the edit between them.
+constexpr int wholeTextsVersion = 1;
+constexpr int formatVersion = 2;
 const QString crlf = QStringLiteral("\r\n");
 const QString copySuffix = QStringLiteral(".rec");
 const QString lockSuffix = QStringLiteral(".lock");
 const QString scratchSuffix = QStringLiteral(".part");
-constexpr QCryptographicHash::Algorithm checksum = QCryptographicHash::Sha1;
+const QString timeFormat = QStringLiteral("yyyyMMddHHmmsszzz");
+constexpr QCryptographicHash::Algorithm nameHash = QCryptographicHash::Sha1;
+constexpr qsizetype saltBytes = 16;
+
+QCryptographicHash::Algorithm checksumOf(int version)
+{
+    return version == wholeTextsVersion ? QCryptographicHash::Sha1 : QCryptographicHash::Sha256;
+}
 
 QString viewName(ViewKind view)
 {
@@ -63,15 +73,21 @@ QString fromUtf16Le(QByteArrayView bytes)
     }
 }
 
-QString endLine(QByteArrayView before)
+QString endLine(QByteArrayView before, int version)
 {
     return QStringLiteral("end: ")
-            + QString::fromLatin1(QCryptographicHash::hash(before, checksum).toHex()) + crlf;
+            + QString::fromLatin1(QCryptographicHash::hash(before, checksumOf(version)).toHex())
+            + crlf;
 }
 
-qsizetype endLineBytes()
+qsizetype endLineBytes(int version)
 {
-    return endLine(QByteArrayView()).size() * qsizetype(sizeof(char16_t));
+    return endLine(QByteArrayView(), version).size() * qsizetype(sizeof(char16_t));
+}
+
+bool isAsciiHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
 }
 
 // Reads the fields in their one order; any step that does not find what it
@@ -116,6 +132,33 @@ public:
         return true;
     }
 
+    // "<key>: <length> <hash in hex>", the hash editHash's size.
+    bool piece(const QString &key, qsizetype *length, QByteArray *hash)
+    {
+        QStringView value;
+        if (!field(key, &value))
+            return false;
+        const qsizetype space = value.indexOf(QLatin1Char(' '));
+        if (space < 0)
+            return false;
+        bool isNumber = false;
+        *length = value.first(space).toLongLong(&isNumber);
+        return isNumber && *length >= 0 && hex(value.sliced(space + 1), hash)
+                && hash->size() == QCryptographicHash::hashLength(editHash);
+    }
+
+    static bool hex(QStringView digits, QByteArray *bytes)
+    {
+        if (digits.isEmpty() || digits.size() % 2 != 0)
+            return false;
+        for (QChar c : digits) {
+            if (!isAsciiHexDigit(c))
+                return false;
+        }
+        *bytes = QByteArray::fromHex(digits.toLatin1());
+        return true;
+    }
+
     bool atEnd() const { return pos == text.size(); }
 
 private:
@@ -126,7 +169,7 @@ private:
 QString hashOf(const QString &dbFolder)
 {
     return QString::fromLatin1(
-            QCryptographicHash::hash(absoluteDbFolder(dbFolder).toUtf8(), checksum).toHex().left(16));
+            QCryptographicHash::hash(absoluteDbFolder(dbFolder).toUtf8(), nameHash).toHex().left(16));
 }
 
 QString nativePath(const QString &path)
@@ -155,6 +198,39 @@ void addError(QString *error, const QString &text)
 {
     if (error && !text.isEmpty())
         *error += (error->isEmpty() ? QString() : QStringLiteral("\n")) + text;
+}
+
+// Reads what both versions hold first: the DB folder, the view and the times.
+bool readHead(Reader &reader, Kept *read)
+{
+    QStringView view;
+    QStringView date;
+    QStringView changed;
+    if (!reader.longText(QStringLiteral("folder"), &read->dbFolder)
+        || !reader.field(QStringLiteral("view"), &view)
+        || !reader.field(QStringLiteral("date"), &date)
+        || !reader.field(QStringLiteral("changed"), &changed))
+        return false;
+    if (view == viewName(ViewKind::Day))
+        read->view = ViewKind::Day;
+    else if (view == viewName(ViewKind::Raw))
+        read->view = ViewKind::Raw;
+    else if (view == viewName(ViewKind::Jumble))
+        read->view = ViewKind::Jumble;
+    else
+        return false;
+    if (date != QLatin1String("-"))
+        read->date = QDate::fromString(date.toString(), Qt::ISODate);
+    read->changed = QDateTime::fromString(changed.toString(), Qt::ISODateWithMs);
+    return read->changed.isValid() && (read->view == ViewKind::Jumble || read->date.isValid());
+}
+
+QByteArray newSalt()
+{
+    QByteArray salt(saltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()),
+                                          saltBytes / qsizetype(sizeof(quint32)));
+    return salt;
 }
 
 } // namespace
@@ -189,94 +265,127 @@ QString copyPath(const QString &recoveryFolder, const QString &dbFolder, const Q
     return basePath(recoveryFolder, hashOf(dbFolder), instanceId) + copySuffix;
 }
 
+Kept keptOf(const Record &record)
+{
+    Kept kept;
+    kept.dbFolder = record.dbFolder;
+    kept.view = record.view;
+    kept.date = record.date;
+    kept.changed = record.changed;
+    kept.edit = editBetween(textBoxForm(record.textInFile), record.shown,
+                            record.view == ViewKind::Day, newSalt());
+    return kept;
+}
+
 QByteArray encode(const Record &record)
 {
+    const Kept kept = keptOf(record);
+    const TextEdit &edit = kept.edit;
+    const auto piece = [](const char *key, qsizetype length, const QByteArray &hash) {
+        return QStringLiteral("%1: %2 %3").arg(QLatin1String(key)).arg(length).arg(
+                       QString::fromLatin1(hash.toHex()))
+                + crlf;
+    };
     QString head = magic + QLatin1Char(' ') + QString::number(formatVersion) + crlf;
-    head += QStringLiteral("folder: %1").arg(record.dbFolder.size()) + crlf + record.dbFolder + crlf;
-    head += QStringLiteral("view: ") + viewName(record.view) + crlf;
+    head += QStringLiteral("folder: %1").arg(kept.dbFolder.size()) + crlf + kept.dbFolder + crlf;
+    head += QStringLiteral("view: ") + viewName(kept.view) + crlf;
     head += QStringLiteral("date: ")
-            + (record.date.isValid() ? record.date.toString(Qt::ISODate) : QStringLiteral("-"))
-            + crlf;
-    head += QStringLiteral("changed: ") + record.changed.toUTC().toString(Qt::ISODateWithMs) + crlf;
-    head += QStringLiteral("loaded: %1").arg(record.textInFile.size()) + crlf;
+            + (kept.date.isValid() ? kept.date.toString(Qt::ISODate) : QStringLiteral("-")) + crlf;
+    head += QStringLiteral("changed: ") + kept.changed.toUTC().toString(Qt::ISODateWithMs) + crlf;
+    head += QStringLiteral("salt: ") + QString::fromLatin1(edit.salt.toHex()) + crlf;
+    head += piece("before", edit.before, edit.beforeHash);
+    head += piece("removed", edit.removed, edit.removedHash);
+    head += piece("after", edit.after, edit.afterHash);
+    head += QStringLiteral("inserted: %1").arg(edit.inserted.size()) + crlf;
 
     QByteArray bytes;
-    const qsizetype units = head.size() + record.textInFile.size() + record.shown.size() + 64;
-    bytes.reserve((units + 1) * qsizetype(sizeof(char16_t)) + endLineBytes());
+    const qsizetype units = head.size() + edit.inserted.size() + 2;
+    bytes.reserve((units + 1) * qsizetype(sizeof(char16_t)) + endLineBytes(formatVersion));
     bytes.append("\xFF\xFE", 2);
     appendUtf16Le(bytes, head);
-    appendUtf16Le(bytes, record.textInFile);
-    appendUtf16Le(bytes, crlf + QStringLiteral("shown: %1").arg(record.shown.size()) + crlf);
-    appendUtf16Le(bytes, record.shown);
+    appendUtf16Le(bytes, edit.inserted);
     appendUtf16Le(bytes, crlf);
-    appendUtf16Le(bytes, endLine(bytes));
+    appendUtf16Le(bytes, endLine(bytes, formatVersion));
     return bytes;
 }
 
-bool decode(QByteArrayView bytes, Record *record, QString *reason)
+bool decode(QByteArrayView bytes, Kept *kept, QString *reason)
 {
-    const qsizetype tail = endLineBytes();
-    if (bytes.size() < 2 + tail || bytes.size() % 2 != 0 || !bytes.startsWith("\xFF\xFE")) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0 || !bytes.startsWith("\xFF\xFE")) {
+        *reason = QStringLiteral("it is not a complete recovery copy");
+        return false;
+    }
+    // The first line names the version, and so the checksum that guards the
+    // whole; it is believed once that checksum matches.
+    const QString start = fromUtf16Le(bytes.sliced(2, qMin(bytes.size() - 2, qsizetype(128))));
+    const qsizetype firstEnd = start.indexOf(crlf);
+    const QString prefix = magic + QLatin1Char(' ');
+    if (firstEnd < 0 || !start.startsWith(prefix)) {
+        *reason = start.startsWith(prefix.first(qMin(prefix.size(), start.size())))
+                ? QStringLiteral("it is not a complete recovery copy")
+                : QStringLiteral("it is not a recovery copy");
+        return false;
+    }
+    const QString versionText = start.mid(prefix.size(), firstEnd - prefix.size());
+    bool isNumber = false;
+    int version = versionText.toInt(&isNumber);
+    if (!isNumber || (version != wholeTextsVersion && version != formatVersion))
+        version = 0;
+    if (version == 0) {
+        *reason = QStringLiteral("it was written by another version of the program (%1)")
+                          .arg(versionText);
+        return false;
+    }
+    const qsizetype tail = endLineBytes(version);
+    if (bytes.size() < 2 + tail) {
         *reason = QStringLiteral("it is not a complete recovery copy");
         return false;
     }
     const QByteArrayView body = bytes.first(bytes.size() - tail);
-    if (fromUtf16Le(bytes.last(tail)) != endLine(body)) {
+    if (fromUtf16Le(bytes.last(tail)) != endLine(body, version)) {
         *reason = QStringLiteral("it was cut short or changed after it was written");
         return false;
     }
     const QString text = fromUtf16Le(body.sliced(2));
     Reader reader(text);
     QStringView first;
-    if (!reader.line(&first) || !first.startsWith(magic + QLatin1Char(' '))) {
-        *reason = QStringLiteral("it is not a recovery copy");
-        return false;
-    }
-    if (first.sliced(magic.size() + 1) != QString::number(formatVersion)) {
-        *reason = QStringLiteral("it was written by another version of the program (%1)")
-                          .arg(first.sliced(magic.size() + 1));
-        return false;
-    }
-    Record read;
-    QStringView view;
-    QStringView date;
-    QStringView changed;
-    bool good = reader.longText(QStringLiteral("folder"), &read.dbFolder)
-            && reader.field(QStringLiteral("view"), &view)
-            && reader.field(QStringLiteral("date"), &date)
-            && reader.field(QStringLiteral("changed"), &changed)
-            && reader.longText(QStringLiteral("loaded"), &read.textInFile)
-            && reader.longText(QStringLiteral("shown"), &read.shown) && reader.atEnd();
-    if (good) {
-        if (view == viewName(ViewKind::Day))
-            read.view = ViewKind::Day;
-        else if (view == viewName(ViewKind::Raw))
-            read.view = ViewKind::Raw;
-        else if (view == viewName(ViewKind::Jumble))
-            read.view = ViewKind::Jumble;
-        else
-            good = false;
-        if (date != QLatin1String("-"))
-            read.date = QDate::fromString(date.toString(), Qt::ISODate);
-        read.changed = QDateTime::fromString(changed.toString(), Qt::ISODateWithMs);
-        good = good && read.changed.isValid()
-                && (read.view == ViewKind::Jumble || read.date.isValid());
+    Kept read;
+    bool good = reader.line(&first) && readHead(reader, &read);
+    if (good && version == wholeTextsVersion) {
+        Record whole;
+        good = reader.longText(QStringLiteral("loaded"), &whole.textInFile)
+                && reader.longText(QStringLiteral("shown"), &whole.shown) && reader.atEnd();
+        if (good) {
+            whole.dbFolder = read.dbFolder;
+            whole.view = read.view;
+            whole.date = read.date;
+            whole.changed = read.changed;
+            read = keptOf(whole);
+        }
+    } else if (good) {
+        QStringView salt;
+        TextEdit &edit = read.edit;
+        good = reader.field(QStringLiteral("salt"), &salt) && Reader::hex(salt, &edit.salt)
+                && reader.piece(QStringLiteral("before"), &edit.before, &edit.beforeHash)
+                && reader.piece(QStringLiteral("removed"), &edit.removed, &edit.removedHash)
+                && reader.piece(QStringLiteral("after"), &edit.after, &edit.afterHash)
+                && reader.longText(QStringLiteral("inserted"), &edit.inserted) && reader.atEnd();
     }
     if (!good) {
         *reason = QStringLiteral("its fields are not as this program writes them");
         return false;
     }
-    *record = std::move(read);
+    *kept = std::move(read);
     return true;
 }
 
-bool readCopy(const QString &path, Record *record, QString *error)
+bool readCopy(const QString &path, Kept *kept, QString *error)
 {
     QByteArray bytes;
     if (!fileio::readAll(path, &bytes, error))
         return false;
     QString reason;
-    if (!decode(bytes, record, &reason)) {
+    if (!decode(bytes, kept, &reason)) {
         *error = QStringLiteral("Could not read the recovery copy \"%1\": %2.")
                          .arg(nativePath(path), reason);
         return false;
@@ -371,37 +480,48 @@ QList<LeftCopy> findLeftBehind(const QString &recoveryFolder, const QString &dbF
                 addError(error, lockError);
             continue;
         }
-        LeftCopy left{base + copySuffix, Record(), claimOf(base + lockSuffix, handle)};
-        if (fileio::exists(base + copySuffix + scratchSuffix)) {
+        LeftCopy left{base + copySuffix, Kept(), claimOf(base + lockSuffix, handle)};
+        // A write the instance did not finish holds its words too.
+        fileio::removeLeftoverScratch(recoveryFolder,
+                                      {QFileInfo(left.path + scratchSuffix).fileName()});
+        if (fileio::exists(left.path + scratchSuffix)) {
             QString ignored;
-            fileio::removeFile(base + copySuffix + scratchSuffix, &ignored);
+            fileio::removeFile(left.path + scratchSuffix, &ignored);
         }
         if (!fileio::exists(left.path))
             continue;
         QString readError;
-        if (!readCopy(left.path, &left.record, &readError)) {
+        if (!readCopy(left.path, &left.kept, &readError)) {
             addError(error, readError);
-            QString discardError;
-            if (discardCopy(recoveryFolder, left.path, now, &discardError))
-                addError(error, QStringLiteral("It was set aside in \"%1\".")
-                                        .arg(nativePath(recoveryFolder + QStringLiteral("/discarded"))));
+            QString target;
+            QString asideError;
+            if (setAside(recoveryFolder, left.path, now, &target, &asideError))
+                addError(error, QStringLiteral("It was set aside as \"%1\" and is kept there until "
+                                               "%2, then removed.")
+                                        .arg(nativePath(target),
+                                             now.addDays(setAsideDays).date().toString(Qt::ISODate)));
             else
-                addError(error, discardError);
+                addError(error, asideError);
             continue;
         }
-        if (left.record.dbFolder == wanted)
+        if (left.kept.dbFolder == wanted)
             found << std::move(left);
     }
     std::sort(found.begin(), found.end(), [](const LeftCopy &a, const LeftCopy &b) {
-        return a.record.changed > b.record.changed;
+        return a.kept.changed > b.kept.changed;
     });
     return found;
 }
 
-bool discardCopy(const QString &recoveryFolder, const QString &path, const QDateTime &now,
-                 QString *error, int keep)
+QString setAsideFolder(const QString &recoveryFolder)
 {
-    const QString aside = recoveryFolder + QStringLiteral("/discarded");
+    return recoveryFolder + QStringLiteral("/damaged");
+}
+
+bool setAside(const QString &recoveryFolder, const QString &path, const QDateTime &now,
+              QString *target, QString *error, int keep)
+{
+    const QString aside = setAsideFolder(recoveryFolder);
     if (!fileio::makePrivateFolder(aside, error))
         return false;
     // "<folder hash>-<instance>" becomes "<folder hash>-<time>-<instance>", so
@@ -410,10 +530,9 @@ bool discardCopy(const QString &recoveryFolder, const QString &path, const QDate
     const qsizetype dash = base.indexOf(QLatin1Char('-'));
     const QString hash = dash < 0 ? base : base.left(dash);
     const QString instance = dash < 0 ? QString() : base.mid(dash + 1);
-    const QString target = aside + QLatin1Char('/') + hash + QLatin1Char('-')
-            + now.toString(QStringLiteral("yyyyMMddHHmmsszzz")) + QLatin1Char('-') + instance
-            + copySuffix;
-    if (!fileio::renameFile(path, target, error))
+    *target = aside + QLatin1Char('/') + hash + QLatin1Char('-') + now.toString(timeFormat)
+            + QLatin1Char('-') + instance + copySuffix;
+    if (!fileio::renameFile(path, *target, error))
         return false;
     QStringList kept = QDir(aside).entryList({hash + QStringLiteral("-*") + copySuffix},
                                              QDir::Files | QDir::Hidden, QDir::Name | QDir::Reversed);
@@ -421,6 +540,40 @@ bool discardCopy(const QString &recoveryFolder, const QString &path, const QDate
     for (qsizetype i = qMax(keep, 1); i < kept.size(); ++i)
         pruned = fileio::removeFile(aside + QLatin1Char('/') + kept.at(i), error) && pruned;
     return pruned;
+}
+
+bool removeExpiredCopies(const QString &recoveryFolder, const QDateTime &now, QString *error)
+{
+    const QDateTime cutoff = now.addDays(-setAsideDays);
+    const QString cutoffName = cutoff.toString(timeFormat);
+    const QString earlierDiscards = recoveryFolder + QStringLiteral("/discarded");
+    bool removedAll = true;
+    for (const QString &folder : {setAsideFolder(recoveryFolder), earlierDiscards}) {
+        if (!fileio::isDirectory(folder))
+            continue;
+        const QStringList names =
+                QDir(folder).entryList({QStringLiteral("*") + copySuffix}, QDir::Files | QDir::Hidden);
+        for (const QString &name : names) {
+            const QString path = folder + QLatin1Char('/') + name;
+            // The time set aside is the name's second part, written as now was.
+            const QString when = name.section(QLatin1Char('-'), 1, 1);
+            bool isTime = when.size() == timeFormat.size();
+            for (QChar c : when)
+                isTime = isTime && c.isDigit();
+            bool expired = isTime ? when < cutoffName : QFileInfo(path).lastModified() < cutoff;
+            if (!expired && folder == earlierDiscards) {
+                Kept ignored;
+                QString unreadable;
+                expired = readCopy(path, &ignored, &unreadable);
+            }
+            QString removeError;
+            if (expired && !fileio::removeFile(path, &removeError)) {
+                addError(error, removeError);
+                removedAll = false;
+            }
+        }
+    }
+    return removedAll;
 }
 
 bool removeCopy(const QString &path, QString *error)

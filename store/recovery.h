@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diary_state.h"
+#include "recovery_edit.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -46,14 +47,31 @@ QString absoluteDbFolder(const QString &dbFolder);
 // The copy of one instance for one DB folder.
 QString copyPath(const QString &recoveryFolder, const QString &dbFolder, const QString &instanceId);
 
+// What a copy holds: the record without its two texts, and the edit that
+// turns the one into the other.
+struct Kept
+{
+    QString dbFolder;
+    ViewKind view = ViewKind::Day;
+    QDate date;
+    QDateTime changed;
+    TextEdit edit;
+};
+
+// A whole file's view (raw view, the jumble) keeps only the lines that
+// differ from the file. The day view keeps the day as shown: it is what a
+// restore gives back even when the day was changed elsewhere since.
+Kept keptOf(const Record &record);
+
 // The file holds UTF-16 LE with a byte-order mark, like the year files, so
 // that any word comes back exactly and a text editor can open it. Every text
 // is preceded by its length and the file ends in a checksum of all before it:
-// a copy cut short or altered is refused as a whole.
+// a copy cut short or altered is refused as a whole. Copies an earlier
+// version wrote, which kept both texts whole, are still read.
 QByteArray encode(const Record &record);
-bool decode(QByteArrayView bytes, Record *record, QString *reason);
+bool decode(QByteArrayView bytes, Kept *kept, QString *reason);
 
-bool readCopy(const QString &path, Record *record, QString *error);
+bool readCopy(const QString &path, Kept *kept, QString *error);
 
 // What a question shows to name the words: after's line where it first
 // differs from before, from that line's start, white space runs made single
@@ -92,24 +110,37 @@ private:
 struct LeftCopy
 {
     QString path;
-    Record record;
+    Kept kept;
     std::shared_ptr<void> claim;
 };
 
-// The copies for dbFolder left by instances no longer running, newest first.
-// A copy that cannot be read (cut short, altered) is set aside as
-// discardCopy() does and not returned; error then says so, but the list of
+// The copies for dbFolder left by instances no longer running, newest first;
+// what a writer that died left half written is removed. A copy that cannot
+// be read (cut short, altered) is set aside as setAside() does and not
+// returned; error then says so, where it is and until when, but the list of
 // the good ones is still complete.
 QList<LeftCopy> findLeftBehind(const QString &recoveryFolder, const QString &dbFolder,
                                const QDateTime &now, QString *error);
 
-// Sets a copy aside in recoveryFolder + "/discarded", under a name that
-// carries now, and removes all but the newest keep copies set aside there
-// for the same DB folder.
-inline constexpr int keptDiscards = 10;
-bool discardCopy(const QString &recoveryFolder, const QString &path, const QDateTime &now,
-                 QString *error, int keep = keptDiscards);
+// Damaged copies are kept a while, for the words a program that knows the
+// format could still get out of them, and then removed.
+inline constexpr int setAsideDays = 14;
+inline constexpr int setAsideKept = 10;
+QString setAsideFolder(const QString &recoveryFolder);
 
+// Moves a copy that cannot be read to setAsideFolder(), under a name that
+// carries now, and removes all but the newest keep copies set aside there
+// for the same DB folder. *target becomes where it went.
+bool setAside(const QString &recoveryFolder, const QString &path, const QDateTime &now,
+              QString *target, QString *error, int keep = setAsideKept);
+
+// Removes the copies set aside more than setAsideDays before now. An earlier
+// version kept discarded copies in recoveryFolder + "/discarded": those that
+// can be read were discarded by choice and go at once, the damaged ones
+// when they are as old.
+bool removeExpiredCopies(const QString &recoveryFolder, const QDateTime &now, QString *error);
+
+// What Discard does: the copy and its words are gone.
 bool removeCopy(const QString &path, QString *error);
 
 } // namespace recovery

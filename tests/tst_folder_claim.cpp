@@ -5,8 +5,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // A DB folder one program has open reads as open to every other claim,
-// until the first one lets go or its process is gone.
+// until the first one lets go or its process is gone. Marks are believed
+// only in a folder of the user's own that nobody else may write to.
 class TestFolderClaim : public QObject
 {
     Q_OBJECT
@@ -15,6 +19,10 @@ private slots:
     void secondClaimSeesTheFirst();
     void markOfADeadProgramIsTakenOver();
     void folderIsNamedByItsAbsolutePath();
+    void markIsBelievedInAPrivateFolderOnly_data();
+    void markIsBelievedInAPrivateFolderOnly();
+    void markFolderIn_data();
+    void markFolderIn();
 };
 
 void TestFolderClaim::secondClaimSeesTheFirst()
@@ -70,6 +78,67 @@ void TestFolderClaim::folderIsNamedByItsAbsolutePath()
     QVERIFY(byPath.openElsewhere(diary.path()));
     QVERIFY(byPath.openElsewhere(diary.path() + "/."));
     QVERIFY(QDir::setCurrent(before));
+}
+
+void TestFolderClaim::markIsBelievedInAPrivateFolderOnly_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("othersOwnIt");
+    QTest::addColumn<bool>("believed");
+    QTest::newRow("the user's, private") << 0700 << false << true;
+    QTest::newRow("the user's, readable by all (an earlier version's)") << 0755 << false << true;
+    QTest::newRow("writable by the group") << 0770 << false << false;
+    QTest::newRow("writable by all") << 0777 << false << false;
+    QTest::newRow("shared like the temporary folder") << 01777 << false << false;
+    QTest::newRow("another user's") << 0755 << true << false;
+}
+
+// A mark planted where another user may write, or in another user's
+// folder, neither warns nor keeps this program from marking its folder; the
+// diary works as it does without marks.
+void TestFolderClaim::markIsBelievedInAPrivateFolderOnly()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, othersOwnIt);
+    QFETCH(bool, believed);
+    if (othersOwnIt && ::geteuid() != 0)
+        QSKIP("Only root can give a folder to another user.");
+    QTemporaryDir base;
+    QTemporaryDir diary;
+    const QString marks = base.filePath(QStringLiteral("marks"));
+    QVERIFY(QDir().mkdir(marks));
+    FolderClaim planted(marks);
+    QVERIFY(planted.claim(diary.path()));
+    const QByteArray encoded = QFile::encodeName(marks);
+    QVERIFY(::chmod(encoded.constData(), mode_t(mode)) == 0);
+    // nobody's user and group.
+    if (othersOwnIt)
+        QVERIFY(::chown(encoded.constData(), 65534, 65534) == 0);
+
+    FolderClaim starting(marks);
+    QCOMPARE(starting.openElsewhere(diary.path()), believed);
+    QCOMPARE(starting.claim(diary.path()), !believed);
+    QCOMPARE(starting.openElsewhere(diary.path()), believed);
+}
+
+void TestFolderClaim::markFolderIn_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<QString>("marks");
+    QTest::newRow("the runtime folder") << "/run/user/1000" << "/home/u/.cache/quillory"
+                                        << "/run/user/1000/quillory";
+    QTest::newRow("no runtime folder: the program's cache, not the shared temporary folder")
+            << "" << "/home/u/.cache/quillory" << "/home/u/.cache/quillory/open-folders";
+    QTest::newRow("neither: no marks") << "" << "" << "";
+}
+
+void TestFolderClaim::markFolderIn()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, cache);
+    QFETCH(QString, marks);
+    QCOMPARE(FolderClaim::markFolderIn(runtime, cache), marks);
 }
 
 QTEST_GUILESS_MAIN(TestFolderClaim)

@@ -30,9 +30,11 @@ recovery::Record recordOf(const QString &dbFolder, const QString &shown)
 
 QString shownIn(const QString &path)
 {
-    recovery::Record r;
+    recovery::Kept kept;
     QString error;
-    return recovery::readCopy(path, &r, &error) ? r.shown : QStringLiteral("<%1>").arg(error);
+    return recovery::readCopy(path, &kept, &error)
+            ? recovery::restoreOnto(kept.edit, QStringLiteral("\n")).shown
+            : QStringLiteral("<%1>").arg(error);
 }
 
 } // namespace

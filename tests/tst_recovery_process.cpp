@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,7 +44,7 @@ public:
     }
 
     // Recovery copies under the data folder: "recovery" for the kept ones,
-    // "discarded" for those set aside.
+    // "damaged" for those set aside.
     QStringList copiesIn(const QString &folderName) const
     {
         QStringList found;
@@ -51,6 +52,22 @@ public:
         while (it.hasNext()) {
             const QFileInfo file(it.next());
             if (file.dir().dirName() == folderName)
+                found << file.fileName();
+        }
+        return found;
+    }
+
+    QStringList filesHolding(const QString &text) const
+    {
+        QStringList found;
+        QStringEncoder utf16(QStringConverter::Utf16LE);
+        const QByteArray wide = utf16(text);
+        QDirIterator it(data(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            if (bytes.contains(wide) || bytes.contains(text.toUtf8()))
                 found << file.fileName();
         }
         return found;
@@ -129,7 +146,7 @@ class TestRecoveryProcess : public QObject
 private slots:
     void endedWhileTyping_data();
     void endedWhileTyping();
-    void discardSetsTheCopyAside();
+    void discardLeavesNoWords();
 };
 
 void TestRecoveryProcess::endedWhileTyping_data()
@@ -179,7 +196,9 @@ void TestRecoveryProcess::endedWhileTyping()
     QCOMPARE(restart.value(QStringLiteral("unsaved")), QStringLiteral("*"));
 }
 
-void TestRecoveryProcess::discardSetsTheCopyAside()
+// Discard means the words are gone from the disk: no file under the data
+// folder holds them, in the copies' UTF-16 or in UTF-8.
+void TestRecoveryProcess::discardLeavesNoWords()
 {
     ProgramHome home;
     QVERIFY(home.isValid());
@@ -196,7 +215,7 @@ void TestRecoveryProcess::discardSetsTheCopyAside()
     QVERIFY(!restart.value(QStringLiteral("shown")).contains(QStringLiteral("not wanted")));
     QCOMPARE(restart.value(QStringLiteral("unsaved")), QString());
     QCOMPARE(home.copiesIn(QStringLiteral("recovery")), QStringList());
-    QCOMPARE(home.copiesIn(QStringLiteral("discarded")).size(), 1);
+    QCOMPARE(home.filesHolding(QStringLiteral("not wanted")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestRecoveryProcess)

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -61,6 +62,23 @@ bool leaveCopy(ViewKind view, const QString &textInFile, const QString &shown)
     return true;
 }
 
+// Every file under folder that holds text, in UTF-16 LE (the copies') or
+// UTF-8.
+QStringList filesHolding(const QString &folder, const QString &text)
+{
+    QStringList found;
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    const QByteArray wide = utf16(text);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray bytes = readBytes(path);
+        if (bytes.contains(wide) || bytes.contains(text.toUtf8()))
+            found << path;
+    }
+    return found;
+}
+
 QString textOf(const MainWindow &window)
 {
     return window.textBox()->toPlainText();
@@ -94,6 +112,8 @@ private slots:
     void leftCopyIsOffered();
     void copyEqualToFileGoesSilently();
     void restoredWordsKeepOthersInConflictCopy();
+    void rawCopyOverChangedFile_data();
+    void rawCopyOverChangedFile();
     void backupsBeyondLimitArePruned_data();
     void backupsBeyondLimitArePruned();
 };
@@ -101,6 +121,9 @@ private slots:
 void TestRecoveryWindow::initTestCase()
 {
     isolateSettings();
+    // What earlier runs left (copies set aside are kept for days) would
+    // blur what each test looks for.
+    QVERIFY(QDir(recovery::defaultFolder()).removeRecursively());
 }
 
 void TestRecoveryWindow::cleanup()
@@ -204,16 +227,17 @@ void TestRecoveryWindow::copyFollowsTyping()
     typeInto(window, QStringLiteral("kept aside "));
     QCOMPARE(copiesOfThisDiary(), QStringList());
     QTRY_COMPARE_WITH_TIMEOUT(copiesOfThisDiary().size(), 1, copyWait);
-    recovery::Record record;
+    recovery::Kept kept;
     QString error;
     QVERIFY2(recovery::readCopy(recovery::defaultFolder() + QLatin1Char('/')
                                         + copiesOfThisDiary().first(),
-                                &record, &error),
+                                &kept, &error),
              qPrintable(error));
-    QCOMPARE(record.shown, QStringLiteral("kept aside old\n"));
-    QCOMPARE(record.textInFile, QStringLiteral("old\r\n"));
-    QCOMPARE(record.date, QDate(2024, 1, 15));
-    QCOMPARE(int(record.view), int(ViewKind::Day));
+    const recovery::Restored restored = recovery::restoreOnto(kept.edit, QStringLiteral("old\n"));
+    QCOMPARE(restored.shown, QStringLiteral("kept aside old\n"));
+    QCOMPARE(restored.fit, recovery::Restored::Fit::Unchanged);
+    QCOMPARE(kept.date, QDate(2024, 1, 15));
+    QCOMPARE(int(kept.view), int(ViewKind::Day));
 
     if (ending == QLatin1String("save")) {
         window.saveFromMenu();
@@ -296,9 +320,11 @@ void TestRecoveryWindow::leftCopyIsOffered()
     if (view == ViewKind::Raw && restored)
         QCOMPARE(highlightedLine(window), M15);
     // The copy left behind is gone; a restored text has one of this instance.
+    // Discarded words are nowhere under the recovery folder.
     QCOMPARE(copiesOfThisDiary().size(), restored ? 1 : 0);
     QVERIFY(!copiesOfThisDiary().join(' ').contains(QStringLiteral("99-dead")));
-    QCOMPARE(copiesOfThisDiary(QStringLiteral("/discarded")).size(), restored ? 0 : 1);
+    if (!restored)
+        QCOMPARE(filesHolding(recovery::defaultFolder(), QStringLiteral("day words")), QStringList());
 
     if (restored) {
         QVERIFY(window.saveText());
@@ -319,7 +345,8 @@ void TestRecoveryWindow::copyEqualToFileGoesSilently()
     MainWindow window(diary.start);
     QVERIFY(answerer.texts.isEmpty());
     QCOMPARE(copiesOfThisDiary(), QStringList());
-    QCOMPARE(copiesOfThisDiary(QStringLiteral("/discarded")), QStringList());
+    QCOMPARE(filesHolding(recovery::defaultFolder(), QStringLiteral("saved meanwhile")),
+             QStringList());
     QCOMPARE(unsavedMarkerOf(window), QString());
 }
 
@@ -339,6 +366,49 @@ void TestRecoveryWindow::restoredWordsKeepOthersInConflictCopy()
     const QStringList conflicts = QDir(diary.path(QString())).entryList({"db2024.txt.conflict-*"});
     QCOMPARE(conflicts.size(), 1);
     QCOMPARE(readDiaryText(diary.path(conflicts.first())), elsewhere);
+}
+
+void TestRecoveryWindow::rawCopyOverChangedFile_data()
+{
+    QTest::addColumn<QString>("fileNow");
+    QTest::addColumn<QString>("shownAfter");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("another day changed: the words go in their place")
+            << lines({M14, "a", M15, "old", M16, "theirs"})
+            << QStringLiteral("%1\na\n%2\nold\nmine\n%3\ntheirs\n").arg(M14, M15, M16)
+            << "put back in its place";
+    QTest::newRow("the same day changed: the words still go before the next day")
+            << lines({M14, "a", M15, "theirs", M16})
+            << QStringLiteral("%1\na\n%2\ntheirs\nmine\n%3\n").arg(M14, M15, M16)
+            << "put back in its place";
+    QTest::newRow("changed before and after: the words go at the end")
+            << lines({M14, "A", M15, "old", M16, "theirs"})
+            << QStringLiteral("%1\nA\n%2\nold\n%3\ntheirs\nmine\n").arg(M14, M15, M16)
+            << "put at the end";
+}
+
+// A raw view's copy keeps only the lines typed; over a year file changed
+// since, they are put where they fit, nothing of the file is lost, and the
+// question says so.
+void TestRecoveryWindow::rawCopyOverChangedFile()
+{
+    QFETCH(QString, fileNow);
+    QFETCH(QString, shownAfter);
+    QFETCH(QString, note);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), fileNow));
+    QVERIFY(leaveCopy(ViewKind::Raw, lines({M14, "a", M15, "old", M16}),
+                      QStringLiteral("%1\na\n%2\nold\nmine\n%3\n").arg(M14, M15, M16)));
+    ModalAnswerer answerer(QMessageBox::Yes);
+    MainWindow window(diary.start);
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts.first().contains(note), qPrintable(answerer.texts.first()));
+    QCOMPARE(textOf(window), shownAfter);
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    QVERIFY(window.saveText());
+    const QString saved = readDiaryText(diary.path("db2024.txt"));
+    QVERIFY2(saved.startsWith(QString(shownAfter).replace("\n", "\r\n")), qPrintable(saved));
+    QCOMPARE(QDir(diary.path(QString())).entryList({"db2024.txt.conflict-*"}), QStringList());
 }
 
 void TestRecoveryWindow::backupsBeyondLimitArePruned_data()

@@ -80,17 +80,17 @@ void MainWindow::endWithoutQuestion()
 
 namespace {
 
-QString viewDescription(const recovery::Record &record)
+QString viewDescription(const recovery::Kept &kept)
 {
-    switch (record.view) {
+    switch (kept.view) {
     case ViewKind::Jumble:
         return MainWindow::tr("the jumble");
     case ViewKind::Raw:
-        return MainWindow::tr("the raw view of %1").arg(record.date.year());
+        return MainWindow::tr("the raw view of %1").arg(kept.date.year());
     case ViewKind::Day:
         break;
     }
-    return QLocale().toString(record.date, QLocale::LongFormat);
+    return QLocale().toString(kept.date, QLocale::LongFormat);
 }
 
 } // namespace
@@ -98,53 +98,71 @@ QString viewDescription(const recovery::Record &record)
 void MainWindow::offerRecovery()
 {
     QString error;
-    const QList<recovery::LeftCopy> left = recovery::findLeftBehind(
-            recoveryKeeper->recoveryFolder(), diary.dbFolder, currentDateTime(), &error);
+    const QString folder = recoveryKeeper->recoveryFolder();
+    const QDateTime now = currentDateTime();
+    recovery::removeExpiredCopies(folder, now, &error);
+    const QList<recovery::LeftCopy> left =
+            recovery::findLeftBehind(folder, diary.dbFolder, now, &error);
     if (!error.isEmpty())
         reportError(error);
     for (const recovery::LeftCopy &copy : left) {
-        const recovery::Record &record = copy.record;
+        const recovery::Kept &kept = copy.kept;
         ViewRequest request = currentRequest();
-        request.showJumbleFlag = record.view == ViewKind::Jumble;
-        request.showRawDBFlag = record.view == ViewKind::Raw;
-        if (record.view != ViewKind::Jumble)
-            request.date = record.date;
+        request.showJumbleFlag = kept.view == ViewKind::Jumble;
+        request.showRawDBFlag = kept.view == ViewKind::Raw;
+        if (kept.view != ViewKind::Jumble)
+            request.date = kept.date;
         const std::optional<LoadedView> loaded = loadView(request);
         if (!loaded)
             continue;
         // Compared as the text box holds it, with its own line ends.
-        const QString now = QString(loaded->text)
-                                    .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                    .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        if (!differsApartFromEnds(record.shown, now)) {
+        const QString textNow = recovery::textBoxForm(loaded->text);
+        const recovery::Restored restored = recovery::restoreOnto(kept.edit, textNow);
+        if (!differsApartFromEnds(restored.shown, textNow)) {
             if (!recovery::removeCopy(copy.path, &error))
                 reportError(error);
             continue;
         }
+        QString where;
+        if (restored.fit == recovery::Restored::Fit::Placed)
+            where = tr("\n\nThe file was changed elsewhere since; the text is put back in its "
+                       "place in the file as it is now.");
+        else if (restored.fit == recovery::Restored::Fit::Added)
+            where = tr("\n\nThe file was changed elsewhere since, where the text was typed; it "
+                       "is put at the end.");
         QMessageBox question(
                 QMessageBox::Question, tr("Quillory"),
                 tr("Text typed in %1 was not saved when Quillory ended, last changed %2:\n\n"
-                   "\"%3\"\n\nRestore it?")
-                        .arg(viewDescription(record),
-                             QLocale().toString(record.changed.toLocalTime(), QLocale::ShortFormat),
-                             recovery::firstWordsOfChange(now, record.shown)),
+                   "\"%3\"%4\n\nRestore it?")
+                        .arg(viewDescription(kept),
+                             QLocale().toString(kept.changed.toLocalTime(), QLocale::ShortFormat),
+                             recovery::firstWordsOfChange(textNow, restored.shown), where),
                 QMessageBox::Yes | QMessageBox::Discard, this);
         question.button(QMessageBox::Yes)->setText(tr("Restore"));
         question.setDefaultButton(QMessageBox::Yes);
-        // No escape: the copy goes aside or comes back, by a choice.
+        // No escape: the copy comes back or goes, by a choice.
         if (question.exec() == QMessageBox::Yes) {
+            recovery::Record record;
+            record.view = kept.view;
+            record.date = kept.date;
+            record.shown = restored.shown;
+            // Shown whole over a file changed since, the text must not
+            // replace the file's words unseen: a text the file cannot hold
+            // makes the save keep them in a conflict copy first, unless the
+            // file by then holds just what is shown.
+            record.textInFile = restored.fit == recovery::Restored::Fit::Whole ? restored.shown
+                                                                               : loaded->textInFile;
             if (restoreView(record, request) && !recovery::removeCopy(copy.path, &error))
                 reportError(error);
-        } else if (!recovery::discardCopy(recoveryKeeper->recoveryFolder(), copy.path,
-                                          currentDateTime(), &error)) {
+        } else if (!recovery::removeCopy(copy.path, &error)) {
             reportError(error);
         }
     }
 }
 
 // The recovered text is shown over the view as the file holds it now, so it
-// counts as unsaved; the text as loaded back then stays what a save compares
-// the file with, so words written elsewhere since are kept in a conflict copy.
+// counts as unsaved; record.textInFile is what a save compares the file with,
+// so words written elsewhere since are kept in a conflict copy.
 bool MainWindow::restoreView(const recovery::Record &record, const ViewRequest &request)
 {
     if (request.showJumbleFlag && !diary.jumbleViewEnabled) {
