@@ -1,6 +1,7 @@
 #include "enhanced_text_edit.h"
 
 #include <QMimeData>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -10,7 +11,83 @@ namespace {
 // and U+FDD1; inserted text holding them is cut into paragraphs there.
 constexpr char16_t documentOwnCharacters[] = {0x2029, 0xFDD0, 0xFDD1};
 
+// Qt's word wrapping measures each line of a stretch without a break
+// opportunity up to the stretch's end before it breaks the line anywhere:
+// its work grows with the square of the stretch, and a line of 1 MB without
+// a space took minutes, the window frozen and deaf to a logout. Stretches up
+// to harmlessStretch characters cost next to nothing; longer ones may
+// together cost what one of 4000 characters does (some milliseconds in a
+// narrow window). Beyond that the text is wrapped anywhere, which takes time
+// in proportion to its length.
+constexpr qsizetype harmlessStretch = 500;
+constexpr qint64 stretchBudget = qint64(4000) * 4000;
+
+// Only spaces, tabs and line ends count as places to break: text that Qt
+// could break elsewhere (after a hyphen, between ideographs) is at worst
+// wrapped anywhere without need, never laid out slowly.
+bool endsStretch(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator;
+}
+
+// What word wrapping would spend on the long stretches of a text read in
+// pieces; each piece ends a line.
+class WordWrapCost
+{
+public:
+    void readLine(QStringView line)
+    {
+        for (QChar c : line) {
+            if (endsStretch(c))
+                endStretch();
+            else
+                ++stretch;
+        }
+        endStretch();
+    }
+    bool isTooHigh() const { return cost > stretchBudget; }
+
+private:
+    void endStretch()
+    {
+        if (stretch > harmlessStretch)
+            cost += qint64(stretch) * stretch;
+        stretch = 0;
+    }
+
+    qint64 cost = 0;
+    qsizetype stretch = 0;
+};
+
+bool isTooLongForWordWrap(QStringView text)
+{
+    WordWrapCost cost;
+    cost.readLine(text);
+    return cost.isTooHigh();
+}
+
+// The blocks of a document from first to last, read until they prove too long.
+bool areTooLongForWordWrap(QTextBlock first, const QTextBlock &last)
+{
+    WordWrapCost cost;
+    for (QTextBlock block = first; block.isValid() && !cost.isTooHigh(); block = block.next()) {
+        // A block holds at least as many characters as its longest stretch.
+        if (block.length() > harmlessStretch)
+            cost.readLine(block.text());
+        if (block == last)
+            break;
+    }
+    return cost.isTooHigh();
+}
+
 } // namespace
+
+QEnhancedTextEdit::QEnhancedTextEdit(QWidget *parent) : QTextEdit(parent)
+{
+    wrapWatch = connect(document(), &QTextDocument::contentsChange, this,
+                        &QEnhancedTextEdit::chooseWrapFor);
+}
 
 void QEnhancedTextEdit::setDiaryText(const QString &text)
 {
@@ -30,7 +107,45 @@ void QEnhancedTextEdit::setDiaryText(const QString &text)
         standIns.append({own, candidate});
         ++candidate;
     }
+    // The whole text decides, before it is laid out: wrapping anywhere goes
+    // on while the old text is still shown, wrapping at word boundaries once
+    // the new one is, so neither text is laid out the slow way.
+    const bool anywhere = isTooLongForWordWrap(shown);
+    if (anywhere)
+        wrapAnywhere(true);
+    showingText = true;
     setPlainText(shown);
+    showingText = false;
+    if (!anywhere)
+        wrapAnywhere(false);
+    // The document the box shows may be replaced; the watch follows it.
+    disconnect(wrapWatch);
+    wrapWatch = connect(document(), &QTextDocument::contentsChange, this,
+                        &QEnhancedTextEdit::chooseWrapFor);
+}
+
+void QEnhancedTextEdit::wrapAnywhere(bool anywhere)
+{
+    setWordWrapMode(anywhere ? QTextOption::WrapAnywhere
+                             : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+// Called before the document lays out a change, so a pasted long line is
+// laid out the fast way at once. A text that lost many characters is looked
+// at whole again: what made it wrap anywhere may be gone.
+void QEnhancedTextEdit::chooseWrapFor(int position, int removed, int added)
+{
+    if (showingText)
+        return;
+    QTextDocument *shown = document();
+    const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
+    if (anywhere && removed > harmlessStretch) {
+        wrapAnywhere(areTooLongForWordWrap(shown->begin(), shown->lastBlock()));
+    } else if (!anywhere) {
+        const QTextBlock last = shown->findBlock(position + qMax(0, added));
+        if (areTooLongForWordWrap(shown->findBlock(position), last))
+            wrapAnywhere(true);
+    }
 }
 
 void QEnhancedTextEdit::markUnchanged()

@@ -3,13 +3,15 @@
 #include <QTextEdit>
 
 // The diary's text box: pasted or dropped text arrives without formatting,
-// and a diary text comes back out exactly as it went in.
+// and a diary text comes back out exactly as it went in. Text holding long
+// stretches without a place to break a line is wrapped anywhere instead of
+// at word boundaries, so that it is laid out in time.
 class QEnhancedTextEdit : public QTextEdit
 {
     Q_OBJECT
 
 public:
-    using QTextEdit::QTextEdit;
+    explicit QEnhancedTextEdit(QWidget *parent = nullptr);
 
     // Shows text as plain text. Unlike setPlainText() and toPlainText(),
     // diaryText() gives back every character: no-break spaces, line
@@ -40,10 +42,14 @@ protected:
 
 private:
     void noteChange(int position, int removed, int added);
+    void chooseWrapFor(int position, int removed, int added);
+    void wrapAnywhere(bool anywhere);
     qsizetype textSize() const;
     QString shownAsDiary(QString text) const;
     ChangedSpan span;
     QMetaObject::Connection watching;
+    QMetaObject::Connection wrapWatch;
+    bool showingText = false;
 
     // The characters the document would turn into line breaks, and the
     // unused noncharacters standing in for them while they are shown.
