@@ -127,13 +127,15 @@ void TestLongLineProcess::signalKeepsWordsTypedIntoLongLine()
 
     const QStringList copies = recoveryCopies(data);
     QCOMPARE(copies.size(), 1);
-    recovery::Record record;
+    recovery::Kept kept;
     QString error;
-    QVERIFY2(recovery::readCopy(copies.first(), &record, &error), qPrintable(error));
-    QCOMPARE(record.view, ViewKind::Day);
-    QCOMPARE(record.date, QDate::currentDate());
-    QCOMPARE(record.shown.size(), typed.size() + line.size() + 1);
-    QVERIFY(record.shown == typed + line + QLatin1Char('\n'));
+    QVERIFY2(recovery::readCopy(copies.first(), &kept, &error), qPrintable(error));
+    QCOMPARE(kept.view, ViewKind::Day);
+    QCOMPARE(kept.date, QDate::currentDate());
+    // A day's copy keeps the day as shown, whole.
+    const QString shown = kept.edit.inserted;
+    QCOMPARE(shown.size(), typed.size() + line.size() + 1);
+    QVERIFY(shown == typed + line + QLatin1Char('\n'));
 }
 
 QTEST_GUILESS_MAIN(TestLongLineProcess)
