@@ -26,6 +26,9 @@ struct Status
     quint32 permissions = 0;
 };
 
+// The user this process acts as.
+quint32 effectiveUser();
+
 int lastError();
 void setLastError(int error);
 QString errorText(int error);

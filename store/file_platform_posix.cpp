@@ -45,6 +45,11 @@ Handle openRepeating(const QByteArray &path, int flags, mode_t mode = 0)
 
 } // namespace
 
+quint32 effectiveUser()
+{
+    return ::geteuid();
+}
+
 int lastError()
 {
     return errno;

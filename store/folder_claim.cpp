@@ -5,37 +5,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
-
-#include <optional>
-
-namespace {
-
-// The user this process runs as. Qt Core does not say; Linux's /proc does
-// (the diary's export reads the umask there too). Without it no mark is
-// believed.
-std::optional<quint32> effectiveUser()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
-    const QList<QByteArray> lines = status.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        // "Uid:" real, effective, saved and file-system user.
-        if (line.startsWith("Uid:")) {
-            const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
-            bool isNumber = false;
-            const quint32 id = ids.value(1).toUInt(&isNumber);
-            return isNumber ? std::optional<quint32>(id) : std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 FolderClaim::FolderClaim(const QString &markFolder) : markFolder(markFolder) { }
 
@@ -69,10 +41,9 @@ QString FolderClaim::markOf(const QString &dbFolder) const
 
 bool FolderClaim::markFolderIsPrivate() const
 {
-    static const std::optional<quint32> user = effectiveUser();
     fileplatform::Status status;
-    return user && !markFolder.isEmpty() && fileplatform::status(markFolder, &status)
-            && status.directory && status.owner == *user && (status.permissions & 022) == 0;
+    return !markFolder.isEmpty() && fileplatform::status(markFolder, &status) && status.directory
+            && status.owner == fileplatform::effectiveUser() && (status.permissions & 022) == 0;
 }
 
 bool FolderClaim::openElsewhere(const QString &dbFolder) const
