@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QList>
 #include <QString>
@@ -84,4 +85,22 @@ inline QStringList scratchFilesIn(const QString &folder)
 {
     return QDir(folder).entryList({QStringLiteral("tmp*.db*"), QStringLiteral("dateFixTmp.db*")},
                                   QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Every file under folder, at any depth, that holds text in UTF-16 LE (as the
+// year files and recovery copies do) or in UTF-8: where a word can still be
+// found on the disk.
+inline QStringList filesHolding(const QString &folder, const QString &text)
+{
+    QStringList found;
+    QStringEncoder utf16(QStringConverter::Utf16LE);
+    const QByteArray wide = utf16(text);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QByteArray bytes = readBytes(path);
+        if (bytes.contains(wide) || bytes.contains(text.toUtf8()))
+            found << path;
+    }
+    return found;
 }

@@ -49,23 +49,6 @@ QString shownFrom(const Kept &kept, const QString &textInFile)
     return recovery::restoreOnto(kept.edit, recovery::textBoxForm(textInFile)).shown;
 }
 
-// Every file under folder that holds text, in UTF-16 LE (the copies') or
-// UTF-8.
-QStringList filesHolding(const QString &folder, const QString &text)
-{
-    QStringList found;
-    QStringEncoder utf16(QStringConverter::Utf16LE);
-    const QByteArray wide = utf16(text);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QByteArray bytes = readBytes(path);
-        if (bytes.contains(wide) || bytes.contains(text.toUtf8()))
-            found << path;
-    }
-    return found;
-}
-
 // A copy as an earlier version wrote it: both texts whole.
 QByteArray wholeTextsCopy(const Record &r)
 {

@@ -1,3 +1,5 @@
+#include "test_files.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -57,21 +59,7 @@ public:
         return found;
     }
 
-    QStringList filesHolding(const QString &text) const
-    {
-        QStringList found;
-        QStringEncoder utf16(QStringConverter::Utf16LE);
-        const QByteArray wide = utf16(text);
-        QDirIterator it(data(), QDir::Files | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            if (bytes.contains(wide) || bytes.contains(text.toUtf8()))
-                found << file.fileName();
-        }
-        return found;
-    }
+    QStringList filesHolding(const QString &text) const { return ::filesHolding(data(), text); }
 
     // Every year file's bytes, to show that nothing was written behind the user's back.
     QByteArray yearFiles() const

@@ -62,23 +62,6 @@ bool leaveCopy(ViewKind view, const QString &textInFile, const QString &shown)
     return true;
 }
 
-// Every file under folder that holds text, in UTF-16 LE (the copies') or
-// UTF-8.
-QStringList filesHolding(const QString &folder, const QString &text)
-{
-    QStringList found;
-    QStringEncoder utf16(QStringConverter::Utf16LE);
-    const QByteArray wide = utf16(text);
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QByteArray bytes = readBytes(path);
-        if (bytes.contains(wide) || bytes.contains(text.toUtf8()))
-            found << path;
-    }
-    return found;
-}
-
 QString textOf(const MainWindow &window)
 {
     return window.textBox()->toPlainText();
