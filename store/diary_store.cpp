@@ -67,6 +67,13 @@ QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDate
     return QString();
 }
 
+ViewFile viewFileOf(const QString &dbFolder, ViewKind view, QDate date)
+{
+    if (view == ViewKind::Jumble)
+        return {fileNameOf(dbFolder, FileKind::Jumble, -1, {}), -1};
+    return {fileNameOf(dbFolder, FileKind::Year, date.year(), {}), date.year()};
+}
+
 int yearOfFileName(QStringView name)
 {
     if (!name.startsWith(QLatin1String("db")) || !name.endsWith(QLatin1String(".txt")))

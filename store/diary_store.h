@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diary_state.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -37,6 +39,16 @@ QList<int> yearsInFolder(const QString &dbFolder);
 // beside them, or any file in the backup folder. Names are compared without
 // regard to case, as some file systems do.
 bool isFileOfDiary(const QString &dbFolder, const QString &path);
+
+// The file a view shows: the date's year file for the day and raw view, the
+// jumble for the jumble. dbYear is what checkDatabaseFile and the whole-file
+// load and save take: the year, or -1 for the jumble.
+struct ViewFile
+{
+    QString path;
+    int dbYear = 0;
+};
+ViewFile viewFileOf(const QString &dbFolder, ViewKind view, QDate date);
 
 // The same by the kind's name: "standard", "backup", "tmp1", "tmp2",
 // "datefix", "jumble"; any other name gives "db<year>".

@@ -324,23 +324,13 @@ std::optional<MainWindow::LoadedView> MainWindow::loadView(const ViewRequest &re
     LoadedView loaded;
     QString error;
     bool ok;
-    switch (viewOf(request.showJumbleFlag, request.showRawDBFlag)) {
-    case ViewKind::Jumble:
-        ok = loadWholeFile(fileNameOf(request.dbFolder, FileKind::Jumble, -1, {}), -1,
-                           &loaded.text, &error);
-        loaded.textInFile = loaded.text;
-        break;
-    case ViewKind::Raw: {
-        const int year = request.date.year();
-        ok = loadWholeFile(fileNameOf(request.dbFolder, FileKind::Year, year, {}), year,
-                           &loaded.text, &error);
-        loaded.textInFile = loaded.text;
-        break;
-    }
-    case ViewKind::Day:
-    default:
+    const ViewKind view = viewOf(request.showJumbleFlag, request.showRawDBFlag);
+    if (view == ViewKind::Day) {
         ok = loadDay(request.dbFolder, request.date, &loaded.text, &error, &loaded.textInFile);
-        break;
+    } else {
+        const ViewFile file = viewFileOf(request.dbFolder, view, request.date);
+        ok = loadWholeFile(file.path, file.dbYear, &loaded.text, &error);
+        loaded.textInFile = loaded.text;
     }
     if (!ok) {
         reportError(error);

@@ -44,15 +44,12 @@ void MainWindow::createSearch(QVBoxLayout *column)
             return scope;
         ShownText &shown = scope.shown;
         shown.text = textb->diaryText();
-        if (state.showJumbleFlag) {
-            shown.kind = ShownText::Kind::WholeFile;
-            shown.path = fileNameOf(state.dbFolder, FileKind::Jumble, -1, {});
-        } else if (state.showRawDBFlag) {
-            shown.kind = ShownText::Kind::WholeFile;
-            shown.path = fileNameOf(state.dbFolder, FileKind::Year, state.prevDate.year(), {});
-        } else {
+        if (shownView(state) == ViewKind::Day) {
             shown.kind = ShownText::Kind::Day;
             shown.date = state.prevDate;
+        } else {
+            shown.kind = ShownText::Kind::WholeFile;
+            shown.path = viewFileOf(state.dbFolder, shownView(state), state.prevDate).path;
         }
         return scope;
     });

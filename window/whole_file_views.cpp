@@ -31,10 +31,6 @@ std::optional<QString> MainWindow::loadText(const ViewRequest &request)
 bool MainWindow::saveWholeView(const QString &dbFolder, const QString &content, QString *error,
                                SaveGuard *guard)
 {
-    if (diary.showJumbleFlag)
-        return saveWholeFile(fileNameOf(dbFolder, FileKind::Jumble, -1, {}), -1, content, error,
-                             guard);
-    const int year = diary.prevDate.year();
-    return saveWholeFile(fileNameOf(dbFolder, FileKind::Year, year, {}), year, content, error,
-                         guard);
+    const ViewFile file = viewFileOf(dbFolder, shownView(diary), diary.prevDate);
+    return saveWholeFile(file.path, file.dbYear, content, error, guard);
 }
