@@ -6,7 +6,7 @@
 #   scripts/package.sh
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-quillory_install dpkg-dev file scdoc lintian
+quillory_install dpkg-dev file lintian
 build="$QUILLORY_ROOT/build-pkg"
 rm -f "$build"/quillory_*.deb
 # Debian's hardening flags (stack protector, fortified functions, read-only
