@@ -34,8 +34,8 @@ ctest_flags=(--output-on-failure -j "$(nproc)" --repeat until-pass:2 --timeout 9
 [ "$sanitizers" -eq 1 ] || exit 0
 # The preset names the sanitizers, their options, the same retry and
 # timeout as above, and a tree built for speed of building (sources compiled
-# in batches, light optimisation); the tree above still compiles each file on
-# its own, so a missing include shows there.
+# in batches, light optimisation). A source file that forgets an include is
+# caught by scripts/package.sh, which compiles each file on its own.
 cd "$QUILLORY_ROOT"
 cmake --preset sanitizer -DQUILLORY_WERROR="$werror" >/dev/null
 cmake --build --preset sanitizer -j "$(nproc)"
