@@ -6,13 +6,15 @@
 #   scripts/package.sh
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-quillory_install dpkg-dev file scdoc lintian
+quillory_install dpkg-dev file lintian
 build="$QUILLORY_ROOT/build-pkg"
 rm -f "$build"/quillory_*.deb
 # Debian's hardening flags (stack protector, fortified functions, read-only
-# relocations bound at start).
+# relocations bound at start). Without precompiled headers every source file
+# is compiled on its own includes, so one that forgets an include fails here.
 flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 quillory_build "$build" Release -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+    -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
     -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)"
 (cd "$build" && cpack -G DEB >/dev/null)

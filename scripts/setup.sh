@@ -4,7 +4,7 @@
 set -euo pipefail
 
 quillory_install() {
-    local wanted=(cmake make g++ qt6-base-dev pkg-config libhunspell-dev "$@")
+    local wanted=(cmake ninja-build make g++ qt6-base-dev pkg-config libhunspell-dev "$@")
     local missing=()
     for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
@@ -18,10 +18,14 @@ quillory_install() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# A new build folder is built with Ninja; one made earlier keeps the
+# generator it was made with, as CMake cannot change a folder's generator.
 quillory_build() {
     local build_dir=$1 build_type=$2
     shift 2
-    cmake -S "$QUILLORY_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
+    local generator=()
+    [ -f "$build_dir/CMakeCache.txt" ] || generator=(-G Ninja)
+    cmake -S "$QUILLORY_ROOT" -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" "$@" >/dev/null
     cmake --build "$build_dir" -j "$(nproc)"
 }
 

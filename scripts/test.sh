@@ -1,32 +1,42 @@
 #!/usr/bin/env bash
-# Builds Quillory with its tests and runs every test with ctest, then builds
-# and runs the whole suite once more under AddressSanitizer and
-# UndefinedBehaviorSanitizer, where any report fails the test that made it.
-# Window tests run on Qt's offscreen platform, so no display is needed. The
-# crash tests use strace; the PDF export tests read the PDFs with poppler-utils
-# (pdftotext, pdfinfo); the tests of full and read-only disks need root and
-# say so when they skip.
+# Builds Quillory with its tests (Ninja, in build/) and runs every test with
+# ctest. Window tests run on Qt's offscreen platform, so no display is needed.
+# The crash tests use strace; the PDF export tests read the PDFs with
+# poppler-utils (pdftotext, pdfinfo); the tests of full and read-only disks
+# need root and say so when they skip; scdoc checks the committed manual page
+# against its source.
+#   scripts/test.sh [--sanitizers] [--werror]
+# --sanitizers  then builds the whole suite once more under AddressSanitizer
+#               and UndefinedBehaviorSanitizer (the CMake preset "sanitizer",
+#               in build-presets/sanitizer/) and runs it, where any report
+#               fails the test that made it
+# --werror      compiler warnings fail the build (QUILLORY_WERROR)
+# CI (.ci/run) passes both.
 set -euo pipefail
+sanitizers=0
+werror=OFF
+for option in "$@"; do
+    case "$option" in
+        --sanitizers) sanitizers=1 ;;
+        --werror) werror=ON ;;
+        *) echo "usage: $0 [--sanitizers] [--werror]" >&2; exit 2 ;;
+    esac
+done
 source "$(dirname "$0")/setup.sh"
-quillory_install strace poppler-utils
-quillory_build "$QUILLORY_ROOT/build" RelWithDebInfo -DBUILD_TESTING=ON
+quillory_install strace poppler-utils scdoc
+quillory_build "$QUILLORY_ROOT/build" RelWithDebInfo -DBUILD_TESTING=ON -DQUILLORY_WERROR="$werror"
 # A test that fails is run once more before it counts: window and process
 # tests share two cores with each other, and a busy machine must not stop a
 # change that is sound. A test that fails twice fails the run.
 ctest_flags=(--output-on-failure -j "$(nproc)" --repeat until-pass:2 --timeout 900)
 (cd "$QUILLORY_ROOT/build" && ctest "${ctest_flags[@]}")
 
-# The sanitizer tree is built for speed of building: the tests alone (no
-# benchmark), source files compiled in batches (the normal tree above still
-# compiles each file on its own, so a missing include shows there), light
-# optimisation and line tables only, which is all a report's stack needs.
-sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-quillory_build "$QUILLORY_ROOT/build-asan" RelWithDebInfo -DBUILD_TESTING=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16 \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" \
-    -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers"
-cd "$QUILLORY_ROOT/build-asan"
-ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1" \
-UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    ctest "${ctest_flags[@]}"
+[ "$sanitizers" -eq 1 ] || exit 0
+# The preset names the sanitizers, their options, the same retry and
+# timeout as above, and a tree built for speed of building (sources compiled
+# in batches, light optimisation). A source file that forgets an include is
+# caught by scripts/package.sh, which compiles each file on its own.
+cd "$QUILLORY_ROOT"
+cmake --preset sanitizer -DQUILLORY_WERROR="$werror" >/dev/null
+cmake --build --preset sanitizer -j "$(nproc)"
+ctest --preset sanitizer -j "$(nproc)"
