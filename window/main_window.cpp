@@ -24,7 +24,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
@@ -82,7 +81,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     const bool firstStart = settings->allKeys().isEmpty();
     readSettings();
     checkChosenFolder();
-    folderClaimed = folderClaim.claim(state.dbFolder);
+    folderChoice.claimAtStart(state.dbFolder);
     spelling = new SpellingMenu(settings, this);
 
     auto *topRow = new QHBoxLayout;
@@ -378,28 +377,17 @@ QString MainWindow::getDateMarker(QDate date) const
     return dateMarker(date);
 }
 
-bool MainWindow::confirmFolderUse()
+void MainWindow::checkChosenFolder()
 {
-    return folderClaimed || askToShareFolder(diary.dbFolder, tr("Quit"));
+    // Only a folder chosen in an earlier run is checked; one handed in with
+    // the starting state is made as any missing folder is.
+    if (diary.dbFolder == settings->value(QStringLiteral("dbFolder")).toString())
+        diary.dbFolder = folderChoice.checkChosen(diary.dbFolder);
 }
 
-bool MainWindow::askToShareFolder(const QString &folder, const QString &declineText)
+bool MainWindow::confirmFolderUse()
 {
-    const QString shown = QDir::toNativeSeparators(
-            QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath());
-    QMessageBox question(QMessageBox::Warning, tr("Quillory"),
-                         tr("The diary in \"%1\" is open in another Quillory on this computer.\n\n"
-                            "Both can be used: no words are lost, but when both change the same "
-                            "day, the older version is kept in a conflict copy beside the year "
-                            "file.")
-                                 .arg(shown),
-                         QMessageBox::NoButton, this);
-    QPushButton *openAnyway = question.addButton(tr("Open Anyway"), QMessageBox::AcceptRole);
-    QPushButton *decline = question.addButton(declineText, QMessageBox::RejectRole);
-    question.setDefaultButton(decline);
-    question.setEscapeButton(decline);
-    question.exec();
-    return question.clickedButton() == openAnyway;
+    return folderChoice.confirmUse(diary.dbFolder);
 }
 
 void MainWindow::reportError(const QString &text)

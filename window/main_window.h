@@ -3,7 +3,7 @@
 #include "diary_state.h"
 #include "diary_store.h"
 #include "edit_state.h"
-#include "folder_claim.h"
+#include "folder_choice.h"
 
 #include <QMainWindow>
 
@@ -36,6 +36,9 @@ struct Record;
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
+
+    // Before askForFolder, which refers to its picker.
+    FolderChoice folderChoice{FolderClaim::defaultMarkFolder(), this};
 
 public:
     // start: the state before the settings are read (tests hand in their
@@ -71,7 +74,7 @@ public:
     QEnhancedTextEdit *textBox() const { return textb; }
 
     // The folder chooser; tests replace it so no real dialog opens.
-    std::function<QString(QWidget *parent)> askForFolder;
+    std::function<QString(QWidget *parent)> &askForFolder = folderChoice.askForFolder;
 
 public slots:
     void dateChanged();
@@ -144,8 +147,6 @@ private:
     bool saveWholeView(const QString &dbFolder, const QString &content, QString *error,
                        SaveGuard *guard);
     void reportError(const QString &text);
-    // The question for a DB folder another running Quillory has open.
-    bool askToShareFolder(const QString &folder, const QString &declineText);
     // intoOtherFolder: the day was saved into a newly chosen folder whose
     // file held its own text for it.
     void reportConflict(const QString &copyPath, bool intoOtherFolder = false);
@@ -169,8 +170,6 @@ private:
 
     DiaryState diary;
     EditState edit;
-    FolderClaim folderClaim{FolderClaim::defaultMarkFolder()};
-    bool folderClaimed = true;
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;

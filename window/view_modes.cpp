@@ -3,7 +3,6 @@
 #include "diary_store.h"
 
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QToolBar>
 
 // Each handler asks switchView for the view, font or folder it wants; the
@@ -68,12 +67,8 @@ void MainWindow::decreaseFontSize()
 
 void MainWindow::folderSelection()
 {
-    const QString folder = askForFolder
-            ? askForFolder(this)
-            : QFileDialog::getExistingDirectory(this, tr("Select Directory"));
+    const QString folder = folderChoice.choose();
     if (folder.isEmpty())
-        return;
-    if (folderClaim.openElsewhere(folder) && !askToShareFolder(folder, tr("Cancel")))
         return;
     QString error;
     if (!ensureYearFile(folder, dateSel->date().year(), &error)) {
@@ -84,7 +79,7 @@ void MainWindow::folderSelection()
     ViewRequest request = currentRequest();
     request.dbFolder = folder;
     if (switchView(request))
-        folderClaim.claim(folder);
+        folderChoice.claim(folder);
 }
 
 void MainWindow::toggleBackups(bool state)
