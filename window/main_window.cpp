@@ -12,6 +12,7 @@
 #include "spelling_menu.h"
 #include "todo_tracker.h"
 #include "recovery_keeper.h"
+#include "view_cycle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -141,6 +142,11 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
 
     textb = new QEnhancedTextEdit;
     textb->setObjectName(QStringLiteral("textb"));
+    viewCycle = new ViewCycle(&diary, &edit, textb, dateSel, this);
+    connect(viewCycle, &ViewCycle::failed, this, &MainWindow::reportError);
+    connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
+    connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
+    connect(viewCycle, &ViewCycle::unsavedChanged, this, &MainWindow::showUnsavedMarker);
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
     if (firstStart)
@@ -270,78 +276,47 @@ void MainWindow::createMenu()
     menus = {actions, extras, search, help};
 }
 
-MainWindow::ViewRequest MainWindow::currentRequest() const
-{
-    return {diary.showJumbleFlag, diary.showRawDBFlag, dateSel->date(), diary.dbFolder,
-            diary.fontPointSize};
-}
-
 bool MainWindow::showText()
 {
-    return switchView(currentRequest());
+    return viewCycle->switchView(viewCycle->currentRequest());
 }
 
-bool MainWindow::switchView(const ViewRequest &request)
+bool MainWindow::saveText()
 {
-    if (!saveShownView(request.dbFolder)) {
-        restoreDateSelector();
+    if (!viewCycle->saveShownView(diary.dbFolder))
         return false;
-    }
-    std::optional<LoadedView> loaded = loadView(request);
-    if (!loaded) {
-        restoreDateSelector();
-        // The save may have changed the shown day's flag.
-        diary.unDones = getDoneStatus(diary.prevDate);
-        return false;
-    }
-    diary.showJumbleFlag = request.showJumbleFlag;
-    diary.showRawDBFlag = request.showRawDBFlag;
-    diary.dbFolder = request.dbFolder;
-    diary.fontPointSize = request.fontPointSize;
-    if (shownView(diary) != ViewKind::Jumble)
-        diary.prevDate = request.date;
-    edit.textInFile = std::move(loaded->textInFile);
-
-    QFont font;
-    if (diary.fontPointSize >= 1)
-        font.setPointSize(diary.fontPointSize);
-    textb->setFont(font);
-    textb->setExtraSelections({});
-    textb->setDiaryText(loaded->text);
-    // Raw view's switch stays on under the jumble, and so does its marking.
-    if (request.showRawDBFlag)
-        markDayInRawView(request.date, !request.showJumbleFlag, loaded->text);
-    textb->setFocus();
-    takeAsOriginal(textb->diaryText());
-    diary.unDones = getDoneStatus(request.date);
-    setUnsavedMarker();
+    getDoneStatus(dateSel->date());
     return true;
 }
 
-std::optional<MainWindow::LoadedView> MainWindow::loadView(const ViewRequest &request)
+int MainWindow::checkForChanges() const
 {
-    LoadedView loaded;
-    QString error;
-    bool ok;
-    const ViewKind view = viewOf(request.showJumbleFlag, request.showRawDBFlag);
-    if (view == ViewKind::Day) {
-        ok = loadDay(request.dbFolder, request.date, &loaded.text, &error, &loaded.textInFile);
-    } else {
-        const ViewFile file = viewFileOf(request.dbFolder, view, request.date);
-        ok = loadWholeFile(file.path, file.dbYear, &loaded.text, &error);
-        loaded.textInFile = loaded.text;
-    }
-    if (!ok) {
-        reportError(error);
-        return std::nullopt;
-    }
-    return loaded;
+    return viewCycle->shownTextChanged() ? 1 : 0;
 }
 
-void MainWindow::restoreDateSelector()
+std::optional<QString> MainWindow::getDateTxt(QDate date)
 {
-    if (!diary.showJumbleFlag)
-        dateSel->setDate(diary.prevDate);
+    ViewRequest request = viewCycle->currentRequest();
+    request.showJumbleFlag = false;
+    request.showRawDBFlag = false;
+    request.date = date;
+    return viewCycle->loadText(request);
+}
+
+std::optional<QString> MainWindow::getRawTxt(QDate date)
+{
+    ViewRequest request = viewCycle->currentRequest();
+    request.showJumbleFlag = false;
+    request.showRawDBFlag = true;
+    request.date = date;
+    return viewCycle->loadText(request);
+}
+
+std::optional<QString> MainWindow::getJumbleTxt()
+{
+    ViewRequest request = viewCycle->currentRequest();
+    request.showJumbleFlag = true;
+    return viewCycle->loadText(request);
 }
 
 void MainWindow::dateChanged()
