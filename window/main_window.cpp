@@ -12,6 +12,7 @@
 #include "spelling_menu.h"
 #include "todo_tracker.h"
 #include "recovery_keeper.h"
+#include "view_cycle.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QShortcut>
@@ -82,7 +82,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     const bool firstStart = settings->allKeys().isEmpty();
     readSettings();
     checkChosenFolder();
-    folderClaimed = folderClaim.claim(state.dbFolder);
+    folderChoice.claimAtStart(state.dbFolder);
     spelling = new SpellingMenu(settings, this);
 
     auto *topRow = new QHBoxLayout;
@@ -142,6 +142,11 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
 
     textb = new QEnhancedTextEdit;
     textb->setObjectName(QStringLiteral("textb"));
+    viewCycle = new ViewCycle(&diary, &edit, textb, dateSel, this);
+    connect(viewCycle, &ViewCycle::failed, this, &MainWindow::reportError);
+    connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
+    connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
+    connect(viewCycle, &ViewCycle::unsavedChanged, this, &MainWindow::showUnsavedMarker);
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
     if (firstStart)
@@ -271,78 +276,47 @@ void MainWindow::createMenu()
     menus = {actions, extras, search, help};
 }
 
-MainWindow::ViewRequest MainWindow::currentRequest() const
-{
-    return {diary.showJumbleFlag, diary.showRawDBFlag, dateSel->date(), diary.dbFolder,
-            diary.fontPointSize};
-}
-
 bool MainWindow::showText()
 {
-    return switchView(currentRequest());
+    return viewCycle->switchView(viewCycle->currentRequest());
 }
 
-bool MainWindow::switchView(const ViewRequest &request)
+bool MainWindow::saveText()
 {
-    if (!saveShownView(request.dbFolder)) {
-        restoreDateSelector();
+    if (!viewCycle->saveShownView(diary.dbFolder))
         return false;
-    }
-    std::optional<LoadedView> loaded = loadView(request);
-    if (!loaded) {
-        restoreDateSelector();
-        // The save may have changed the shown day's flag.
-        diary.unDones = getDoneStatus(diary.prevDate);
-        return false;
-    }
-    diary.showJumbleFlag = request.showJumbleFlag;
-    diary.showRawDBFlag = request.showRawDBFlag;
-    diary.dbFolder = request.dbFolder;
-    diary.fontPointSize = request.fontPointSize;
-    if (shownView(diary) != ViewKind::Jumble)
-        diary.prevDate = request.date;
-    edit.textInFile = std::move(loaded->textInFile);
-
-    QFont font;
-    if (diary.fontPointSize >= 1)
-        font.setPointSize(diary.fontPointSize);
-    textb->setFont(font);
-    textb->setExtraSelections({});
-    textb->setDiaryText(loaded->text);
-    // Raw view's switch stays on under the jumble, and so does its marking.
-    if (request.showRawDBFlag)
-        markDayInRawView(request.date, !request.showJumbleFlag, loaded->text);
-    textb->setFocus();
-    takeAsOriginal(textb->diaryText());
-    diary.unDones = getDoneStatus(request.date);
-    setUnsavedMarker();
+    getDoneStatus(dateSel->date());
     return true;
 }
 
-std::optional<MainWindow::LoadedView> MainWindow::loadView(const ViewRequest &request)
+int MainWindow::checkForChanges() const
 {
-    LoadedView loaded;
-    QString error;
-    bool ok;
-    const ViewKind view = viewOf(request.showJumbleFlag, request.showRawDBFlag);
-    if (view == ViewKind::Day) {
-        ok = loadDay(request.dbFolder, request.date, &loaded.text, &error, &loaded.textInFile);
-    } else {
-        const ViewFile file = viewFileOf(request.dbFolder, view, request.date);
-        ok = loadWholeFile(file.path, file.dbYear, &loaded.text, &error);
-        loaded.textInFile = loaded.text;
-    }
-    if (!ok) {
-        reportError(error);
-        return std::nullopt;
-    }
-    return loaded;
+    return viewCycle->shownTextChanged() ? 1 : 0;
 }
 
-void MainWindow::restoreDateSelector()
+std::optional<QString> MainWindow::getDateTxt(QDate date)
 {
-    if (!diary.showJumbleFlag)
-        dateSel->setDate(diary.prevDate);
+    ViewRequest request = viewCycle->currentRequest();
+    request.showJumbleFlag = false;
+    request.showRawDBFlag = false;
+    request.date = date;
+    return viewCycle->loadText(request);
+}
+
+std::optional<QString> MainWindow::getRawTxt(QDate date)
+{
+    ViewRequest request = viewCycle->currentRequest();
+    request.showJumbleFlag = false;
+    request.showRawDBFlag = true;
+    request.date = date;
+    return viewCycle->loadText(request);
+}
+
+std::optional<QString> MainWindow::getJumbleTxt()
+{
+    ViewRequest request = viewCycle->currentRequest();
+    request.showJumbleFlag = true;
+    return viewCycle->loadText(request);
 }
 
 void MainWindow::dateChanged()
@@ -378,28 +352,17 @@ QString MainWindow::getDateMarker(QDate date) const
     return dateMarker(date);
 }
 
-bool MainWindow::confirmFolderUse()
+void MainWindow::checkChosenFolder()
 {
-    return folderClaimed || askToShareFolder(diary.dbFolder, tr("Quit"));
+    // Only a folder chosen in an earlier run is checked; one handed in with
+    // the starting state is made as any missing folder is.
+    if (diary.dbFolder == settings->value(QStringLiteral("dbFolder")).toString())
+        diary.dbFolder = folderChoice.checkChosen(diary.dbFolder);
 }
 
-bool MainWindow::askToShareFolder(const QString &folder, const QString &declineText)
+bool MainWindow::confirmFolderUse()
 {
-    const QString shown = QDir::toNativeSeparators(
-            QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath());
-    QMessageBox question(QMessageBox::Warning, tr("Quillory"),
-                         tr("The diary in \"%1\" is open in another Quillory on this computer.\n\n"
-                            "Both can be used: no words are lost, but when both change the same "
-                            "day, the older version is kept in a conflict copy beside the year "
-                            "file.")
-                                 .arg(shown),
-                         QMessageBox::NoButton, this);
-    QPushButton *openAnyway = question.addButton(tr("Open Anyway"), QMessageBox::AcceptRole);
-    QPushButton *decline = question.addButton(declineText, QMessageBox::RejectRole);
-    question.setDefaultButton(decline);
-    question.setEscapeButton(decline);
-    question.exec();
-    return question.clickedButton() == openAnyway;
+    return folderChoice.confirmUse(diary.dbFolder);
 }
 
 void MainWindow::reportError(const QString &text)

@@ -3,7 +3,7 @@
 #include "diary_state.h"
 #include "diary_store.h"
 #include "edit_state.h"
-#include "folder_claim.h"
+#include "folder_choice.h"
 
 #include <QMainWindow>
 
@@ -24,6 +24,8 @@ class SpellingMenu;
 class QVBoxLayout;
 class SearchPanel;
 class TodoTracker;
+class ViewCycle;
+struct ViewRequest;
 struct DayMatch;
 struct SearchQuery;
 class RecoveryKeeper;
@@ -36,6 +38,9 @@ struct Record;
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
+
+    // Before askForFolder, which refers to its picker.
+    FolderChoice folderChoice{FolderClaim::defaultMarkFolder(), this};
 
 public:
     // start: the state before the settings are read (tests hand in their
@@ -71,7 +76,7 @@ public:
     QEnhancedTextEdit *textBox() const { return textb; }
 
     // The folder chooser; tests replace it so no real dialog opens.
-    std::function<QString(QWidget *parent)> askForFolder;
+    std::function<QString(QWidget *parent)> &askForFolder = folderChoice.askForFolder;
 
 public slots:
     void dateChanged();
@@ -105,54 +110,21 @@ protected:
     bool eventFilter(QObject *source, QEvent *event) override;
 
 private:
-    // What a view switch asks for: the view, the day (or year), the folder
-    // and the font size to show it in.
-    struct ViewRequest
-    {
-        bool showJumbleFlag = false;
-        bool showRawDBFlag = false;
-        QDate date;
-        QString dbFolder;
-        int fontPointSize = 10;
-    };
-    ViewRequest currentRequest() const;
-    // Saves the shown view (into request's folder: pending edits follow a
-    // change of folder), loads the requested one and only then commits the
-    // request into the state. On failure nothing changes but the date
-    // selector, which goes back to the shown date.
-    bool switchView(const ViewRequest &request);
-    bool saveShownView(const QString &dbFolder);
-    // The requested view's text, and its text as the file holds it.
-    struct LoadedView
-    {
-        QString text;
-        QString textInFile;
-    };
-    std::optional<LoadedView> loadView(const ViewRequest &request);
-    std::optional<QString> loadText(const ViewRequest &request);
     void createMenu();
     void createDayKeys();
     void stepDays(int days);
-    bool hasChanges(const QString &shown) const;
-    bool shownTextChanged() const;
-    void takeAsOriginal(const QString &shown);
     void showUnsavedMarker(bool unsaved);
     void stepToDay(qint64 day);
     UndoneStatus getDoneStatusIn(const QString &dbFolder, QDate date);
     void readSettings();
     void writeSettings();
-    bool saveWholeView(const QString &dbFolder, const QString &content, QString *error,
-                       SaveGuard *guard);
     void reportError(const QString &text);
-    // The question for a DB folder another running Quillory has open.
-    bool askToShareFolder(const QString &folder, const QString &declineText);
     // intoOtherFolder: the day was saved into a newly chosen folder whose
     // file held its own text for it.
     void reportConflict(const QString &copyPath, bool intoOtherFolder = false);
     // At start-up: a chosen DB folder that is gone (an unmounted drive) is
     // not silently made again; the user says what to do.
     void checkChosenFolder();
-    void restoreDateSelector();
     void createSearch(QVBoxLayout *column);
     QMenu *createSearchMenu();
     void writeSearchSettings();
@@ -164,13 +136,10 @@ private:
     void offerRecovery();
     bool restoreView(const recovery::Record &record, const ViewRequest &request);
     void showRecoveryFailure(const QString &error);
-    void markDayInRawView(QDate date, bool atLineStart, QStringView shown);
     void pruneSessionBackups(const QString &justMade);
 
     DiaryState diary;
     EditState edit;
-    FolderClaim folderClaim{FolderClaim::defaultMarkFolder()};
-    bool folderClaimed = true;
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;
@@ -181,6 +150,7 @@ private:
     QLabel *saveMarker = nullptr;
     QLabel *todoCounter = nullptr;
     TodoTracker *todoTracker = nullptr;
+    ViewCycle *viewCycle = nullptr;
     QEnhancedTextEdit *textb = nullptr;
     QMenuBar *menubar = nullptr;
     QList<QMenu *> menus;

@@ -1,11 +1,11 @@
 #include "main_window.h"
 
 #include "clock.h"
-#include "day_text.h"
 #include "diary_text.h"
 #include "enhanced_text_edit.h"
 #include "recovery.h"
 #include "recovery_keeper.h"
+#include "view_cycle.h"
 
 #include <QAbstractButton>
 #include <QDateEdit>
@@ -14,8 +14,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QSessionManager>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QToolBar>
 
 #include <cstdio>
@@ -40,6 +38,8 @@ void MainWindow::setUpRecovery()
     recoveryMark->setObjectName(QStringLiteral("recoveryMark"));
     recoveryMark->setStyleSheet(QStringLiteral("color: red"));
     toolbar->addWidget(recoveryMark);
+
+    connect(viewCycle, &ViewCycle::saved, recoveryKeeper, &RecoveryKeeper::dropCopy);
 
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager &) { endWithoutQuestion(); });
@@ -107,12 +107,12 @@ void MainWindow::offerRecovery()
         reportError(error);
     for (const recovery::LeftCopy &copy : left) {
         const recovery::Kept &kept = copy.kept;
-        ViewRequest request = currentRequest();
+        ViewRequest request = viewCycle->currentRequest();
         request.showJumbleFlag = kept.view == ViewKind::Jumble;
         request.showRawDBFlag = kept.view == ViewKind::Raw;
         if (kept.view != ViewKind::Jumble)
             request.date = kept.date;
-        const std::optional<LoadedView> loaded = loadView(request);
+        const std::optional<LoadedView> loaded = viewCycle->loadView(request);
         if (!loaded)
             continue;
         // Compared as the text box holds it, with its own line ends.
@@ -170,56 +170,14 @@ bool MainWindow::restoreView(const recovery::Record &record, const ViewRequest &
         createMenu();
     }
     dateSel->setDate(request.date);
-    if (!switchView(request))
+    if (!viewCycle->switchView(request))
         return false;
     dateSel->setEnabled(!diary.showJumbleFlag);
     toolbar->setEnabled(!diary.showJumbleFlag);
     textb->setDiaryText(record.shown);
     edit.textInFile = record.textInFile;
     if (request.showRawDBFlag)
-        markDayInRawView(request.date, !request.showJumbleFlag, record.shown);
+        viewCycle->markDayInRawView(request.date, !request.showJumbleFlag, record.shown);
     // From now on this instance's copy holds the words.
     return recoveryKeeper->writeNow();
-}
-
-// The day's marker line is highlighted and the cursor put at the start of the
-// day's text, with nothing selected: a first keystroke must never replace the
-// marker, which would join the day to the day before.
-void MainWindow::markDayInRawView(QDate date, bool atLineStart, QStringView shown)
-{
-    // In a year file the day is where a line begins with its marker, not
-    // where one is quoted: the line is counted in the shown text, and the
-    // text box goes to it at once instead of searching its document. The
-    // jumble has no days, any copy will do.
-    const QString text = getDateMarker(date);
-    QTextCursor marker;
-    if (atLineStart) {
-        const qsizetype line = dayLineNumber(shown, date);
-        const QTextBlock block = line >= 0 && line < textb->document()->blockCount()
-                ? textb->document()->findBlockByNumber(int(line))
-                : QTextBlock();
-        if (block.isValid() && block.text().startsWith(text))
-            marker = QTextCursor(block);
-    } else {
-        marker = textb->document()->find(text);
-    }
-    if (marker.isNull()) {
-        textb->setExtraSelections({});
-        return;
-    }
-    QTextEdit::ExtraSelection line;
-    line.format.setBackground(textb->palette().color(QPalette::Highlight).lighter(160));
-    line.format.setProperty(QTextFormat::FullWidthSelection, true);
-    line.cursor = QTextCursor(marker.block());
-    textb->setExtraSelections({line});
-
-    QTextCursor dayText(marker.block());
-    textb->setTextCursor(dayText);
-    textb->ensureCursorVisible();
-    if (marker.block().next().isValid())
-        dayText = QTextCursor(marker.block().next());
-    else
-        dayText.movePosition(QTextCursor::EndOfBlock);
-    textb->setTextCursor(dayText);
-    textb->ensureCursorVisible();
 }

@@ -4,6 +4,7 @@
 #include "enhanced_text_edit.h"
 #include "markers.h"
 #include "todo_tracker.h"
+#include "view_cycle.h"
 
 #include <QAction>
 #include <QDateEdit>
@@ -41,7 +42,7 @@ void MainWindow::markDone()
 // sets it.
 void MainWindow::updateMDBtnAndSaveStatus()
 {
-    const bool changed = shownTextChanged();
+    const bool changed = viewCycle->shownTextChanged();
     showUnsavedMarker(changed);
     todoTracker->followEdit(shownView(diary) == ViewKind::Day,
                             diary.unDones.selectedDayUndoneInDB, changed, &edit,

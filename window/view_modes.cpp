@@ -1,33 +1,33 @@
 #include "main_window.h"
 
 #include "diary_store.h"
+#include "view_cycle.h"
 
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QToolBar>
 
-// Each handler asks switchView for the view, font or folder it wants; the
+// Each handler asks the view cycle for the view, font or folder it wants; the
 // shown view is saved first and nothing changes when that or the load fails.
 
 void MainWindow::toggleRawView()
 {
-    ViewRequest request = currentRequest();
+    ViewRequest request = viewCycle->currentRequest();
     request.showRawDBFlag = !diary.showRawDBFlag;
-    switchView(request);
+    viewCycle->switchView(request);
 }
 
 void MainWindow::notRawView()
 {
-    ViewRequest request = currentRequest();
+    ViewRequest request = viewCycle->currentRequest();
     request.showRawDBFlag = false;
-    switchView(request);
+    viewCycle->switchView(request);
 }
 
 void MainWindow::jumbleSwitch()
 {
-    ViewRequest request = currentRequest();
+    ViewRequest request = viewCycle->currentRequest();
     request.showJumbleFlag = !diary.showJumbleFlag;
-    if (!switchView(request))
+    if (!viewCycle->switchView(request))
         return;
     // While the jumble is shown there is no date to pick and no day to mark.
     dateSel->setEnabled(!diary.showJumbleFlag);
@@ -54,26 +54,22 @@ void MainWindow::activateJumble(bool state)
 
 void MainWindow::increaseFontSize()
 {
-    ViewRequest request = currentRequest();
+    ViewRequest request = viewCycle->currentRequest();
     ++request.fontPointSize;
-    switchView(request);
+    viewCycle->switchView(request);
 }
 
 void MainWindow::decreaseFontSize()
 {
-    ViewRequest request = currentRequest();
+    ViewRequest request = viewCycle->currentRequest();
     --request.fontPointSize;
-    switchView(request);
+    viewCycle->switchView(request);
 }
 
 void MainWindow::folderSelection()
 {
-    const QString folder = askForFolder
-            ? askForFolder(this)
-            : QFileDialog::getExistingDirectory(this, tr("Select Directory"));
+    const QString folder = folderChoice.choose();
     if (folder.isEmpty())
-        return;
-    if (folderClaim.openElsewhere(folder) && !askToShareFolder(folder, tr("Cancel")))
         return;
     QString error;
     if (!ensureYearFile(folder, dateSel->date().year(), &error)) {
@@ -81,10 +77,10 @@ void MainWindow::folderSelection()
         return;
     }
     // Pending edits are saved into the new folder's file.
-    ViewRequest request = currentRequest();
+    ViewRequest request = viewCycle->currentRequest();
     request.dbFolder = folder;
-    if (switchView(request))
-        folderClaim.claim(folder);
+    if (viewCycle->switchView(request))
+        folderChoice.claim(folder);
 }
 
 void MainWindow::toggleBackups(bool state)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "folder_claim.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+// The DB folder's choice: picking a folder, the question when another
+// running Quillory has it open, the mark that says this one has it open,
+// and at start a chosen folder that is gone. It asks its questions over
+// dialogParent and says what was chosen; the window switches to it.
+class FolderChoice
+{
+    Q_DECLARE_TR_FUNCTIONS(FolderChoice)
+
+public:
+    FolderChoice(const QString &markFolder, QWidget *dialogParent);
+
+    // The folder picker; empty when the user picked none. Tests replace it
+    // so no real dialog opens; unset, the platform's folder dialog asks.
+    std::function<QString(QWidget *parent)> askForFolder;
+
+    // At start, for a folder chosen in an earlier run: when it is gone (an
+    // unmounted drive) it is not silently made again; the user says what to
+    // do. Returns the folder to use, "" for the working directory.
+    QString checkChosen(const QString &folder);
+    // Marks folder open here at start; confirmUse() asks about it later.
+    void claimAtStart(const QString &folder);
+    // False when another running Quillory had the start folder open and the
+    // user chose to quit.
+    bool confirmUse(const QString &folder);
+
+    // A folder picked by the user; when another running Quillory has it
+    // open, only after the user says to open it anyway. Empty otherwise.
+    QString choose();
+    // Marks folder, now shown, as open here.
+    void claim(const QString &folder);
+
+private:
+    QString pick();
+    bool askToShare(const QString &folder, const QString &declineText);
+
+    QWidget *dialogParent;
+    FolderClaim folderClaim;
+    bool claimedAtStart = true;
+};

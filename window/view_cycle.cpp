@@ -1,0 +1,214 @@
+#include "view_cycle.h"
+
+#include "day_text.h"
+#include "diary_state.h"
+#include "diary_store.h"
+#include "diary_text.h"
+#include "edit_state.h"
+#include "enhanced_text_edit.h"
+#include "markers.h"
+
+#include <QDateEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+
+ViewCycle::ViewCycle(DiaryState *diary, EditState *edit, QEnhancedTextEdit *textBox,
+                     QDateEdit *dateSel, QObject *parent)
+    : QObject(parent), diary(diary), edit(edit), textb(textBox), dateSel(dateSel)
+{
+}
+
+ViewRequest ViewCycle::currentRequest() const
+{
+    return {diary->showJumbleFlag, diary->showRawDBFlag, dateSel->date(), diary->dbFolder,
+            diary->fontPointSize};
+}
+
+bool ViewCycle::switchView(const ViewRequest &request)
+{
+    if (!saveShownView(request.dbFolder)) {
+        restoreDateSelector();
+        return false;
+    }
+    std::optional<LoadedView> loaded = loadView(request);
+    if (!loaded) {
+        restoreDateSelector();
+        // The save may have changed the shown day's flag.
+        emit scanNeeded(diary->prevDate);
+        return false;
+    }
+    diary->showJumbleFlag = request.showJumbleFlag;
+    diary->showRawDBFlag = request.showRawDBFlag;
+    diary->dbFolder = request.dbFolder;
+    diary->fontPointSize = request.fontPointSize;
+    if (shownView(*diary) != ViewKind::Jumble)
+        diary->prevDate = request.date;
+    edit->textInFile = std::move(loaded->textInFile);
+
+    QFont font;
+    if (diary->fontPointSize >= 1)
+        font.setPointSize(diary->fontPointSize);
+    textb->setFont(font);
+    textb->setExtraSelections({});
+    textb->setDiaryText(loaded->text);
+    // Raw view's switch stays on under the jumble, and so does its marking.
+    if (request.showRawDBFlag)
+        markDayInRawView(request.date, !request.showJumbleFlag, loaded->text);
+    textb->setFocus();
+    takeAsOriginal(textb->diaryText());
+    emit scanNeeded(request.date);
+    emit unsavedChanged(shownTextChanged());
+    return true;
+}
+
+std::optional<LoadedView> ViewCycle::loadView(const ViewRequest &request)
+{
+    LoadedView loaded;
+    QString error;
+    bool ok;
+    const ViewKind view = viewOf(request.showJumbleFlag, request.showRawDBFlag);
+    if (view == ViewKind::Day) {
+        ok = loadDay(request.dbFolder, request.date, &loaded.text, &error, &loaded.textInFile);
+    } else {
+        const ViewFile file = viewFileOf(request.dbFolder, view, request.date);
+        ok = loadWholeFile(file.path, file.dbYear, &loaded.text, &error);
+        loaded.textInFile = loaded.text;
+    }
+    if (!ok) {
+        emit failed(error);
+        return std::nullopt;
+    }
+    return loaded;
+}
+
+std::optional<QString> ViewCycle::loadText(const ViewRequest &request)
+{
+    std::optional<LoadedView> loaded = loadView(request);
+    if (!loaded)
+        return std::nullopt;
+    edit->textInFile = loaded->textInFile;
+    return loaded->text;
+}
+
+void ViewCycle::restoreDateSelector()
+{
+    if (!diary->showJumbleFlag)
+        dateSel->setDate(diary->prevDate);
+}
+
+bool ViewCycle::saveShownView(const QString &dbFolder)
+{
+    const QString content = textb->diaryText();
+    if (!hasChanges(content))
+        return true;
+    QString error;
+    SaveGuard guard{edit->textInFile, {}, {}};
+    bool saved;
+    // A whole file's view (a year or the jumble) goes back to the file it
+    // came from, whatever folder comes next; only the one-day view's pending
+    // day follows a change of folder.
+    const bool wholeFile = shownView(*diary) != ViewKind::Day;
+    const QString folder = wholeFile ? diary->dbFolder : dbFolder;
+    if (wholeFile) {
+        saved = saveWholeView(folder, content, &error, &guard);
+    } else {
+        const bool flagged = diary->undoneTrackerFlag && !edit->markDoneButtonHit;
+        saved = saveDay(dbFolder, diary->prevDate, flagged ? notDoneMarker : QString(), content,
+                        &error, &guard);
+    }
+    if (!saved) {
+        emit failed(error);
+        emit unsavedChanged(shownTextChanged());
+        return false;
+    }
+    edit->textInFile = guard.textInFile;
+    emit this->saved();
+    if (!guard.conflictCopy.isEmpty())
+        emit conflictKept(guard.conflictCopy, folder != diary->dbFolder);
+    takeAsOriginal(content);
+    edit->markDoneButtonHit = false;
+    return true;
+}
+
+bool ViewCycle::saveWholeView(const QString &dbFolder, const QString &content, QString *error,
+                              SaveGuard *guard)
+{
+    const ViewFile file = viewFileOf(dbFolder, shownView(*diary), diary->prevDate);
+    return saveWholeFile(file.path, file.dbYear, content, error, guard);
+}
+
+bool ViewCycle::hasChanges(const QString &shown) const
+{
+    return edit->markDoneButtonHit || differsApartFromEnds(shown, edit->originalTextboxContent);
+}
+
+// The same test without copying a big text on every keystroke: the text box
+// knows which span of it was edited since the original was taken. When
+// words stand before that span and after it, the white space at the ends,
+// which the test leaves out, is untouched, and the texts differ exactly when
+// the span differs.
+bool ViewCycle::shownTextChanged() const
+{
+    if (edit->markDoneButtonHit)
+        return true;
+    const QString &original = edit->originalTextboxContent;
+    const QEnhancedTextEdit::ChangedSpan span = textb->changedSpan();
+    const qsizetype end = qMax(span.from, span.size - span.keptAtEnd);
+    const qsizetype keptAtEnd = span.size - end;
+    const QStringView before = QStringView(original).left(span.from);
+    const QStringView after = QStringView(original).right(keptAtEnd);
+    if (span.from + keptAtEnd > original.size() || trimmedDiary(before).isEmpty()
+        || trimmedDiary(after).isEmpty())
+        return hasChanges(textb->diaryText());
+    return span.size != original.size()
+            || textb->diaryTextBetween(span.from, end)
+            != QStringView(original).mid(span.from, end - span.from);
+}
+
+void ViewCycle::takeAsOriginal(const QString &shown)
+{
+    edit->originalTextboxContent = shown;
+    textb->markUnchanged();
+}
+
+// The day's marker line is highlighted and the cursor put at the start of the
+// day's text, with nothing selected: a first keystroke must never replace the
+// marker, which would join the day to the day before.
+void ViewCycle::markDayInRawView(QDate date, bool atLineStart, QStringView shown)
+{
+    // In a year file the day is where a line begins with its marker, not
+    // where one is quoted: the line is counted in the shown text, and the
+    // text box goes to it at once instead of searching its document. The
+    // jumble has no days, any copy will do.
+    const QString text = dateMarker(date);
+    QTextCursor marker;
+    if (atLineStart) {
+        const qsizetype line = dayLineNumber(shown, date);
+        const QTextBlock block = line >= 0 && line < textb->document()->blockCount()
+                ? textb->document()->findBlockByNumber(int(line))
+                : QTextBlock();
+        if (block.isValid() && block.text().startsWith(text))
+            marker = QTextCursor(block);
+    } else {
+        marker = textb->document()->find(text);
+    }
+    if (marker.isNull()) {
+        textb->setExtraSelections({});
+        return;
+    }
+    QTextEdit::ExtraSelection line;
+    line.format.setBackground(textb->palette().color(QPalette::Highlight).lighter(160));
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    line.cursor = QTextCursor(marker.block());
+    textb->setExtraSelections({line});
+
+    QTextCursor dayText(marker.block());
+    textb->setTextCursor(dayText);
+    textb->ensureCursorVisible();
+    if (marker.block().next().isValid())
+        dayText = QTextCursor(marker.block().next());
+    else
+        dayText.movePosition(QTextCursor::EndOfBlock);
+    textb->setTextCursor(dayText);
+    textb->ensureCursorVisible();
+}

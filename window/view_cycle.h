@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QDateEdit;
+class QEnhancedTextEdit;
+struct DiaryState;
+struct EditState;
+struct SaveGuard;
+
+// What a view switch asks for: the view, the day (or year), the folder and
+// the font size to show it in.
+struct ViewRequest
+{
+    bool showJumbleFlag = false;
+    bool showRawDBFlag = false;
+    QDate date;
+    QString dbFolder;
+    int fontPointSize = 10;
+};
+
+// A view's text, and its text as the file holds it.
+struct LoadedView
+{
+    QString text;
+    QString textInFile;
+};
+
+// The view cycle: the shown view is saved, the requested one loaded, and
+// only then is the request committed into the diary's state and the text
+// box. It works on the window's state, text box and date selector, and says
+// by signals what the window shows around them.
+class ViewCycle : public QObject
+{
+    Q_OBJECT
+
+public:
+    ViewCycle(DiaryState *diary, EditState *edit, QEnhancedTextEdit *textBox, QDateEdit *dateSel,
+              QObject *parent = nullptr);
+
+    // The shown view, with the date selector's date.
+    ViewRequest currentRequest() const;
+    // Saves the shown view (into request's folder: pending edits follow a
+    // change of folder), loads the requested one and only then commits the
+    // request into the state. On failure nothing changes but the date
+    // selector, which goes back to the shown date.
+    bool switchView(const ViewRequest &request);
+    // Saves the shown view when it holds changes; false when that failed.
+    bool saveShownView(const QString &dbFolder);
+    std::optional<LoadedView> loadView(const ViewRequest &request);
+    // The loaded text becomes what the next save compares the file with.
+    std::optional<QString> loadText(const ViewRequest &request);
+
+    // Whether the shown text differs from the text loaded or saved last.
+    // Runs on every keystroke.
+    bool shownTextChanged() const;
+
+    // Raw view's marking of the day: its marker line highlighted, the cursor
+    // at the start of its text.
+    void markDayInRawView(QDate date, bool atLineStart, QStringView shown);
+
+signals:
+    void failed(const QString &error);
+    // copyPath keeps the file as it was before the save; intoOtherFolder:
+    // the day was saved into a newly chosen folder whose file held its own
+    // text for it.
+    void conflictKept(const QString &copyPath, bool intoOtherFolder);
+    // The shown text is in its file: a recovery copy of it is not needed.
+    void saved();
+    // The shown year file's flags may have changed: the day's todo status
+    // is to be read again.
+    void scanNeeded(QDate date);
+    void unsavedChanged(bool unsaved);
+
+private:
+    bool hasChanges(const QString &shown) const;
+    void takeAsOriginal(const QString &shown);
+    void restoreDateSelector();
+    bool saveWholeView(const QString &dbFolder, const QString &content, QString *error,
+                       SaveGuard *guard);
+
+    DiaryState *diary;
+    EditState *edit;
+    QEnhancedTextEdit *textb;
+    QDateEdit *dateSel;
+};
