@@ -6,12 +6,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QStandardPaths>
+
+#include <cerrno>
 
 FolderClaim::FolderClaim(const QString &markFolder) : markFolder(markFolder) { }
 
-FolderClaim::~FolderClaim() = default;
+FolderClaim::~FolderClaim()
+{
+    release();
+}
 
 QString FolderClaim::defaultMarkFolder()
 {
@@ -48,41 +52,62 @@ bool FolderClaim::markFolderIsPrivate() const
 
 bool FolderClaim::openElsewhere(const QString &dbFolder) const
 {
-    if (mark && mark->fileName() == markOf(dbFolder))
+    const QString name = markOf(dbFolder);
+    if (markHandle != fileplatform::noHandle && markName == name)
         return false;
-    if (!markFolderIsPrivate())
+    // No mark, no program that holds it; the probe makes none.
+    if (!markFolderIsPrivate() || !fileio::exists(name))
         return false;
-    QLockFile probe(markOf(dbFolder));
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return false;
-    }
-    return probe.error() == QLockFile::LockFailedError;
+    bool heldElsewhere = false;
+    const fileplatform::Handle probe = lockMark(name, &heldElsewhere);
+    fileplatform::close(probe);
+    return heldElsewhere;
 }
 
 bool FolderClaim::claim(const QString &dbFolder)
 {
     const QString name = markOf(dbFolder);
-    if (mark && mark->fileName() == name)
+    if (markHandle != fileplatform::noHandle && markName == name)
         return true;
-    mark.reset();
+    release();
     // A mark that cannot be written (no private folder for it) only costs
     // the warning; the diary works as before.
     QString ignored;
     if (markFolder.isEmpty() || !fileio::makePath(markFolder, &ignored) || !markFolderIsPrivate())
         return true;
-    auto next = std::make_unique<QLockFile>(name);
-    // A mark is never stale by its age, however long the program runs; one
-    // left by a program that is gone is taken over, since QLockFile checks
-    // whether its process still runs.
-    next->setStaleLockTime(0);
-    if (next->tryLock(0)) {
-        // QLockFile makes the mark as the umask says; in a private folder
-        // that only matters to the rule that the program's files are 0600.
-        QFile(name).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        mark = std::move(next);
-        return true;
+    bool heldElsewhere = false;
+    markHandle = lockMark(name, &heldElsewhere);
+    if (markHandle != fileplatform::noHandle)
+        markName = name;
+    return !heldElsewhere;
+}
+
+// The same kind of lock as a save's and a recovery copy's: the system lets
+// go of it when its process ends, however it ends, so a mark left by a
+// program that died is simply taken over. Not a step of the file layer's
+// test seam: the mark is no fault of any file being saved.
+fileplatform::Handle FolderClaim::lockMark(const QString &name, bool *heldElsewhere)
+{
+    *heldElsewhere = false;
+    fileplatform::Handle handle = fileplatform::createNew(name, fileio::privateFilePermissions);
+    if (handle == fileplatform::noHandle)
+        handle = fileplatform::openForReading(name, false);
+    if (handle == fileplatform::noHandle)
+        return handle;
+    if (!fileplatform::lockExclusive(handle, 0)) {
+        *heldElsewhere = fileplatform::lastError() == EWOULDBLOCK;
+        fileplatform::close(handle);
+        return fileplatform::noHandle;
     }
-    return next->error() != QLockFile::LockFailedError;
+    return handle;
+}
+
+void FolderClaim::release()
+{
+    if (markHandle == fileplatform::noHandle)
+        return;
+    fileplatform::remove(markName);
+    fileplatform::close(markHandle);
+    markHandle = fileplatform::noHandle;
+    markName.clear();
 }

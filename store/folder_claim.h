@@ -1,15 +1,13 @@
 #pragma once
 
+#include "file_platform.h"
+
 #include <QString>
-
-#include <memory>
-
-class QLockFile;
 
 // Says which DB folder this program has open, so that a second program
 // started on the same folder on this machine can warn before it is used
-// twice. The mark is a lock file named after the folder's absolute path in
-// markFolder; one left by a program that died is taken over. Marks are
+// twice. The mark is a locked file named after the folder's absolute path
+// in markFolder; one left by a program that died is taken over. Marks are
 // only made and believed in a folder of the user's own that nobody else may
 // write to: anywhere else another user could plant one, and make the diary
 // claim it is open elsewhere. Without such a folder there is no warning;
@@ -19,6 +17,8 @@ class FolderClaim
 public:
     explicit FolderClaim(const QString &markFolder);
     ~FolderClaim();
+    FolderClaim(const FolderClaim &) = delete;
+    FolderClaim &operator=(const FolderClaim &) = delete;
 
     // Marks dbFolder as open here (releasing the folder marked before).
     // False when another running program has it open; it is marked anyway,
@@ -39,6 +39,11 @@ private:
     QString markOf(const QString &dbFolder) const;
     bool markFolderIsPrivate() const;
 
+    static fileplatform::Handle lockMark(const QString &name, bool *heldElsewhere);
+    void release();
+
     QString markFolder;
-    std::unique_ptr<QLockFile> mark;
+    // The mark held, and its name; noHandle while none is.
+    fileplatform::Handle markHandle = fileplatform::noHandle;
+    QString markName;
 };
