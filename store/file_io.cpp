@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "file_platform.h"
+#include "file_steps.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,88 +18,9 @@ namespace fileio {
 namespace {
 
 namespace os = fileplatform;
-
-struct FaultPlan
-{
-    int step = 0;
-    int error = 0;
-    FaultMode mode = FaultMode::Once;
-    int taken = 0;
-};
-
-// Each thread counts its own steps: a search reading files in the
-// background must not move the step a test planned its fault for.
-FaultPlan &plan()
-{
-    thread_local FaultPlan faults;
-    return faults;
-}
-
-QString &nextScratchEnding()
-{
-    static QString ending;
-    return ending;
-}
-
-enum class Verdict { Go, Fail, Short, FailAfter };
-
-// Counts one file-system step and says what the test seam wants of it.
-Verdict nextStep()
-{
-    FaultPlan &p = plan();
-    ++p.taken;
-    if (p.step <= 0 || p.taken < p.step)
-        return Verdict::Go;
-    switch (p.mode) {
-    case FaultMode::Crash:
-        if (p.taken == p.step)
-            std::_Exit(77);
-        return Verdict::Go;
-    case FaultMode::ShortWrite:
-        return p.taken == p.step ? Verdict::Short : Verdict::Go;
-    case FaultMode::FailAfter:
-        return p.taken == p.step ? Verdict::FailAfter : Verdict::Go;
-    case FaultMode::Once:
-        if (p.taken != p.step)
-            return Verdict::Go;
-        break;
-    case FaultMode::Persistent:
-        break;
-    }
-    os::setLastError(p.error);
-    return Verdict::Fail;
-}
-
-// A step whose call is made only when the seam lets it; a step failed after
-// its call reports the planned error although the call took effect.
-template<typename Call>
-bool step(Call call)
-{
-    const Verdict verdict = nextStep();
-    if (verdict == Verdict::Fail)
-        return false;
-    const bool done = call();
-    if (verdict == Verdict::FailAfter) {
-        os::setLastError(plan().error ? plan().error : EIO);
-        return false;
-    }
-    return done;
-}
-
-// Names the file by its full path, so the user can find it whatever the
-// working directory is.
-bool fail(QString *error, const char *what, const QString &path, const QString &detail = {})
-{
-    const int saved = os::lastError();
-    if (error) {
-        *error = QStringLiteral("Could not %1 \"%2\"%3: %4.")
-                         .arg(QLatin1String(what),
-                              QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), detail,
-                              os::errorText(saved));
-    }
-    os::setLastError(saved);
-    return false;
-}
+using steps::fail;
+using steps::step;
+using steps::Verdict;
 
 QString throughScratch(const QString &scratchPath)
 {
@@ -141,7 +63,7 @@ bool writeAll(os::Handle handle, QByteArrayView data)
     qint64 left = data.size();
     while (left > 0) {
         qint64 chunk = qMin<qint64>(left, 1 << 20);
-        const Verdict verdict = nextStep();
+        const Verdict verdict = steps::nextStep();
         if (verdict == Verdict::Fail)
             return false;
         if (verdict == Verdict::Short && chunk > 1)
@@ -151,7 +73,7 @@ bool writeAll(os::Handle handle, QByteArrayView data)
         // below is what a failed write meets.
         if (verdict == Verdict::FailAfter) {
             n = -1;
-            os::setLastError(plan().error ? plan().error : EIO);
+            os::setLastError(steps::plannedError());
         }
         if (n < 0)
             return false;
@@ -202,7 +124,7 @@ bool FileIdentity::operator==(const FileIdentity &other) const
 FileIdentity identify(const QString &path)
 {
     os::Status st;
-    if (nextStep() == Verdict::Fail || !os::status(path, &st) || !st.regular)
+    if (steps::nextStep() == Verdict::Fail || !os::status(path, &st) || !st.regular)
         return {};
     return identityOf(st);
 }
@@ -382,8 +304,9 @@ os::Handle createScratch(const QString &base, QString *created)
     static const char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString name = base + QLatin1Char('.');
-        if (attempt == 0 && !nextScratchEnding().isEmpty()) {
-            name += std::exchange(nextScratchEnding(), QString());
+        const QString planned = attempt == 0 ? steps::takeNextScratchEnding() : QString();
+        if (!planned.isEmpty()) {
+            name += planned;
         } else {
             for (int i = 0; i < 6; ++i)
                 name += QLatin1Char(characters[QRandomGenerator::global()->bounded(62)]);
@@ -621,26 +544,6 @@ void removeLeftoverScratch(const QString &folder, const QStringList &scratchName
                 os::remove(dir.filePath(name));
         }
     }
-}
-
-void injectFault(int step, int error, FaultMode mode)
-{
-    plan() = FaultPlan{step, error, mode, 0};
-}
-
-void resetFaults()
-{
-    plan() = FaultPlan();
-}
-
-int stepsTaken()
-{
-    return plan().taken;
-}
-
-void setNextScratchEnding(const QString &ending)
-{
-    nextScratchEnding() = ending;
 }
 
 } // namespace fileio
