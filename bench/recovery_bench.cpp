@@ -7,6 +7,7 @@
 #include "file_cache.h"
 #include "main_window.h"
 #include "recovery.h"
+#include "recovery_edit.h"
 #include "recovery_keeper.h"
 
 #include <benchmark/benchmark.h>
@@ -42,10 +43,13 @@ void recoveryWrite(benchmark::State &state, const QString &folder, bool raw)
         record.date = benchDayA;
         record.textInFile = text;
         record.changed = QDateTime::currentDateTime();
+        const QString shownForm = recovery::textBoxForm(text);
         bool odd = false;
         for (auto _ : state) {
             state.PauseTiming();
-            record.shown = odd ? text + QStringLiteral("x") : text;
+            // As the text box holds it, line ends "\n", one letter added
+            // every other time.
+            record.shown = odd ? shownForm + QStringLiteral("x") : shownForm;
             odd = !odd;
             state.ResumeTiming();
             if (!copy.write(record, &error)) {

@@ -30,7 +30,10 @@ struct TextEdit
     bool operator!=(const TextEdit &other) const { return !(*this == other); }
 };
 
-inline constexpr QCryptographicHash::Algorithm editHash = QCryptographicHash::Sha256;
+// BLAKE2b: as strong as SHA-256 for this and several times faster without
+// hardware help, which matters for the year a raw view holds, hashed each
+// time a copy is written.
+inline constexpr QCryptographicHash::Algorithm editHash = QCryptographicHash::Blake2b_256;
 
 // The edit that turns base, the text in the file in the text box's form,
 // into shown, with the given salt. Unless keepWholeShown, it is widened to
