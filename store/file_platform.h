@@ -5,8 +5,10 @@
 // The operating system's file calls, as the file layer uses them. Every
 // function reports failure by its result and leaves the reason in
 // lastError(); nothing here decides what a failure means for the diary.
-// This is the one file that speaks POSIX: another platform needs another
-// implementation of this header, nothing else.
+// Its POSIX implementation is file_platform_posix.cpp; another platform needs
+// another implementation of this header, and of the two other small POSIX
+// files: the core-dump limit (process_limits_posix.cpp) and the signals
+// (window/unix_signals.cpp).
 namespace fileplatform {
 
 using Handle = int;
