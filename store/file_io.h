@@ -12,9 +12,9 @@
 // the personal word list are read and written through these functions (the
 // settings go through QSettings, the dictionaries through Hunspell). Each
 // step is checked, and a failure comes back as a text that names the file
-// and the system's reason. Replacing a file never leaves a half-written file: the
-// new content is written under a scratch name, flushed to disk and then
-// renamed over the old file in one step.
+// and the system's reason. Replacing a file never leaves a half-written
+// file: the new content is written under a scratch name, flushed to disk and
+// then renamed over the old file in one step.
 namespace fileio {
 
 bool exists(const QString &path);
