@@ -1,0 +1,264 @@
+#include "day_matcher.h"
+#include "file_io.h"
+#include "test_files.h"
+#include "year_text_cache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+// The cache of year files' texts: a text is handed out only while its file
+// is unchanged, and the cache stays within its bounds.
+
+namespace {
+// Rewrites the file in place, as an editor that truncates does: the inode
+// stays the same.
+bool rewriteInPlace(const QString &path, const QString &text)
+{
+    return writeDiaryText(path, text);
+}
+
+// Replaces the file through a new one renamed over it, as most editors do.
+bool replaceByRename(const QString &path, const QString &text)
+{
+    const QString other = path + QStringLiteral(".new");
+    return writeDiaryText(other, text) && QFile::remove(path) && QFile::rename(other, path);
+}
+
+// Rewrites in place and puts the old modification time back, as copying
+// tools that keep times do; only the status-change time tells.
+bool rewriteKeepingTime(const QString &path, const QString &text)
+{
+    struct stat before;
+    if (::stat(QFile::encodeName(path).constData(), &before) != 0 || !rewriteInPlace(path, text))
+        return false;
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+bool setWholeSecondTimes(const QString &path)
+{
+    const struct timespec wholeSecond = {1705311000, 0};
+    const struct timespec times[2] = {wholeSecond, wholeSecond};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+QString keptText(YearTextCache *cache, const QString &path)
+{
+    return cache->textOf(path).value_or(QStringLiteral("<nothing kept>"));
+}
+
+// A text of the given length in characters; the cache counts two bytes each.
+QString textOfLength(qsizetype length)
+{
+    QString text(length, u'x');
+    text.squeeze();
+    return text;
+}
+
+} // namespace
+
+class TestYearTextCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void keptTextIsHandedOutWhileUnchanged();
+    void changedFileIsNotHandedOut_data();
+    void changedFileIsNotHandedOut();
+    void wholeSecondTimesAreNotKept();
+    void leastRecentlyUsedGoFirst_data();
+    void leastRecentlyUsedGoFirst();
+    void textsOfAPassStay();
+    void bothFormsOfOneVersionStay();
+    void forgetting();
+
+private:
+    QTemporaryDir *dir = nullptr;
+    QString path(const QString &name) const { return dir->filePath(name); }
+    // Writes a file and gives its identity.
+    fileio::FileIdentity written(const QString &name, const QString &text)
+    {
+        if (!writeDiaryText(path(name), text))
+            return {};
+        return fileio::identify(path(name));
+    }
+};
+
+void TestYearTextCache::init()
+{
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+}
+
+void TestYearTextCache::cleanup()
+{
+    fileio::resetFaults();
+    delete dir;
+    dir = nullptr;
+}
+
+void TestYearTextCache::keptTextIsHandedOutWhileUnchanged()
+{
+    YearTextCache cache;
+    QVERIFY(!cache.textOf(path("db2024.txt")));
+    const fileio::FileIdentity identity = written("db2024.txt", lines({M15, "words"}));
+    QVERIFY(identity.valid);
+    cache.remember(path("db2024.txt"), identity, lines({M15, "kept"}));
+    fileio::resetFaults();
+    QCOMPARE(keptText(&cache, path("db2024.txt")), lines({M15, "kept"}));
+    // One look at the file, nothing read.
+    QCOMPARE(fileio::stepsTaken(), 1);
+    QCOMPARE(cache.keptCount(), 1);
+}
+
+void TestYearTextCache::changedFileIsNotHandedOut_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("changed");
+    const QString sameSize = lines({M15, "wrote"});
+    QTest::newRow("longer, in place") << "in place" << lines({M15, "written", "more"});
+    QTest::newRow("same size, in place") << "in place" << sameSize;
+    QTest::newRow("same size, old time put back") << "keeping time" << sameSize;
+    QTest::newRow("same size, renamed over") << "rename" << sameSize;
+    QTest::newRow("removed") << "remove" << QString();
+}
+
+void TestYearTextCache::changedFileIsNotHandedOut()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, changed);
+    const QString file = path("db2024.txt");
+    YearTextCache cache;
+    cache.remember(file, written("db2024.txt", lines({M15, "words"})), lines({M15, "words"}));
+    QVERIFY(cache.textOf(file));
+    const bool done = how == QLatin1String("rename") ? replaceByRename(file, changed)
+            : how == QLatin1String("keeping time")   ? rewriteKeepingTime(file, changed)
+            : how == QLatin1String("remove")         ? QFile::remove(file)
+                                                     : rewriteInPlace(file, changed);
+    QVERIFY(done);
+    QVERIFY(!cache.textOf(file));
+    // The stale text is let go of at once.
+    QCOMPARE(cache.keptCount(), 0);
+    QCOMPARE(cache.keptBytes(), qint64(0));
+}
+
+// A file system that keeps times in whole seconds (FAT, say) would not show a
+// same-size change made within that second: such a file is not kept.
+void TestYearTextCache::wholeSecondTimesAreNotKept()
+{
+    YearTextCache cache;
+    QVERIFY(writeDiaryText(path("db2024.txt"), lines({M15, "words"})));
+    QVERIFY(setWholeSecondTimes(path("db2024.txt")));
+    const fileio::FileIdentity coarse = fileio::identify(path("db2024.txt"));
+    QVERIFY(coarse.valid);
+    cache.remember(path("db2024.txt"), coarse, lines({M15, "words"}));
+    QVERIFY(!cache.textOf(path("db2024.txt")));
+    cache.rememberPrepared(path("db2024.txt"), coarse,
+                           std::make_shared<const PreparedText>(prepareText(lines({M15}), false)));
+    QVERIFY(!cache.preparedOf(path("db2024.txt")));
+    QCOMPARE(cache.keptCount(), 0);
+}
+
+// Three files of 100 characters each are remembered, then the first is used
+// again and a fourth remembered: the second, least recently used, goes.
+void TestYearTextCache::leastRecentlyUsedGoFirst_data()
+{
+    QTest::addColumn<int>("entryBound");
+    QTest::addColumn<qint64>("byteBound");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("room for all") << 8 << qint64(1000) << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("three entries") << 3 << qint64(1000) << QStringList{"a", "c", "d"};
+    QTest::newRow("three texts' bytes") << 8 << qint64(600) << QStringList{"a", "c", "d"};
+    QTest::newRow("two texts' bytes") << 8 << qint64(400) << QStringList{"c", "d"};
+    QTest::newRow("less than one text") << 8 << qint64(199) << QStringList{};
+}
+
+void TestYearTextCache::leastRecentlyUsedGoFirst()
+{
+    QFETCH(int, entryBound);
+    QFETCH(qint64, byteBound);
+    QFETCH(QStringList, kept);
+    YearTextCache cache(entryBound, byteBound);
+    const QString text = textOfLength(100);
+    for (const QString name : {"a", "b", "c"})
+        cache.remember(path(name), written(name, text), text);
+    cache.textOf(path("a"));
+    cache.remember(path("d"), written("d", text), text);
+    QStringList found;
+    for (const QString name : {"a", "b", "c", "d"}) {
+        if (cache.textOf(path(name)))
+            found << name;
+    }
+    QCOMPARE(found, kept);
+    QVERIFY(cache.keptBytes() <= byteBound);
+    QCOMPARE(cache.keptBytes(), 200 * qint64(kept.size()));
+}
+
+// A search over more files than fit keeps the ones it met first instead of
+// pushing each out with the next; texts not used by it go first.
+void TestYearTextCache::textsOfAPassStay()
+{
+    const auto preparedOfLength = [](qsizetype length) {
+        return std::make_shared<const PreparedText>(prepareText(textOfLength(length), true));
+    };
+    const qint64 one = preparedOfLength(100)->bytes();
+    YearTextCache cache(8, 3 * one);
+    cache.rememberPrepared(path("old"), written("old", "x"), preparedOfLength(100));
+    const quint64 pass = cache.startOfUse();
+    for (const QString name : {"a", "b", "c", "d"})
+        cache.rememberPrepared(path(name), written(name, "x"), preparedOfLength(100), pass);
+    QStringList found;
+    for (const QString name : {"old", "a", "b", "c", "d"}) {
+        if (cache.preparedOf(path(name)))
+            found << name;
+    }
+    QCOMPARE(found, (QStringList{"a", "b", "c"}));
+    QCOMPARE(cache.keptBytes(), 3 * one);
+}
+
+// The window's text and the search's prepared text of one version of a file
+// live in one entry; a newer version replaces both.
+void TestYearTextCache::bothFormsOfOneVersionStay()
+{
+    YearTextCache cache;
+    const QString file = path("db2024.txt");
+    const fileio::FileIdentity first = written("db2024.txt", lines({M15, "kiwi"}));
+    cache.remember(file, first, lines({M15, "kiwi"}));
+    QVERIFY(!cache.preparedOf(file));
+    cache.rememberPrepared(file, first,
+                           std::make_shared<const PreparedText>(prepareText(lines({M15, "kiwi"}), false)));
+    QCOMPARE(keptText(&cache, file), lines({M15, "kiwi"}));
+    QVERIFY(cache.preparedOf(file));
+    QCOMPARE(cache.keptCount(), 1);
+
+    const fileio::FileIdentity second = written("db2024.txt", lines({M15, "fig"}));
+    cache.remember(file, second, lines({M15, "fig"}));
+    QCOMPARE(keptText(&cache, file), lines({M15, "fig"}));
+    QVERIFY(!cache.preparedOf(file));
+}
+
+void TestYearTextCache::forgetting()
+{
+    YearTextCache cache;
+    for (const QString name : {"a", "b"})
+        cache.remember(path(name), written(name, "x"), QStringLiteral("text of ") + name);
+    cache.forget(path("a"));
+    QVERIFY(!cache.textOf(path("a")));
+    QCOMPARE(keptText(&cache, path("b")), QStringLiteral("text of b"));
+    cache.remember(path("a"), fileio::identify(path("a")), QStringLiteral("text of a"));
+    cache.forget();
+    QVERIFY(!cache.textOf(path("a")));
+    QVERIFY(!cache.textOf(path("b")));
+    QCOMPARE(cache.keptBytes(), qint64(0));
+}
+
+QTEST_GUILESS_MAIN(TestYearTextCache)
+#include "tst_year_text_cache.moc"
