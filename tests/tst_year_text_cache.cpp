@@ -1,4 +1,8 @@
+#include "clock.h"
 #include "day_matcher.h"
+#include "diary_state.h"
+#include "diary_store.h"
+#include "diary_text.h"
 #include "file_io.h"
 #include "test_files.h"
 #include "year_text_cache.h"
@@ -8,13 +12,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 // The cache of year files' texts: a text is handed out only while its file
-// is unchanged, and the cache stays within its bounds.
+// is unchanged, and the cache stays within its bounds. The store reads and
+// writes through it, so that a change of day reads the year file once; it
+// must never hand out a text once anything else has changed the file.
 
 namespace {
+const QDate jan15(2024, 1, 15);
+
 // Rewrites the file in place, as an editor that truncates does: the inode
 // stays the same.
 bool rewriteInPlace(const QString &path, const QString &text)
@@ -45,6 +54,15 @@ bool setWholeSecondTimes(const QString &path)
     const struct timespec wholeSecond = {1705311000, 0};
     const struct timespec times[2] = {wholeSecond, wholeSecond};
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+int readsOf(YearTextCache *texts, const QString &path, QString *text)
+{
+    fileio::resetFaults();
+    QString error;
+    const bool read = readDiaryFile(texts, path, text, &error);
+    const int steps = fileio::stepsTaken();
+    return read ? steps : -1;
 }
 
 QString keptText(YearTextCache *cache, const QString &path)
@@ -80,8 +98,20 @@ private slots:
     void bothFormsOfOneVersionStay();
     void forgetting();
 
+    void ownWriteIsNotReadAgain();
+    void changeBehindTheBackIsRead_data();
+    void changeBehindTheBackIsRead();
+    void saveKeepsChangeMadeBehindTheBack_data();
+    void saveKeepsChangeMadeBehindTheBack();
+    void failedSaveKeepsWhatIsOnDisk();
+    void coarseTimesAreNotTrusted();
+    void sameNameInAnotherFolderIsAnotherFile();
+    void writtenBytesAreTheEncodedText_data();
+    void writtenBytesAreTheEncodedText();
+
 private:
     QTemporaryDir *dir = nullptr;
+    YearTextCache texts;
     QString path(const QString &name) const { return dir->filePath(name); }
     // Writes a file and gives its identity.
     fileio::FileIdentity written(const QString &name, const QString &text)
@@ -96,11 +126,15 @@ void TestYearTextCache::init()
 {
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
+    setClockForTesting(QDateTime(jan15, QTime(9, 30)));
+    texts.forget();
 }
 
 void TestYearTextCache::cleanup()
 {
     fileio::resetFaults();
+    texts.forget();
+    setClockForTesting(QDateTime());
     delete dir;
     dir = nullptr;
 }
@@ -258,6 +292,161 @@ void TestYearTextCache::forgetting()
     QVERIFY(!cache.textOf(path("a")));
     QVERIFY(!cache.textOf(path("b")));
     QCOMPARE(cache.keptBytes(), qint64(0));
+}
+
+void TestYearTextCache::ownWriteIsNotReadAgain()
+{
+    const QString file = path("db2024.txt");
+    QString error;
+    QVERIFY2(writeDiaryFile(&texts, file, lines({M15, "written"}), path("tmp1.db"), &error),
+             qPrintable(error));
+    QString text;
+    // One look at the file, no opening and reading.
+    QCOMPARE(readsOf(&texts, file, &text), 1);
+    QCOMPARE(text, lines({M15, "written"}));
+    QCOMPARE(readsOf(&texts, file, &text), 1);
+}
+
+void TestYearTextCache::changeBehindTheBackIsRead_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("changed");
+    const QString sameSize = lines({M15, "wrote"});
+    QTest::newRow("longer, in place") << "in place" << lines({M15, "written", "more"});
+    QTest::newRow("same size, in place") << "in place" << sameSize;
+    QTest::newRow("same size, old time put back") << "keeping time" << sameSize;
+    QTest::newRow("same size, renamed over") << "rename" << sameSize;
+}
+
+void TestYearTextCache::changeBehindTheBackIsRead()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, changed);
+    const QString file = path("db2024.txt");
+    const QString original = lines({M15, "words"});
+    QVERIFY(writeDiaryText(file, original));
+    for (const bool programWroteLast : {false, true}) {
+        QString text;
+        QString error;
+        if (programWroteLast)
+            QVERIFY2(writeDiaryFile(&texts, file, original, path("tmp1.db"), &error), qPrintable(error));
+        else
+            QVERIFY(readsOf(&texts, file, &text) > 1);
+        QCOMPARE(readsOf(&texts, file, &text), 1);
+        QCOMPARE(text, original);
+
+        const bool done = how == QLatin1String("rename") ? replaceByRename(file, changed)
+                : how == QLatin1String("keeping time")   ? rewriteKeepingTime(file, changed)
+                                                         : rewriteInPlace(file, changed);
+        QVERIFY(done);
+        QVERIFY(readsOf(&texts, file, &text) > 1);
+        QCOMPARE(text, changed);
+        QVERIFY(writeDiaryText(file, original));
+    }
+}
+
+// A save rewrites the whole year file from the text it holds: were that text
+// stale, another program's edit of another day would be lost.
+void TestYearTextCache::saveKeepsChangeMadeBehindTheBack_data()
+{
+    QTest::addColumn<QString>("otherDay");
+    QTest::newRow("same size") << "edit";
+    QTest::newRow("longer") << "edited elsewhere";
+}
+
+void TestYearTextCache::saveKeepsChangeMadeBehindTheBack()
+{
+    QFETCH(QString, otherDay);
+    const QString file = path("db2024.txt");
+    QVERIFY(writeDiaryText(file, lines({M14, "abcd", M15, "old", M16})));
+    QString text;
+    QString error;
+    QVERIFY2(loadDay(&texts, dir->path(), jan15, &text, &error), qPrintable(error));
+    QCOMPARE(text, lines({"old"}));
+
+    QVERIFY(rewriteInPlace(file, lines({M14, otherDay, M15, "old", M16})));
+    QVERIFY2(saveDay(&texts, dir->path(), jan15, QString(), QStringLiteral("new"), &error),
+             qPrintable(error));
+    QCOMPARE(readDiaryText(file), lines({M14, otherDay, M15, "new", "", M16}));
+}
+
+void TestYearTextCache::failedSaveKeepsWhatIsOnDisk()
+{
+    const QString file = path("db2024.txt");
+    const QString old = lines({M15, "old", M16});
+    QVERIFY(writeDiaryText(file, old));
+    QString text;
+    QString error;
+    QVERIFY2(loadDay(&texts, dir->path(), jan15, &text, &error), qPrintable(error));
+    // Every step from the second on fails: the save cannot get far.
+    fileio::injectFault(2, EIO, fileio::FaultMode::Persistent);
+    QVERIFY(!saveDay(&texts, dir->path(), jan15, QString(), QStringLiteral("new"), &error));
+    fileio::resetFaults();
+    QVERIFY2(readDiaryFile(&texts, file, &text, &error), qPrintable(error));
+    QCOMPARE(text, old);
+    QVERIFY2(loadDay(&texts, dir->path(), jan15, &text, &error), qPrintable(error));
+    QCOMPARE(text, lines({"old"}));
+}
+
+// A file system that keeps times in whole seconds (FAT, say) would not show a
+// same-size change made within that second: such a file is read each time.
+void TestYearTextCache::coarseTimesAreNotTrusted()
+{
+    const QString file = path("db2024.txt");
+    QVERIFY(writeDiaryText(file, lines({M15, "words"})));
+    const struct timespec wholeSecond = {1705311000, 0};
+    const struct timespec times[2] = {wholeSecond, wholeSecond};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) == 0);
+    QString text;
+    QVERIFY(readsOf(&texts, file, &text) > 1);
+    QVERIFY(readsOf(&texts, file, &text) > 1);
+    QCOMPARE(text, lines({M15, "words"}));
+}
+
+// Year files are named relative to the DB folder, which may be the working
+// directory: the same name elsewhere is another file.
+void TestYearTextCache::sameNameInAnotherFolderIsAnotherFile()
+{
+    QVERIFY(QDir(dir->path()).mkdir("a"));
+    QVERIFY(QDir(dir->path()).mkdir("b"));
+    QVERIFY(writeDiaryText(path("a/db2024.txt"), lines({M15, "in a"})));
+    QVERIFY(writeDiaryText(path("b/db2024.txt"), lines({M15, "in b"})));
+    const QString before = QDir::currentPath();
+    QString text;
+    QString error;
+    QVERIFY(QDir::setCurrent(path("a")));
+    const bool readA = readDiaryFile(&texts, QStringLiteral("db2024.txt"), &text, &error);
+    QVERIFY(QDir::setCurrent(path("b")));
+    QString textB;
+    const bool readB = readDiaryFile(&texts, QStringLiteral("db2024.txt"), &textB, &error);
+    QDir::setCurrent(before);
+    QVERIFY2(readA && readB, qPrintable(error));
+    QCOMPARE(text, lines({M15, "in a"}));
+    QCOMPARE(textB, lines({M15, "in b"}));
+}
+
+// The store writes a text's own memory instead of an encoded copy; the bytes
+// must be what encoding gives, and reading them back the same text.
+void TestYearTextCache::writtenBytesAreTheEncodedText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letters of several scripts") << QStringLiteral("æøå ж ω 今日 كان 🙂\r\n");
+    QTest::newRow("a byte-order mark as first character") << QStringLiteral("\uFEFFtext\r\n");
+    QTest::newRow("a lone surrogate") << QString(QChar(0xD800)) + QStringLiteral("x\r\n");
+    QTest::newRow("one character") << QStringLiteral("x");
+}
+
+void TestYearTextCache::writtenBytesAreTheEncodedText()
+{
+    QFETCH(QString, text);
+    const QString file = path("jumble.txt");
+    QString error;
+    QVERIFY2(writeDiaryFile(&texts, file, text, path("tmp1.db"), &error), qPrintable(error));
+    QCOMPARE(readBytes(file), encodeDiaryFile(text));
+    texts.forget();
+    QString back;
+    QVERIFY2(readDiaryFile(&texts, file, &back, &error), qPrintable(error));
+    QCOMPARE(back, text);
 }
 
 QTEST_GUILESS_MAIN(TestYearTextCache)
