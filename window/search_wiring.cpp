@@ -32,7 +32,7 @@ void MainWindow::createSearch(QVBoxLayout *column)
     findBar = new FindBar(textb);
     column->addWidget(findBar);
 
-    searchPanel = new SearchPanel(this);
+    searchPanel = new SearchPanel(yearTexts, this);
     addDockWidget(Qt::RightDockWidgetArea, searchPanel);
     searchPanel->setVisible(settings->value(searchPanelKey).toString() == QLatin1String("true"));
     // What the search needs of the window: the folder and, when the shown
