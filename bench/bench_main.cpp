@@ -268,7 +268,8 @@ void editorAlone(benchmark::State &state, const QString &folder)
     QString dayA;
     QString dayB;
     QString error;
-    if (!loadDay(nullptr, QString(), benchDayA, &dayA, &error) || !loadDay(nullptr, QString(), benchDayB, &dayB, &error)) {
+    if (!loadDay(nullptr, QString(), benchDayA, &dayA, &error)
+        || !loadDay(nullptr, QString(), benchDayB, &dayB, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }

@@ -26,7 +26,8 @@ void recoveryWrite(benchmark::State &state, const QString &folder, bool raw)
     QString text;
     QString error;
     const bool loaded = raw
-            ? readDiaryFile(nullptr, fileNameOf(QString(), FileKind::Year, benchYear, {}), &text, &error)
+            ? readDiaryFile(nullptr, fileNameOf(QString(), FileKind::Year, benchYear, {}), &text,
+                            &error)
             : loadDay(nullptr, QString(), benchDayA, &text, &error);
     if (!loaded) {
         state.SkipWithError(qPrintable(error));

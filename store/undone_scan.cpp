@@ -41,7 +41,8 @@ bool scanYear(YearTextCache *texts, const QString &dbFolder, QDate selected, QDa
 {
     const QString path = fileNameOf(dbFolder, FileKind::Year, selected.year(), {});
     QString file;
-    if (!checkDatabaseFile(path, selected.year(), error) || !readDiaryFile(texts, path, &file, error))
+    if (!checkDatabaseFile(path, selected.year(), error)
+        || !readDiaryFile(texts, path, &file, error))
         return false;
     *scan = scanUndoneDays(file, selected, today);
     return true;

@@ -58,7 +58,9 @@ std::optional<YearTextCache::Entry> YearTextCache::unchanged(const QString &path
     {
         QMutexLocker locked(&lock);
         const auto found = find(key);
-        if (found == entries.end() || !(form == Form::Text ? found->hasText : bool(found->prepared)))
+        const bool held = found != entries.end()
+                && (form == Form::Text ? found->hasText : bool(found->prepared));
+        if (!held)
             return std::nullopt;
         identity = found->identity;
     }

@@ -33,7 +33,8 @@ bool runOperation(const QString &operation, const QString &folder, QString *erro
         return loadDay(nullptr, folder, QDate(2024, 3, 1), &text, error);
     }
     if (operation == QLatin1String("whole")) {
-        return saveWholeFile(nullptr, getFilename(folder, 2024, QStringLiteral("standard"), QDateTime()),
+        return saveWholeFile(nullptr, getFilename(folder, 2024, QStringLiteral("standard"),
+                                                  QDateTime()),
                              2024, newWords, error);
     }
     *error = QStringLiteral("unknown operation \"%1\"").arg(operation);

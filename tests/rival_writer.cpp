@@ -32,7 +32,8 @@ bool addWord(const QString &folder, QDate date, const QString &word, QString *er
     // this load and this save.
     QThread::msleep(QRandomGenerator::global()->bounded(30));
     SaveGuard guard{textInFile, {}, {}};
-    if (!saveDay(nullptr, folder, date, QString(), text.trimmed() + QLatin1Char(' ') + word, error, &guard))
+    if (!saveDay(nullptr, folder, date, QString(), text.trimmed() + QLatin1Char(' ') + word, error,
+                 &guard))
         return false;
     if (!guard.conflictCopy.isEmpty())
         std::printf("conflict %s\n", qPrintable(guard.conflictCopy));

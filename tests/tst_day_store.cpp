@@ -435,7 +435,8 @@ void TestDayStore::saveReadsUtf8AndWritesUtf16()
     QString error;
     QVERIFY2(loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
     QCOMPARE(text, QStringLiteral("ære\r\n"));
-    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("øl"), &error),
+    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("øl"),
+                     &error),
              qPrintable(error));
     QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "øl", "", M16}));
 }
@@ -460,7 +461,8 @@ void TestDayStore::saveReadsUnmarkedUtf16()
     QString error;
     QVERIFY2(loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
     QCOMPARE(text, QStringLiteral("plain\r\n"));
-    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error),
+    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error),
              qPrintable(error));
     QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "new", "", M16}));
 }
@@ -485,10 +487,12 @@ void TestDayStore::saveRefusesUndecodableFile()
     QString error;
     QVERIFY(!loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(path("db2024.txt"))), qPrintable(error));
-    QVERIFY(!saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error));
+    QVERIFY(!saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error));
     // The raw view saves with a guard, which reads the file first.
     SaveGuard guard;
-    QVERIFY(!saveWholeFile(nullptr, path("db2024.txt"), 2024, QStringLiteral("new"), &error, &guard));
+    QVERIFY(!saveWholeFile(nullptr, path("db2024.txt"), 2024, QStringLiteral("new"), &error,
+                           &guard));
     QCOMPARE(readBytes(path("db2024.txt")), bytes);
 }
 
@@ -506,7 +510,8 @@ void TestDayStore::failedSaveLeavesFileAsItWas()
         QVERIFY(writeDiaryText(path("db2024.txt"), old));
     QVERIFY(QDir(dir->path()).mkdir(obstacle));
     QString error;
-    QVERIFY(!saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error));
+    QVERIFY(!saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(dir->path())), qPrintable(error));
     if (obstacle != QLatin1String("db2024.txt"))
         QCOMPARE(readDiaryText(path("db2024.txt")), old);
@@ -552,7 +557,8 @@ void TestDayStore::saveKeepsPermissions()
     const QFile::Permissions before = QFile::permissions(path("db2024.txt"));
     QVERIFY(!(before & QFile::ReadOther));
     QString error;
-    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error),
+    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error),
              qPrintable(error));
     QCOMPARE(QFile::permissions(path("db2024.txt")), before);
     QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "new", ""}));
@@ -597,7 +603,8 @@ void TestDayStore::oddFileKindsAreRefused()
     QVERIFY(!loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
-    QVERIFY(!saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error));
+    QVERIFY(!saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     if (kind == QLatin1String("huge"))
         QCOMPARE(QFileInfo(file).size(), qint64(300) << 20);

@@ -403,7 +403,8 @@ void TestDiarySearch::keepsTextsInTheCacheItIsHanded()
     const auto texts = std::make_shared<YearTextCache>();
     DiarySearcher searcher(texts);
     const SearchRequest kiwi{dir.path(), parseSearchQuery(u"kiwi", false, false), {}};
-    QCOMPARE(describeAll(searcher.search(kiwi)), QStringList{"2024-01-15 x1 \"first kiwi\" [kiwi]"});
+    QCOMPARE(describeAll(searcher.search(kiwi)),
+             QStringList{"2024-01-15 x1 \"first kiwi\" [kiwi]"});
     QVERIFY(texts->preparedOf(path));
     QVERIFY(texts->keptBytes() > 0);
     QCOMPARE(searcher.keptBytes(), texts->keptBytes());
@@ -414,7 +415,8 @@ void TestDiarySearch::keepsTextsInTheCacheItIsHanded()
                      QStringLiteral("other kiwi"), &error),
              qPrintable(error));
     QVERIFY(!texts->preparedOf(path));
-    QCOMPARE(describeAll(searcher.search(kiwi)), QStringList{"2024-01-15 x1 \"other kiwi\" [kiwi]"});
+    QCOMPARE(describeAll(searcher.search(kiwi)),
+             QStringList{"2024-01-15 x1 \"other kiwi\" [kiwi]"});
 }
 
 void TestDiarySearch::bigFilesAreSearchedWhole()

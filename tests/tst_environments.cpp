@@ -111,7 +111,8 @@ bool run(Operation operation, const QString &folder, QString *error)
     QString text;
     switch (operation) {
     case Operation::SaveDay:
-        return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(), QStringLiteral("New words."), error);
+        return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(),
+                       QStringLiteral("New words."), error);
     case Operation::DateFix:
         return loadDay(nullptr, folder, QDate(2024, 3, 1), &text, error);
     case Operation::RawViewSave:
@@ -126,7 +127,8 @@ bool run(Operation operation, const QString &folder, QString *error)
         // The day was loaded with other words than the file holds now.
         SaveGuard guard;
         guard.expected = QStringLiteral("Words from before.") + CRLF;
-        return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(), QStringLiteral("New words."), error,
+        return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(),
+                       QStringLiteral("New words."), error,
                        &guard);
     }
     }

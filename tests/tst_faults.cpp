@@ -48,14 +48,16 @@ WritingPath writingPath(const QString &name)
     if (name == QLatin1String("one-day save")) {
         return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "a", M15 + "++++", "new", "", M16})),
                 [](const QString &folder, QString *error) {
-                    return saveDay(nullptr, folder, jan15, QStringLiteral("++++"), QStringLiteral("new"), error);
+                    return saveDay(nullptr, folder, jan15, QStringLiteral("++++"),
+                                   QStringLiteral("new"), error);
                 }};
     }
     if (name == QLatin1String("save over words written elsewhere")) {
         return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "a", M15, "new", "", M16})),
                 [](const QString &folder, QString *error) {
                     SaveGuard guard{QStringLiteral("not what the file holds\r\n"), {}, {}};
-                    return saveDay(nullptr, folder, jan15, QString(), QStringLiteral("new"), error, &guard)
+                    return saveDay(nullptr, folder, jan15, QString(), QStringLiteral("new"), error,
+                                   &guard)
                             && readBytes(guard.conflictCopy) == utf16WithBom(
                                        lines({M14, "a", M15, "old", M16}));
                 }};
@@ -82,7 +84,8 @@ WritingPath writingPath(const QString &name)
     if (name == QLatin1String("raw view save")) {
         return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "edited", ""})),
                 [](const QString &folder, QString *error) {
-                    return saveWholeFile(nullptr, folder + "/db2024.txt", 2024, M14 + " \nedited", error);
+                    return saveWholeFile(nullptr, folder + "/db2024.txt", 2024, M14 + " \nedited",
+                                         error);
                 }};
     }
     if (name == QLatin1String("jumble save")) {

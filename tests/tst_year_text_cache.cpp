@@ -268,7 +268,8 @@ void TestYearTextCache::bothFormsOfOneVersionStay()
     cache.remember(file, first, lines({M15, "kiwi"}));
     QVERIFY(!cache.preparedOf(file));
     cache.rememberPrepared(file, first,
-                           std::make_shared<const PreparedText>(prepareText(lines({M15, "kiwi"}), false)));
+                           std::make_shared<const PreparedText>(prepareText(lines({M15, "kiwi"}),
+                                                                            false)));
     QCOMPARE(keptText(&cache, file), lines({M15, "kiwi"}));
     QVERIFY(cache.preparedOf(file));
     QCOMPARE(cache.keptCount(), 1);
@@ -329,7 +330,8 @@ void TestYearTextCache::changeBehindTheBackIsRead()
         QString text;
         QString error;
         if (programWroteLast)
-            QVERIFY2(writeDiaryFile(&texts, file, original, path("tmp1.db"), &error), qPrintable(error));
+            QVERIFY2(writeDiaryFile(&texts, file, original, path("tmp1.db"), &error),
+                     qPrintable(error));
         else
             QVERIFY(readsOf(&texts, file, &text) > 1);
         QCOMPARE(readsOf(&texts, file, &text), 1);
