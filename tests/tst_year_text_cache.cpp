@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "day_matcher.h"
+#include "diary_folder.h"
 #include "diary_state.h"
 #include "diary_store.h"
 #include "diary_text.h"
@@ -108,6 +109,7 @@ private slots:
     void sameNameInAnotherFolderIsAnotherFile();
     void writtenBytesAreTheEncodedText_data();
     void writtenBytesAreTheEncodedText();
+    void folderGoesThroughItsOwnCache();
 
 private:
     QTemporaryDir *dir = nullptr;
@@ -449,6 +451,30 @@ void TestYearTextCache::writtenBytesAreTheEncodedText()
     QString back;
     QVERIFY2(readDiaryFile(&texts, file, &back, &error), qPrintable(error));
     QCOMPARE(back, text);
+}
+
+// The window's DiaryFolder reads through the cache it was made with, and
+// only through that one: a folder with a cache of its own reads the disk.
+void TestYearTextCache::folderGoesThroughItsOwnCache()
+{
+    const DiaryFolder folder(dir->path(), std::make_shared<YearTextCache>());
+    const DiaryFolder other(dir->path(), std::make_shared<YearTextCache>());
+    QString error;
+    QVERIFY2(folder.saveDay(jan15, QString(), QStringLiteral("words"), &error), qPrintable(error));
+    const auto stepsToLoad = [&](const DiaryFolder &through) {
+        QString text;
+        QString failure;
+        fileio::resetFaults();
+        const bool loaded = through.loadDay(jan15, &text, &failure);
+        const int steps = fileio::stepsTaken();
+        return loaded && text == lines({"words", ""}) ? steps : -1;
+    };
+    const int fromCache = stepsToLoad(folder);
+    const int fromDisk = stepsToLoad(other);
+    QVERIFY2(fromCache > 0 && fromDisk > fromCache,
+             qPrintable(QStringLiteral("%1 and %2 steps").arg(fromCache).arg(fromDisk)));
+    QVERIFY(folder.texts()->textOf(path("db2024.txt")));
+    QCOMPARE(folder.texts()->keptCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestYearTextCache)
