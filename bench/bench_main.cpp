@@ -13,13 +13,13 @@
 #include "diary_state.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
-#include "file_cache.h"
 #include "main_window.h"
 #include "spelling_bench.h"
 #include "recovery_bench.h"
 #include "startup_probe.h"
 #include "undone_scan.h"
 #include "year_file_maker.h"
+#include "year_text_cache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -205,13 +205,15 @@ void storeDayChange(benchmark::State &state, const QString &folder, bool withEdi
     QString shown;
     QDate shownDate = benchDayA;
     QDate next = benchDayB;
+    // The window's cache of year texts, as the window holds it.
+    YearTextCache texts;
     const auto scan = [&](QDate date) {
         QString file;
         return checkDatabaseFile(yearFile, benchYear, &error)
-                && readDiaryFile(yearFile, &file, &error)
+                && readDiaryFile(&texts, yearFile, &file, &error)
                 && (scanUndoneDays(file, date, benchToday), true);
     };
-    if (!loadDay(QString(), shownDate, &shown, &error)) {
+    if (!loadDay(&texts, QString(), shownDate, &shown, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
@@ -226,8 +228,8 @@ void storeDayChange(benchmark::State &state, const QString &folder, bool withEdi
         bool done = true;
         timeOnce(state, [&] {
             if (withEdit)
-                done = saveDay(QString(), shownDate, notDoneMarker, shown, &error);
-            done = done && loadDay(QString(), next, &shown, &error) && scan(next);
+                done = saveDay(&texts, QString(), shownDate, notDoneMarker, shown, &error);
+            done = done && loadDay(&texts, QString(), next, &shown, &error) && scan(next);
         });
         if (!done) {
             state.SkipWithError(qPrintable(error));
@@ -245,11 +247,12 @@ void storeOpen(benchmark::State &state, const QString &folder)
     const QString yearFile = yearFileIn(folder);
     QString error;
     for (auto _ : state) {
-        filecache::forget();
+        // A cache of its own each time: the first read goes to the disk.
+        YearTextCache texts;
         QString text;
         QString file;
-        if (!loadDay(QString(), benchToday, &text, &error)
-            || !readDiaryFile(yearFile, &file, &error)) {
+        if (!loadDay(&texts, QString(), benchToday, &text, &error)
+            || !readDiaryFile(&texts, yearFile, &file, &error)) {
             state.SkipWithError(qPrintable(error));
             break;
         }
@@ -265,7 +268,8 @@ void editorAlone(benchmark::State &state, const QString &folder)
     QString dayA;
     QString dayB;
     QString error;
-    if (!loadDay(QString(), benchDayA, &dayA, &error) || !loadDay(QString(), benchDayB, &dayB, &error)) {
+    if (!loadDay(nullptr, QString(), benchDayA, &dayA, &error)
+        || !loadDay(nullptr, QString(), benchDayB, &dayB, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }
@@ -349,7 +353,7 @@ void keyPressBare(benchmark::State &state, const QString &folder)
     }
     QString text;
     QString error;
-    if (!loadWholeFile(yearFileIn(folder), benchYear, &text, &error)) {
+    if (!loadWholeFile(nullptr, yearFileIn(folder), benchYear, &text, &error)) {
         state.SkipWithError(qPrintable(error));
         return;
     }

@@ -8,7 +8,6 @@
 #include "bench_support.h"
 #include "export_formats.h"
 #include "diary_export.h"
-#include "file_cache.h"
 #include "file_io.h"
 #include "printed_diary.h"
 #include "year_file_maker.h"
@@ -72,7 +71,6 @@ struct Phases
 bool textExportRun(const ExportRequest &request, const QString &path, Phases *phases,
                    qint64 *bytes)
 {
-    filecache::forget();
     QString error;
     qint64 start = monotonicNs();
     DiaryExtract extract;
@@ -96,7 +94,6 @@ bool textExportRun(const ExportRequest &request, const QString &path, Phases *ph
 
 bool pdfExportRun(const ExportRequest &request, const QString &path, double *ms, qint64 *bytes)
 {
-    filecache::forget();
     QString error;
     const qint64 start = monotonicNs();
     const bool done = exportToFile(request, path, QPageSize::A4, &error) == ExportOutcome::Done;

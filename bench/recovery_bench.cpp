@@ -4,7 +4,6 @@
 #include "bench_table.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
-#include "file_cache.h"
 #include "main_window.h"
 #include "recovery.h"
 #include "recovery_edit.h"
@@ -28,8 +27,9 @@ void recoveryWrite(benchmark::State &state, const QString &folder, bool raw)
     QString text;
     QString error;
     const bool loaded = raw
-            ? readDiaryFile(fileNameOf(QString(), FileKind::Year, benchYear, {}), &text, &error)
-            : loadDay(QString(), benchDayA, &text, &error);
+            ? readDiaryFile(nullptr, fileNameOf(QString(), FileKind::Year, benchYear, {}), &text,
+                            &error)
+            : loadDay(nullptr, QString(), benchDayA, &text, &error);
     if (!loaded) {
         state.SkipWithError(qPrintable(error));
         return;

@@ -15,6 +15,7 @@
 #include "diary_search.h"
 #include "search_panel.h"
 #include "year_file_maker.h"
+#include "year_text_cache.h"
 
 #include <QApplication>
 #include <QDir>
@@ -182,7 +183,7 @@ void searchBig(const QString &folder)
 // meanwhile, until the last results are in.
 void typingStalls(const QString &folder)
 {
-    SearchPanel panel;
+    SearchPanel panel(std::make_shared<YearTextCache>());
     panel.setScopeProvider([folder] { return SearchScope{folder, {}}; });
     panel.show();
     QLineEdit *field = panel.queryField();

@@ -82,7 +82,7 @@ int runBareWindow(bool withText)
     QString text;
     if (withText) {
         QString error;
-        if (!loadDay(QString(), benchToday, &text, &error))
+        if (!loadDay(nullptr, QString(), benchToday, &text, &error))
             return 2;
     }
     QMainWindow window;

@@ -50,14 +50,15 @@ DayMarks markDays(QStringView file)
     return marks;
 }
 
-bool yearMarks(const QString &dbFolder, int year, DayMarks *marks, QString *error)
+bool yearMarks(YearTextCache *texts, const QString &dbFolder, int year, DayMarks *marks,
+               QString *error)
 {
     *marks = DayMarks();
     const QString path = fileNameOf(dbFolder, FileKind::Year, year, {});
     if (!fileio::exists(path))
         return true;
     QString file;
-    if (!readDiaryFile(path, &file, error))
+    if (!readDiaryFile(texts, path, &file, error))
         return false;
     *marks = markDays(file);
     return true;

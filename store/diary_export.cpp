@@ -89,12 +89,13 @@ void collectDays(ExportYear *year, QDate from, QDate to)
         year->preface = file.left(prefaceEnd);
 }
 
-bool readExisting(const QString &path, bool *exists, QString *text, QString *error)
+bool readExisting(YearTextCache *texts, const QString &path, bool *exists, QString *text,
+                  QString *error)
 {
     *exists = fileio::exists(path);
     if (!*exists)
         return true;
-    return readDiaryFile(path, text, error);
+    return readDiaryFile(texts, path, text, error);
 }
 
 QString scratchNameFor(const QString &path)
@@ -198,7 +199,8 @@ ExportOutcome readForExport(const ExportRequest &request, DiaryExtract *extract,
         ExportYear entry;
         entry.year = year;
         bool exists = false;
-        if (!readExisting(yearFilePath(request.folder, year), &exists, &entry.file, error))
+        if (!readExisting(request.texts.get(), yearFilePath(request.folder, year), &exists,
+                          &entry.file, error))
             return ExportOutcome::Failed;
         if (exists) {
             collectDays(&entry, request.from, request.to);
@@ -218,7 +220,7 @@ ExportOutcome readForExport(const ExportRequest &request, DiaryExtract *extract,
     }
     if (request.includeJumble) {
         const QString path = fileNameOf(request.folder, FileKind::Jumble, 0, QDateTime());
-        if (!readExisting(path, &extract->hasJumble, &extract->jumble, error))
+        if (!readExisting(request.texts.get(), path, &extract->hasJumble, &extract->jumble, error))
             return ExportOutcome::Failed;
         if (progress && !progress(++done, total))
             return ExportOutcome::Cancelled;

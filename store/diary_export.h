@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,8 @@
 // read-only view: it never creates a missing year file (a missing year simply
 // has no days) and never runs the date fix, so the year files stay exactly as
 // they were.
+
+class YearTextCache;
 
 enum class ExportFormat { Markdown, Html, Pdf, Text };
 
@@ -26,6 +29,8 @@ QString exportSuffix(ExportFormat format);
 struct ExportRequest
 {
     QString folder; // the DB folder; empty for the working directory
+    // The window's cache of year texts, read through; null reads each file.
+    std::shared_ptr<YearTextCache> texts;
     QDate from;
     QDate to;
     bool includeJumble = false;

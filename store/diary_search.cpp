@@ -2,13 +2,16 @@
 
 #include "diary_store.h"
 #include "diary_text.h"
+#include "file_io.h"
 #include "text_memory.h"
+#include "year_text_cache.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -40,13 +43,6 @@ std::vector<SearchedFile> filesToSearch(const QString &dbFolder)
 QString keyOf(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
-}
-
-// As the view cycle's cache does: a file system that keeps whole seconds
-// could hide another program's same-size write within the second.
-bool timesAreFine(const fileio::FileIdentity &identity)
-{
-    return identity.modifiedNs % 1000000000 != 0;
 }
 
 // Reads a file into memory that has room for its folded copy after it. A
@@ -102,7 +98,12 @@ void sortSearchResults(std::vector<DayMatch> *results)
     std::stable_sort(results->begin(), results->end(), listedBefore);
 }
 
-DiarySearcher::DiarySearcher(qint64 memoryBound) : bound(memoryBound)
+DiarySearcher::DiarySearcher(qint64 memoryBound)
+    : DiarySearcher(std::make_shared<YearTextCache>(YearTextCache::defaultEntryBound, memoryBound))
+{
+}
+
+DiarySearcher::DiarySearcher(std::shared_ptr<YearTextCache> texts) : texts(std::move(texts))
 {
     // The thread that calls search() takes part too: with two cores, one
     // helper is enough.
@@ -116,60 +117,29 @@ DiarySearcher::~DiarySearcher()
 
 qint64 DiarySearcher::keptBytes() const
 {
-    std::lock_guard<std::mutex> lock(keptLock);
-    return keptTotal;
+    return texts->keptBytes();
+}
+
+qint64 DiarySearcher::memoryBound() const
+{
+    return texts->byteBound();
 }
 
 std::shared_ptr<const PreparedText> DiarySearcher::prepared(const QString &path, bool jumble,
-                                                            QString *error)
+                                                            quint64 pass, QString *error)
 {
-    const QString key = keyOf(path);
-    const fileio::FileIdentity now = fileio::identify(path);
-    {
-        std::lock_guard<std::mutex> lock(keptLock);
-        const auto found = kept.find(key);
-        if (found != kept.end()) {
-            if (now.valid && found->second.identity == now) {
-                found->second.lastSearch = searchNumber;
-                return found->second.text;
-            }
-            keptTotal -= found->second.bytes;
-            kept.erase(found);
-        }
-    }
+    std::shared_ptr<const PreparedText> kept = texts->preparedOf(path);
+    if (kept && kept->jumble == jumble)
+        return kept;
     PreparedText text;
     fileio::FileIdentity identity;
     if (!readPrepared(path, jumble, &text, &identity, error))
         return nullptr;
     auto result = std::make_shared<const PreparedText>(std::move(text));
-    keep(key, identity, result);
+    // Texts of this search stay: a search over more than the bound then
+    // keeps the files it met first instead of pushing each out with the next.
+    texts->rememberPrepared(path, identity, result, pass);
     return result;
-}
-
-void DiarySearcher::keep(const QString &key, const fileio::FileIdentity &identity,
-                         const std::shared_ptr<const PreparedText> &text)
-{
-    if (!identity.valid || !timesAreFine(identity))
-        return;
-    const qint64 bytes = text->bytes();
-    std::lock_guard<std::mutex> lock(keptLock);
-    // Texts not used by this search go first, least recently used first.
-    // Texts of this search stay: a search over more than the bound then keeps
-    // the files it met first instead of pushing each out with the next.
-    while (keptTotal + bytes > bound) {
-        auto oldest = kept.end();
-        for (auto it = kept.begin(); it != kept.end(); ++it) {
-            if (it->second.lastSearch != searchNumber
-                && (oldest == kept.end() || it->second.lastSearch < oldest->second.lastSearch))
-                oldest = it;
-        }
-        if (oldest == kept.end())
-            return;
-        keptTotal -= oldest->second.bytes;
-        kept.erase(oldest);
-    }
-    kept[key] = Kept{identity, text, bytes, searchNumber};
-    keptTotal += bytes;
 }
 
 std::vector<DayMatch> DiarySearcher::search(const SearchRequest &request,
@@ -180,10 +150,7 @@ std::vector<DayMatch> DiarySearcher::search(const SearchRequest &request,
     const SearchQuery &query = request.query;
     if (!query.hasTerms() && !query.flaggedOnly)
         return {};
-    {
-        std::lock_guard<std::mutex> lock(keptLock);
-        ++searchNumber;
-    }
+    const quint64 pass = texts->startOfUse();
     const std::vector<SearchedFile> files = filesToSearch(request.dbFolder);
     const ShownText &shown = request.shown;
     const QString shownPath =
@@ -204,7 +171,7 @@ std::vector<DayMatch> DiarySearcher::search(const SearchRequest &request,
         if (!shownPath.isEmpty() && keyOf(file.path) == shownPath)
             text = std::make_shared<const PreparedText>(prepareText(shown.text, jumble));
         else
-            text = prepared(file.path, jumble, &error);
+            text = prepared(file.path, jumble, pass, &error);
         if (!text) {
             DayMatch failed;
             failed.path = file.path;

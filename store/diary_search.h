@@ -1,7 +1,6 @@
 #pragma once
 
 #include "day_matcher.h"
-#include "file_io.h"
 
 #include <QDate>
 #include <QString>
@@ -9,10 +8,11 @@
 
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class YearTextCache;
 
 // The text the window shows, when it holds changes not saved yet: the search
 // takes it instead of what the file says.
@@ -37,15 +37,19 @@ struct SearchRequest
 // creates, fixes or writes a file. A file that cannot be read gives one
 // result with the reason, and the other files are still searched.
 //
-// The searcher keeps what it read, prepared for searching, while each file
-// keeps the identity it had when read (fileio::FileIdentity), up to a bound
-// on the memory that takes. Files are searched side by side on a pool of the
-// searcher's own. One search runs at a time; a second waits for the first.
+// The searcher keeps what it read, prepared for searching, in a cache of year
+// texts (YearTextCache), which hands a text out only while its file is
+// unchanged and keeps within its bound on memory: the window's own, shared
+// with its loads and saves, or one of the searcher's. Files are searched
+// side by side on a pool of the searcher's own. One search runs at a time; a
+// second waits for the first.
 class DiarySearcher
 {
 public:
     static constexpr qint64 defaultMemoryBound = 256LL << 20;
+    // A cache of its own that keeps up to memoryBound bytes.
     explicit DiarySearcher(qint64 memoryBound = defaultMemoryBound);
+    explicit DiarySearcher(std::shared_ptr<YearTextCache> texts);
     ~DiarySearcher();
     DiarySearcher(const DiarySearcher &) = delete;
     DiarySearcher &operator=(const DiarySearcher &) = delete;
@@ -63,27 +67,15 @@ public:
 
     // The memory the kept texts take now, in bytes.
     qint64 keptBytes() const;
-    qint64 memoryBound() const { return bound; }
+    qint64 memoryBound() const;
 
 private:
-    struct Kept
-    {
-        fileio::FileIdentity identity;
-        std::shared_ptr<const PreparedText> text;
-        qint64 bytes = 0;
-        quint64 lastSearch = 0;
-    };
+    // pass: the search's start (YearTextCache::startOfUse).
+    std::shared_ptr<const PreparedText> prepared(const QString &path, bool jumble, quint64 pass,
+                                                 QString *error);
 
-    std::shared_ptr<const PreparedText> prepared(const QString &path, bool jumble, QString *error);
-    void keep(const QString &key, const fileio::FileIdentity &identity,
-              const std::shared_ptr<const PreparedText> &text);
-
-    const qint64 bound;
+    const std::shared_ptr<YearTextCache> texts;
     std::mutex searchRunning;
-    mutable std::mutex keptLock;
-    std::map<QString, Kept> kept;
-    qint64 keptTotal = 0;
-    quint64 searchNumber = 0;
     QThreadPool pool;
 };
 

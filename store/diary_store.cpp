@@ -4,9 +4,9 @@
 #include "day_text.h"
 #include "diary_state.h"
 #include "diary_text.h"
-#include "file_cache.h"
 #include "file_io.h"
 #include "markers.h"
+#include "year_text_cache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -158,26 +158,32 @@ bool lockFolder(fileio::FolderLock *lock, const QString &folder, QString *error)
 }
 
 // Creation itself, for callers that hold the folder's lock already.
-bool createIfMissing(const QString &filename, int dbYear, QString *error)
+bool createIfMissing(YearTextCache *texts, const QString &filename, int dbYear, QString *error)
 {
     if (fileio::exists(filename))
         return true;
     const QString scratch = scratchBeside(filename, scratchName);
     if (dbYear > 0)
-        return writeDiaryFile(filename, newYearFileText(dbYear), scratch, error);
+        return writeDiaryFile(texts, filename, newYearFileText(dbYear), scratch, error);
     return fileio::replaceFile(filename, scratch, QByteArray(), error);
 }
 
-} // namespace
-
-bool checkDatabaseFile(const QString &filename, int dbYear, QString *error)
+bool checkFile(YearTextCache *texts, const QString &filename, int dbYear, QString *error)
 {
     if (fileio::exists(filename))
         return true;
     if (!fileio::makePath(folderOf(filename), error))
         return false;
     fileio::FolderLock lock;
-    return lockFolder(&lock, folderOf(filename), error) && createIfMissing(filename, dbYear, error);
+    return lockFolder(&lock, folderOf(filename), error)
+            && createIfMissing(texts, filename, dbYear, error);
+}
+
+} // namespace
+
+bool checkDatabaseFile(const QString &filename, int dbYear, QString *error)
+{
+    return checkFile(nullptr, filename, dbYear, error);
 }
 
 bool ensureYearFile(const QString &dbFolder, int year, QString *error)
@@ -259,9 +265,9 @@ bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade
     return removedAll;
 }
 
-bool readDiaryFile(const QString &path, QString *text, QString *error)
+bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QString *error)
 {
-    if (std::optional<QString> kept = filecache::textOf(path)) {
+    if (std::optional<QString> kept = texts ? texts->textOf(path) : std::nullopt) {
         *text = std::move(*kept);
         return true;
     }
@@ -283,7 +289,8 @@ bool readDiaryFile(const QString &path, QString *text, QString *error)
                               reason);
         return false;
     }
-    filecache::remember(path, identity, *text);
+    if (texts)
+        texts->remember(path, identity, *text);
     return true;
 }
 
@@ -309,8 +316,8 @@ QByteArrayView byteOrderMarkBytes()
 // edit's new text, then makes the same change to file itself. The copy the
 // cache holds is let go of first, so the change is made in place: no second
 // copy of a big file is built, nor its fresh memory written from.
-bool writeDiaryEdit(const QString &path, QString *file, const DayEdit &edit,
-                    const QString &scratchPath, QString *error)
+bool writeDiaryEdit(YearTextCache *texts, const QString &path, QString *file,
+                    const DayEdit &edit, const QString &scratchPath, QString *error)
 {
     const QStringView text(*file);
     fileio::FileIdentity written;
@@ -319,45 +326,48 @@ bool writeDiaryEdit(const QString &path, QString *file, const DayEdit &edit,
                               bytesOf(edit.inserted), bytesOf(text.mid(edit.start + edit.removed))},
                              error, &written))
         return false;
-    filecache::forget();
+    if (texts)
+        texts->forget(path);
     file->replace(edit.start, edit.removed, edit.inserted);
-    filecache::remember(path, written, *file);
+    if (texts)
+        texts->remember(path, written, *file);
     return true;
 }
 
 } // namespace
 
-bool writeDiaryFile(const QString &path, const QString &text, const QString &scratchPath,
-                    QString *error)
+bool writeDiaryFile(YearTextCache *texts, const QString &path, const QString &text,
+                    const QString &scratchPath, QString *error)
 {
     fileio::FileIdentity written;
     const bool saved = fileio::replaceFile(path, scratchPath, byteOrderMarkBytes(),
                                            bytesOf(text), error, &written);
-    if (saved)
-        filecache::remember(path, written, text);
+    if (saved && texts)
+        texts->remember(path, written, text);
     return saved;
 }
 
-bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error,
-             QString *textInFile)
+bool loadDay(YearTextCache *texts, const QString &dbFolder, QDate date, QString *text,
+             QString *error, QString *textInFile)
 {
     const QString path = fileNameOf(dbFolder, FileKind::Year, date.year(), {});
     QString file;
-    if (!checkDatabaseFile(path, date.year(), error) || !readDiaryFile(path, &file, error))
+    if (!checkFile(texts, path, date.year(), error) || !readDiaryFile(texts, path, &file, error))
         return false;
     DayText day = findDayText(file, dateMarker(date));
     if (!day.found) {
         // The fix reads the file again under the lock: another writer may
         // have changed it since.
         fileio::FolderLock lock;
-        if (!lockFolder(&lock, folderOf(path), error) || !createIfMissing(path, date.year(), error)
-            || !readDiaryFile(path, &file, error))
+        if (!lockFolder(&lock, folderOf(path), error)
+            || !createIfMissing(texts, path, date.year(), error)
+            || !readDiaryFile(texts, path, &file, error))
             return false;
         day = findDayText(file, dateMarker(date));
         if (!day.found) {
             const QString fixed = insertMarkerInOrder(file, date);
-            if (!writeDiaryFile(path, fixed, fileNameOf(dbFolder, FileKind::DateFix, 0, {}),
-                                error))
+            if (!writeDiaryFile(texts, path, fixed,
+                                fileNameOf(dbFolder, FileKind::DateFix, 0, {}), error))
                 return false;
             // The inserted day holds one empty line.
             day.text = lineEnding;
@@ -386,16 +396,17 @@ bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
 
 } // namespace
 
-bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QString &content,
-             QString *error, SaveGuard *guard)
+bool saveDay(YearTextCache *texts, const QString &dbFolder, QDate date, const QString &flag,
+             const QString &content, QString *error, SaveGuard *guard)
 {
     const QString path = fileNameOf(dbFolder, FileKind::Year, date.year(), {});
     QString file;
     if (!fileio::makePath(folderOf(path), error))
         return false;
     fileio::FolderLock lock;
-    if (!lockFolder(&lock, folderOf(path), error) || !createIfMissing(path, date.year(), error)
-        || !readDiaryFile(path, &file, error))
+    if (!lockFolder(&lock, folderOf(path), error)
+        || !createIfMissing(texts, path, date.year(), error)
+        || !readDiaryFile(texts, path, &file, error))
         return false;
     const QString marker = dateMarker(date);
     if (guard) {
@@ -411,12 +422,12 @@ bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QSt
     // again from there, not from the start of a big file.
     qsizetype dayStart = 0;
     if (std::optional<DayEdit> edit = dayEditIn(file, date, flag, content)) {
-        if (!writeDiaryEdit(path, &file, *edit, scratch, error))
+        if (!writeDiaryEdit(texts, path, &file, *edit, scratch, error))
             return false;
         dayStart = edit->start;
     } else {
         file = replaceDayText(file, date, flag, content);
-        if (!writeDiaryFile(path, file, scratch, error))
+        if (!writeDiaryFile(texts, path, file, scratch, error))
             return false;
     }
     if (guard)
@@ -424,23 +435,24 @@ bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QSt
     return true;
 }
 
-bool loadWholeFile(const QString &path, int dbYear, QString *text, QString *error)
+bool loadWholeFile(YearTextCache *texts, const QString &path, int dbYear, QString *text,
+                   QString *error)
 {
-    return checkDatabaseFile(path, dbYear, error) && readDiaryFile(path, text, error);
+    return checkFile(texts, path, dbYear, error) && readDiaryFile(texts, path, text, error);
 }
 
-bool saveWholeFile(const QString &path, int dbYear, const QString &content, QString *error,
-                   SaveGuard *guard)
+bool saveWholeFile(YearTextCache *texts, const QString &path, int dbYear, const QString &content,
+                   QString *error, SaveGuard *guard)
 {
     if (!fileio::makePath(folderOf(path), error))
         return false;
     fileio::FolderLock lock;
-    if (!lockFolder(&lock, folderOf(path), error) || !createIfMissing(path, dbYear, error))
+    if (!lockFolder(&lock, folderOf(path), error) || !createIfMissing(texts, path, dbYear, error))
         return false;
     if (guard) {
         guard->conflictCopy.clear();
         QString onDisk;
-        if (!readDiaryFile(path, &onDisk, error))
+        if (!readDiaryFile(texts, path, &onDisk, error))
             return false;
         // A file that holds no words of anybody's (just created, or only
         // the markers of a new year) is no conflict.
@@ -451,7 +463,7 @@ bool saveWholeFile(const QString &path, int dbYear, const QString &content, QStr
             return false;
     }
     const QString saved = wholeFileText(content);
-    if (!writeDiaryFile(path, saved, scratchBeside(path, scratchName), error))
+    if (!writeDiaryFile(texts, path, saved, scratchBeside(path, scratchName), error))
         return false;
     if (guard)
         guard->textInFile = saved;

@@ -7,10 +7,14 @@
 #include <QList>
 #include <QString>
 
+class YearTextCache;
+
 // Where the diary's files live and how they are read and written. Every
 // function that touches the disk returns false on failure and sets error to
 // a text for the user that names the file and the reason; the files on disk
-// then stay as they were.
+// then stay as they were. The functions that read or write a year file's
+// text take the cache of texts they go through (texts); null keeps nothing.
+// The window reaches them through its DiaryFolder (diary_folder.h).
 
 // "/" when a DB folder is chosen, "" when the working directory is used.
 QString getFolderSeparator(const QString &dbFolder);
@@ -77,9 +81,9 @@ QString backupFolderIn(const QString &dbFolder);
 // earlier time than others (a clock set back).
 bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade, QString *error);
 
-bool readDiaryFile(const QString &path, QString *text, QString *error);
-bool writeDiaryFile(const QString &path, const QString &text, const QString &scratchPath,
-                    QString *error);
+bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QString *error);
+bool writeDiaryFile(YearTextCache *texts, const QString &path, const QString &text,
+                    const QString &scratchPath, QString *error);
 
 // What the program last saw of the text a save is about to replace. When the
 // file holds other words there now (another program or machine wrote them),
@@ -95,12 +99,13 @@ struct SaveGuard
 // The day's text, creating the year file and inserting a missing marker on
 // the way. A day whose marker had to be inserted shows empty, "\r\n";
 // textInFile, when given, receives the day's text as the file holds it.
-bool loadDay(const QString &dbFolder, QDate date, QString *text, QString *error,
-             QString *textInFile = nullptr);
-bool saveDay(const QString &dbFolder, QDate date, const QString &flag, const QString &content,
-             QString *error, SaveGuard *guard = nullptr);
+bool loadDay(YearTextCache *texts, const QString &dbFolder, QDate date, QString *text,
+             QString *error, QString *textInFile = nullptr);
+bool saveDay(YearTextCache *texts, const QString &dbFolder, QDate date, const QString &flag,
+             const QString &content, QString *error, SaveGuard *guard = nullptr);
 
 // Raw view and the jumble: the whole file, created when missing.
-bool loadWholeFile(const QString &path, int dbYear, QString *text, QString *error);
-bool saveWholeFile(const QString &path, int dbYear, const QString &content, QString *error,
-                   SaveGuard *guard = nullptr);
+bool loadWholeFile(YearTextCache *texts, const QString &path, int dbYear, QString *text,
+                   QString *error);
+bool saveWholeFile(YearTextCache *texts, const QString &path, int dbYear, const QString &content,
+                   QString *error, SaveGuard *guard = nullptr);

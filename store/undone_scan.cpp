@@ -36,12 +36,13 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
     return scan;
 }
 
-bool scanYear(const QString &dbFolder, QDate selected, QDate today, UndoneScan *scan,
-              QString *error)
+bool scanYear(YearTextCache *texts, const QString &dbFolder, QDate selected, QDate today,
+              UndoneScan *scan, QString *error)
 {
     const QString path = fileNameOf(dbFolder, FileKind::Year, selected.year(), {});
     QString file;
-    if (!checkDatabaseFile(path, selected.year(), error) || !readDiaryFile(path, &file, error))
+    if (!checkDatabaseFile(path, selected.year(), error)
+        || !readDiaryFile(texts, path, &file, error))
         return false;
     *scan = scanUndoneDays(file, selected, today);
     return true;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+class YearTextCache;
+
 struct UndoneScan
 {
     UndoneStatus status;
@@ -22,6 +24,7 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today);
 
 
 // The scan of the selected year's file in the DB folder, which is created
-// when missing (with every day's marker, as loading a day would).
-bool scanYear(const QString &dbFolder, QDate selected, QDate today, UndoneScan *scan,
-              QString *error);
+// when missing (with every day's marker, as loading a day would); read
+// through texts, which may be null.
+bool scanYear(YearTextCache *texts, const QString &dbFolder, QDate selected, QDate today,
+              UndoneScan *scan, QString *error);

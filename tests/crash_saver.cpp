@@ -27,13 +27,14 @@ const QString newWords = QStringLiteral("Words written just before the crash.\nA
 bool runOperation(const QString &operation, const QString &folder, QString *error)
 {
     if (operation == QLatin1String("day"))
-        return saveDay(folder, QDate(2024, 1, 15), QString(), newWords, error);
+        return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(), newWords, error);
     if (operation == QLatin1String("datefix")) {
         QString text;
-        return loadDay(folder, QDate(2024, 3, 1), &text, error);
+        return loadDay(nullptr, folder, QDate(2024, 3, 1), &text, error);
     }
     if (operation == QLatin1String("whole")) {
-        return saveWholeFile(getFilename(folder, 2024, QStringLiteral("standard"), QDateTime()),
+        return saveWholeFile(nullptr, getFilename(folder, 2024, QStringLiteral("standard"),
+                                                  QDateTime()),
                              2024, newWords, error);
     }
     *error = QStringLiteral("unknown operation \"%1\"").arg(operation);

@@ -26,13 +26,14 @@ bool addWord(const QString &folder, QDate date, const QString &word, QString *er
 {
     QString text;
     QString textInFile;
-    if (!loadDay(folder, date, &text, error, &textInFile))
+    if (!loadDay(nullptr, folder, date, &text, error, &textInFile))
         return false;
     // The time a user takes to type the word: the other writer gets between
     // this load and this save.
     QThread::msleep(QRandomGenerator::global()->bounded(30));
     SaveGuard guard{textInFile, {}, {}};
-    if (!saveDay(folder, date, QString(), text.trimmed() + QLatin1Char(' ') + word, error, &guard))
+    if (!saveDay(nullptr, folder, date, QString(), text.trimmed() + QLatin1Char(' ') + word, error,
+                 &guard))
         return false;
     if (!guard.conflictCopy.isEmpty())
         std::printf("conflict %s\n", qPrintable(guard.conflictCopy));

@@ -78,7 +78,8 @@ void TestConflicts::daySaveKeepsOutsideWords()
     const QByteArray before = readBytes(diary.path("db2024.txt"));
     SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}};
     QString error;
-    QVERIFY2(saveDay(QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error, &guard),
+    QVERIFY2(saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error, &guard),
              qPrintable(error));
     QCOMPARE(guard.textInFile, QStringLiteral("new\r\n\r\n"));
     QCOMPARE(guard.conflictCopy.isEmpty(), !copied);
@@ -118,7 +119,8 @@ void TestConflicts::wholeFileSaveKeepsOutsideWords()
     const QByteArray before = readBytes(diary.path(name));
     SaveGuard guard{lines({M15, "mine"}), {}, {}};
     QString error;
-    QVERIFY2(saveWholeFile(name, year, QStringLiteral("edited"), &error, &guard), qPrintable(error));
+    QVERIFY2(saveWholeFile(nullptr, name, year, QStringLiteral("edited"), &error, &guard),
+             qPrintable(error));
     QCOMPARE(readDiaryText(diary.path(name)), lines({"edited", ""}));
     QCOMPARE(guard.textInFile, lines({"edited", ""}));
     const QStringList copies = conflictCopies(diary);
@@ -138,10 +140,11 @@ void TestConflicts::failedConflictCopyStopsTheSave()
     QString text;
     QString error;
     fileio::resetFaults();
-    QVERIFY(readDiaryFile(diary.path("db2024.txt"), &text, &error));
+    QVERIFY(readDiaryFile(nullptr, diary.path("db2024.txt"), &text, &error));
     fileio::injectFault(fileio::stepsTaken() + 1, EIO, fileio::FaultMode::Persistent);
     SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}};
-    const bool saved = saveDay(QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+    const bool saved = saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(),
+                               QStringLiteral("new"),
                                &error, &guard);
     fileio::resetFaults();
     QVERIFY(!saved);
@@ -157,7 +160,8 @@ void TestConflicts::secondConflictInSameSecondGetsOwnCopy()
         QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, words})));
         SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}};
         QString error;
-        QVERIFY2(saveDay(QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error,
+        QVERIFY2(saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                         &error,
                          &guard),
                  qPrintable(error));
     }

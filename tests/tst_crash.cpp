@@ -189,7 +189,7 @@ void TestCrash::checkAfterDeath(const QString &folder, const QString &operation,
     if (left != absent) {
         QString text;
         QString error;
-        QVERIFY2(readDiaryFile(folder + QStringLiteral("/db2024.txt"), &text, &error),
+        QVERIFY2(readDiaryFile(nullptr, folder + QStringLiteral("/db2024.txt"), &text, &error),
                  qPrintable(when + QStringLiteral(": ") + error));
     }
     const Outcome again = runSaver(operation, folder, 0);

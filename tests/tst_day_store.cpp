@@ -394,7 +394,7 @@ void TestDayStore::loadCreatesYearFile()
 {
     QString text;
     QString error;
-    QVERIFY2(loadDay(dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QVERIFY2(loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
     QCOMPARE(text, CRLF);
     QCOMPARE(readDiaryText(path("db2024.txt")), yearFileFixture(2024));
     QCOMPARE(scratchFilesIn(dir->path()), QStringList());
@@ -405,7 +405,7 @@ void TestDayStore::loadInsertsMissingMarkerIntoFile()
     QVERIFY(writeDiaryText(path("db2024.txt"), lines({M14, "a", M16, "b"})));
     QString text;
     QString error;
-    QVERIFY2(loadDay(dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QVERIFY2(loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
     QCOMPARE(text, CRLF);
     QCOMPARE(readDiaryText(path("db2024.txt")), lines({M14, "a", M15, "", M16, "b"}));
     QVERIFY(!QFile::exists(path("dateFixTmp.db")));
@@ -423,7 +423,7 @@ void TestDayStore::jumbleFileStartsEmpty()
 {
     QString text = QStringLiteral("x");
     QString error;
-    QVERIFY2(loadWholeFile(path("sub/jumble.txt"), -1, &text, &error), qPrintable(error));
+    QVERIFY2(loadWholeFile(nullptr, path("sub/jumble.txt"), -1, &text, &error), qPrintable(error));
     QCOMPARE(text, QString());
     QCOMPARE(QFileInfo(path("sub/jumble.txt")).size(), qint64(0));
 }
@@ -433,9 +433,10 @@ void TestDayStore::saveReadsUtf8AndWritesUtf16()
     QVERIFY(writeBytes(path("db2024.txt"), lines({M15, "ære", M16}).toUtf8()));
     QString text;
     QString error;
-    QVERIFY2(loadDay(dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QVERIFY2(loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
     QCOMPARE(text, QStringLiteral("ære\r\n"));
-    QVERIFY2(saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("øl"), &error),
+    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("øl"),
+                     &error),
              qPrintable(error));
     QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "øl", "", M16}));
 }
@@ -458,9 +459,10 @@ void TestDayStore::saveReadsUnmarkedUtf16()
     QVERIFY(writeBytes(path("db2024.txt"), bytes));
     QString text;
     QString error;
-    QVERIFY2(loadDay(dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QVERIFY2(loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
     QCOMPARE(text, QStringLiteral("plain\r\n"));
-    QVERIFY2(saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error),
+    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error),
              qPrintable(error));
     QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "new", "", M16}));
 }
@@ -483,12 +485,14 @@ void TestDayStore::saveRefusesUndecodableFile()
     QVERIFY(writeBytes(path("db2024.txt"), bytes));
     QString text;
     QString error;
-    QVERIFY(!loadDay(dir->path(), QDate(2024, 1, 15), &text, &error));
+    QVERIFY(!loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(path("db2024.txt"))), qPrintable(error));
-    QVERIFY(!saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error));
+    QVERIFY(!saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error));
     // The raw view saves with a guard, which reads the file first.
     SaveGuard guard;
-    QVERIFY(!saveWholeFile(path("db2024.txt"), 2024, QStringLiteral("new"), &error, &guard));
+    QVERIFY(!saveWholeFile(nullptr, path("db2024.txt"), 2024, QStringLiteral("new"), &error,
+                           &guard));
     QCOMPARE(readBytes(path("db2024.txt")), bytes);
 }
 
@@ -506,7 +510,8 @@ void TestDayStore::failedSaveLeavesFileAsItWas()
         QVERIFY(writeDiaryText(path("db2024.txt"), old));
     QVERIFY(QDir(dir->path()).mkdir(obstacle));
     QString error;
-    QVERIFY(!saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error));
+    QVERIFY(!saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(dir->path())), qPrintable(error));
     if (obstacle != QLatin1String("db2024.txt"))
         QCOMPARE(readDiaryText(path("db2024.txt")), old);
@@ -531,7 +536,7 @@ void TestDayStore::injectedFaultsNeverLoseTheFile()
         QVERIFY(writeDiaryText(path("db2024.txt"), old));
         fileio::injectFault(step, error, fileio::FaultMode(mode));
         QString message;
-        const bool saved = saveDay(dir->path(), QDate(2024, 1, 15), QString(),
+        const bool saved = saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(),
                                    QStringLiteral("new"), &message);
         const int steps = fileio::stepsTaken();
         fileio::resetFaults();
@@ -552,7 +557,8 @@ void TestDayStore::saveKeepsPermissions()
     const QFile::Permissions before = QFile::permissions(path("db2024.txt"));
     QVERIFY(!(before & QFile::ReadOther));
     QString error;
-    QVERIFY2(saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error),
+    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error),
              qPrintable(error));
     QCOMPARE(QFile::permissions(path("db2024.txt")), before);
     QCOMPARE(readDiaryText(path("db2024.txt")), lines({M15, "new", ""}));
@@ -594,10 +600,11 @@ void TestDayStore::oddFileKindsAreRefused()
                 && ::truncate(QFile::encodeName(file).constData(), qint64(300) << 20) == 0);
     QString text;
     QString error;
-    QVERIFY(!loadDay(dir->path(), QDate(2024, 1, 15), &text, &error));
+    QVERIFY(!loadDay(nullptr, dir->path(), QDate(2024, 1, 15), &text, &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     QVERIFY2(error.contains(QDir::toNativeSeparators(file)), qPrintable(error));
-    QVERIFY(!saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error));
+    QVERIFY(!saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error));
     QVERIFY2(error.contains(reason), qPrintable(error));
     if (kind == QLatin1String("huge"))
         QCOMPARE(QFileInfo(file).size(), qint64(300) << 20);

@@ -1,8 +1,10 @@
 #include "diary_search.h"
+#include "diary_store.h"
 #include "file_io.h"
 #include "markers.h"
 #include "test_files.h"
 #include "text_fold.h"
+#include "year_text_cache.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -72,6 +74,7 @@ private slots:
     void shownWholeFileIsSearched();
     void keepsTextsWhileFilesAreUnchanged();
     void keptTextsStayWithinTheBound();
+    void keepsTextsInTheCacheItIsHanded();
     void bigFilesAreSearchedWhole();
     void reportsEachFileWhenDone();
 };
@@ -388,6 +391,32 @@ void TestDiarySearch::keptTextsStayWithinTheBound()
                  qPrintable(QString::number(searcher.keptBytes())));
         QVERIFY(searcher.keptBytes() >= oneFile);
     }
+}
+
+// The window hands the search its cache of year texts: one bound for both,
+// and a save through it makes the search read the file anew.
+void TestDiarySearch::keepsTextsInTheCacheItIsHanded()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("db2024.txt");
+    QVERIFY(writeDiaryText(path, lines({M15, "first kiwi"})));
+    const auto texts = std::make_shared<YearTextCache>();
+    DiarySearcher searcher(texts);
+    const SearchRequest kiwi{dir.path(), parseSearchQuery(u"kiwi", false, false), {}};
+    QCOMPARE(describeAll(searcher.search(kiwi)),
+             QStringList{"2024-01-15 x1 \"first kiwi\" [kiwi]"});
+    QVERIFY(texts->preparedOf(path));
+    QVERIFY(texts->keptBytes() > 0);
+    QCOMPARE(searcher.keptBytes(), texts->keptBytes());
+    QCOMPARE(searcher.memoryBound(), texts->byteBound());
+
+    QString error;
+    QVERIFY2(saveDay(texts.get(), dir.path(), QDate(2024, 1, 15), QString(),
+                     QStringLiteral("other kiwi"), &error),
+             qPrintable(error));
+    QVERIFY(!texts->preparedOf(path));
+    QCOMPARE(describeAll(searcher.search(kiwi)),
+             QStringList{"2024-01-15 x1 \"other kiwi\" [kiwi]"});
 }
 
 void TestDiarySearch::bigFilesAreSearchedWhole()

@@ -111,22 +111,24 @@ bool run(Operation operation, const QString &folder, QString *error)
     QString text;
     switch (operation) {
     case Operation::SaveDay:
-        return saveDay(folder, QDate(2024, 1, 15), QString(), QStringLiteral("New words."), error);
+        return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(),
+                       QStringLiteral("New words."), error);
     case Operation::DateFix:
-        return loadDay(folder, QDate(2024, 3, 1), &text, error);
+        return loadDay(nullptr, folder, QDate(2024, 3, 1), &text, error);
     case Operation::RawViewSave:
-        return saveWholeFile(yearFile, 2024, QStringLiteral("New words."), error);
+        return saveWholeFile(nullptr, yearFile, 2024, QStringLiteral("New words."), error);
     case Operation::Backup:
         return createBackup(folder, currentDateTime(), error);
     case Operation::NewYearFile:
         return checkDatabaseFile(folder + QStringLiteral("/db2025.txt"), 2025, error);
     case Operation::LoadDay:
-        return loadDay(folder, QDate(2024, 1, 15), &text, error);
+        return loadDay(nullptr, folder, QDate(2024, 1, 15), &text, error);
     case Operation::ConflictCopy: {
         // The day was loaded with other words than the file holds now.
         SaveGuard guard;
         guard.expected = QStringLiteral("Words from before.") + CRLF;
-        return saveDay(folder, QDate(2024, 1, 15), QString(), QStringLiteral("New words."), error,
+        return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(),
+                       QStringLiteral("New words."), error,
                        &guard);
     }
     }

@@ -48,14 +48,16 @@ WritingPath writingPath(const QString &name)
     if (name == QLatin1String("one-day save")) {
         return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "a", M15 + "++++", "new", "", M16})),
                 [](const QString &folder, QString *error) {
-                    return saveDay(folder, jan15, QStringLiteral("++++"), QStringLiteral("new"), error);
+                    return saveDay(nullptr, folder, jan15, QStringLiteral("++++"),
+                                   QStringLiteral("new"), error);
                 }};
     }
     if (name == QLatin1String("save over words written elsewhere")) {
         return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "a", M15, "new", "", M16})),
                 [](const QString &folder, QString *error) {
                     SaveGuard guard{QStringLiteral("not what the file holds\r\n"), {}, {}};
-                    return saveDay(folder, jan15, QString(), QStringLiteral("new"), error, &guard)
+                    return saveDay(nullptr, folder, jan15, QString(), QStringLiteral("new"), error,
+                                   &guard)
                             && readBytes(guard.conflictCopy) == utf16WithBom(
                                        lines({M14, "a", M15, "old", M16}));
                 }};
@@ -65,7 +67,7 @@ WritingPath writingPath(const QString &name)
                 utf16WithBom(lines({M14, "a", M15, "", M16})),
                 [](const QString &folder, QString *error) {
                     QString text;
-                    return loadDay(folder, jan15, &text, error);
+                    return loadDay(nullptr, folder, jan15, &text, error);
                 }};
     }
     if (name == QLatin1String("new year file")) {
@@ -82,13 +84,14 @@ WritingPath writingPath(const QString &name)
     if (name == QLatin1String("raw view save")) {
         return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "edited", ""})),
                 [](const QString &folder, QString *error) {
-                    return saveWholeFile(folder + "/db2024.txt", 2024, M14 + " \nedited", error);
+                    return saveWholeFile(nullptr, folder + "/db2024.txt", 2024, M14 + " \nedited",
+                                         error);
                 }};
     }
     if (name == QLatin1String("jumble save")) {
         return {"jumble.txt", utf16WithBom(lines({"old note"})), utf16WithBom(lines({"note", ""})),
                 [](const QString &folder, QString *error) {
-                    return saveWholeFile(folder + "/jumble.txt", -1, "note", error);
+                    return saveWholeFile(nullptr, folder + "/jumble.txt", -1, "note", error);
                 }};
     }
     return {"Backup/db2024_20240115093000.bak", absent, oldDays,

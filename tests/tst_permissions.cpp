@@ -65,7 +65,7 @@ void TestPermissions::createdPrivately_data()
 
     QTest::newRow("year file made for a day") << Creation([](const QString &folder, QString *error) {
         QString text;
-        return loadDay(folder, QDate(2024, 1, 15), &text, error);
+        return loadDay(nullptr, folder, QDate(2024, 1, 15), &text, error);
     }) << "db2024.txt" << 0600;
     QTest::newRow("jumble") << Creation([](const QString &folder, QString *error) {
         return ensureJumbleFile(folder, error);
@@ -94,7 +94,8 @@ void TestPermissions::createdPrivately_data()
             || ::chmod(QFile::encodeName(file).constData(), 0644) != 0)
             return false;
         SaveGuard guard{QStringLiteral("\r\n"), {}, {}};
-        return saveDay(folder, QDate(2024, 1, 15), QString(), QStringLiteral("mine"), error, &guard)
+        return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(), QStringLiteral("mine"),
+                       error, &guard)
                 && guard.conflictCopy == file + QStringLiteral(".conflict-20240115093000");
     }) << "db2024.txt.conflict-20240115093000" << 0600;
 }
@@ -115,7 +116,8 @@ void TestPermissions::existingFileKeepsItsMode()
     QVERIFY(writeDiaryText(file, lines({M15, "old"})));
     QVERIFY(::chmod(QFile::encodeName(file).constData(), 0644) == 0);
     QString error;
-    QVERIFY2(saveDay(dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"), &error),
+    QVERIFY2(saveDay(nullptr, dir->path(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error),
              qPrintable(error));
     QCOMPARE(QString::number(modeOf(file), 8), QStringLiteral("644"));
     QCOMPARE(readDiaryText(file), lines({M15, "new", ""}));

@@ -4,6 +4,7 @@
 #include "test_files.h"
 #include "view_cycle.h"
 #include "window_test_support.h"
+#include "year_text_cache.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -73,7 +74,7 @@ void TestViewCycle::failedLoadCommitsNothing()
     EditState edit;
     QEnhancedTextEdit textBox;
     QDateEdit dateSel(state.prevDate);
-    ViewCycle cycle(&state, &edit, &textBox, &dateSel);
+    ViewCycle cycle(&state, &edit, &textBox, &dateSel, std::make_shared<YearTextCache>());
     QSignalSpy failed(&cycle, &ViewCycle::failed);
     QSignalSpy saved(&cycle, &ViewCycle::saved);
     QSignalSpy scanNeeded(&cycle, &ViewCycle::scanNeeded);

@@ -94,7 +94,8 @@ void TestWholeFiles::faultyWholeFileSaveKeepsOldFile()
             [&](QString *message) {
                 if (!writeDiaryText(jumble, old))
                     return false;
-                return saveWholeFile(jumble, -1, QStringLiteral("new  \nlines\t"), message);
+                return saveWholeFile(nullptr, jumble, -1, QStringLiteral("new  \nlines\t"),
+                                     message);
             },
             [&](bool saved, int step) {
                 const QString expected = saved ? lines({"new", "lines", ""}) : old;

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 CalendarDialog::CalendarDialog(QDate minimum, QDate maximum, QDate selected,
-                               const QString &dbFolder, bool flagsShown, QWidget *parent)
-    : QDialog(parent), dbFolder(dbFolder), flagsShown(flagsShown)
+                               const DiaryFolder &folder, bool flagsShown, QWidget *parent)
+    : QDialog(parent), folder(folder), flagsShown(flagsShown)
 {
     setWindowTitle(tr("Select Date"));
 
@@ -50,7 +50,7 @@ void CalendarDialog::markYear(int year)
     calendar->setDateTextFormat(QDate(), QTextCharFormat());
     DayMarks marks;
     QString error;
-    if (!yearMarks(dbFolder, year, &marks, &error))
+    if (!folder.yearMarks(year, &marks, &error))
         return;
     const bool darkPalette = calendar->palette().color(QPalette::Base).lightness() < 128;
     const QColor flagBackground = darkPalette ? QColor(0x7a, 0x4a, 0x00) : QColor(0xff, 0xd8, 0x99);

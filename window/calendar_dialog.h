@@ -1,8 +1,9 @@
 #pragma once
 
+#include "diary_folder.h"
+
 #include <QDate>
 #include <QDialog>
-#include <QString>
 
 class QCalendarWidget;
 class QPushButton;
@@ -15,9 +16,9 @@ class CalendarDialog : public QDialog
 
 public:
     // The calendar offers the days from minimum to maximum, starting at
-    // selected; days of dbFolder's year files that hold text are bold, and
+    // selected; days of folder's year files that hold text are bold, and
     // flagged days are highlighted when flagsShown.
-    CalendarDialog(QDate minimum, QDate maximum, QDate selected, const QString &dbFolder,
+    CalendarDialog(QDate minimum, QDate maximum, QDate selected, const DiaryFolder &folder,
                    bool flagsShown, QWidget *parent = nullptr);
 
 signals:
@@ -33,7 +34,7 @@ private:
 
     QCalendarWidget *calendar = nullptr;
     QPushButton *dummyButton = nullptr;
-    QString dbFolder;
+    DiaryFolder folder;
     bool flagsShown = false;
     int markedYear = 0;
 };

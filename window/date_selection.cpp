@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "calendar_dialog.h"
+#include "diary_folder.h"
 #include "enhanced_text_edit.h"
 
 #include <QDateEdit>
@@ -13,7 +14,7 @@ void MainWindow::selectDate()
     // The calendar offers only days the date selector can take; the selector
     // would silently move any other day to the nearest one it accepts.
     CalendarDialog calendar(dateSel->minimumDate(), dateSel->maximumDate(), dateSel->date(),
-                            diary.dbFolder, diary.undoneTrackerFlag, this);
+                            shownFolder(), diary.undoneTrackerFlag, this);
     connect(&calendar, &CalendarDialog::dateChosen, this, [this](QDate date) {
         dateSel->setDate(date);
         dateChanged();

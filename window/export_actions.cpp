@@ -1,6 +1,6 @@
 #include "export_actions.h"
 
-#include "diary_store.h"
+#include "diary_folder.h"
 #include "export_dialog.h"
 #include "printed_diary.h"
 
@@ -35,12 +35,14 @@ QString fileFilter(ExportFormat format)
 }
 
 std::optional<ExportRequest> askForDays(QWidget *parent, ExportDialog::Purpose purpose,
-                                        const QString &folder, QDate shown)
+                                        const DiaryFolder &folder, QDate shown)
 {
-    ExportDialog dialog(purpose, shown, yearsInFolder(folder), parent);
+    ExportDialog dialog(purpose, shown, folder.yearsInFolder(), parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.request(folder);
+    ExportRequest request = dialog.request(folder.path());
+    request.texts = folder.texts();
+    return request;
 }
 
 // The save dialog asks itself before it lets an existing file be chosen.
@@ -67,7 +69,7 @@ void warn(QWidget *parent, const QString &text)
 
 } // namespace
 
-void exportDiary(QWidget *parent, const QString &folder, QDate shown)
+void exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)
 {
     const std::optional<ExportRequest> request =
             askForDays(parent, ExportDialog::Purpose::Export, folder, shown);
@@ -123,7 +125,7 @@ void exportDiary(QWidget *parent, const QString &folder, QDate shown)
         warn(parent, error);
 }
 
-void printDiary(QWidget *parent, const QString &folder, QDate shown)
+void printDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)
 {
     const std::optional<ExportRequest> request =
             askForDays(parent, ExportDialog::Purpose::Print, folder, shown);

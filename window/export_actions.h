@@ -3,16 +3,17 @@
 #include <QDate>
 #include <QString>
 
+class DiaryFolder;
 class QWidget;
 
 // "Export…" and "Print…" of the Extras menu. Both ask for the days (the
 // export dialog), only read the diary, and report a failure in a message box
-// that names the file and the reason. folder is the DB folder, shown the day
-// the window shows.
+// that names the file and the reason. folder is the DB folder, read through
+// its cache of year texts; shown the day the window shows.
 
 // Asks for the days, format and file name, then writes the file, with a
 // progress dialog whose Cancel leaves no file behind.
-void exportDiary(QWidget *parent, const QString &folder, QDate shown);
+void exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown);
 
 // Asks for the days and shows them in a print preview, from which they print.
-void printDiary(QWidget *parent, const QString &folder, QDate shown);
+void printDiary(QWidget *parent, const DiaryFolder &folder, QDate shown);

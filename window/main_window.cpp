@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "date_field_width.h"
+#include "diary_folder.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
 #include "file_io.h"
@@ -13,6 +14,7 @@
 #include "todo_tracker.h"
 #include "recovery_keeper.h"
 #include "view_cycle.h"
+#include "year_text_cache.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,7 +74,8 @@ QAction *addToolAction(QToolBar *bar, const QString &text, const QString &keys, 
 
 MainWindow::MainWindow(QWidget *parent) : MainWindow(startingDiaryState(currentDate()), parent) { }
 
-MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(parent), diary(start)
+MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
+    : QMainWindow(parent), diary(start), yearTexts(std::make_shared<YearTextCache>())
 {
     const DiaryState &state = diary;
     setWindowTitle(tr("Quillory"));
@@ -142,7 +145,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
 
     textb = new QEnhancedTextEdit;
     textb->setObjectName(QStringLiteral("textb"));
-    viewCycle = new ViewCycle(&diary, &edit, textb, dateSel, this);
+    viewCycle = new ViewCycle(&diary, &edit, textb, dateSel, yearTexts, this);
     connect(viewCycle, &ViewCycle::failed, this, &MainWindow::reportError);
     connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
     connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
@@ -169,11 +172,21 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent) : QMainWindow(p
     if (state.backupFlag) {
         QString error;
         QString made;
-        if (!createBackup(state.dbFolder, currentDateTime(), &error, &made))
+        if (!shownFolder().createBackup(currentDateTime(), &error, &made))
             reportError(error);
         else if (!made.isEmpty())
             pruneSessionBackups(made);
     }
+}
+
+DiaryFolder MainWindow::shownFolder() const
+{
+    return folderAt(diary.dbFolder);
+}
+
+DiaryFolder MainWindow::folderAt(const QString &dbFolder) const
+{
+    return DiaryFolder(dbFolder, yearTexts);
 }
 
 MainWindow::~MainWindow()
@@ -255,11 +268,11 @@ void MainWindow::createMenu()
     // The shown text is saved first, so what is on screen is what goes out.
     connect(exportDays, &QAction::triggered, this, [this] {
         if (saveText())
-            exportDiary(this, diary.dbFolder, dateSel->date());
+            exportDiary(this, shownFolder(), dateSel->date());
     });
     connect(printDays, &QAction::triggered, this, [this] {
         if (saveText())
-            printDiary(this, diary.dbFolder, dateSel->date());
+            printDiary(this, shownFolder(), dateSel->date());
     });
 
     QMenu *help = new QMenu(tr("&Help"), this);

@@ -8,8 +8,10 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class DiaryFolder;
 class FindBar;
 class QAction;
 class QDateEdit;
@@ -25,6 +27,7 @@ class QVBoxLayout;
 class SearchPanel;
 class TodoTracker;
 class ViewCycle;
+class YearTextCache;
 struct ViewRequest;
 struct DayMatch;
 struct SearchQuery;
@@ -110,6 +113,9 @@ protected:
     bool eventFilter(QObject *source, QEvent *event) override;
 
 private:
+    // The shown DB folder, read and written through the window's cache.
+    DiaryFolder shownFolder() const;
+    DiaryFolder folderAt(const QString &dbFolder) const;
     void createMenu();
     void createDayKeys();
     void stepDays(int days);
@@ -140,6 +146,9 @@ private:
 
     DiaryState diary;
     EditState edit;
+    // The texts of the year files the window and its search read last; only
+    // this window's, shared with the search and export it starts.
+    std::shared_ptr<YearTextCache> yearTexts;
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;

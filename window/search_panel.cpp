@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <utility>
+
 namespace {
 
 // Long enough to let a word be typed, short enough to feel immediate.
@@ -18,9 +20,9 @@ constexpr int debounceMs = 150;
 
 } // namespace
 
-SearchPanel::SearchPanel(QWidget *parent)
+SearchPanel::SearchPanel(std::shared_ptr<YearTextCache> texts, QWidget *parent)
     : QDockWidget(tr("Search Diary"), parent),
-      searcher(std::make_shared<DiarySearcher>()),
+      searcher(std::make_shared<DiarySearcher>(std::move(texts))),
       field(new QLineEdit),
       exactCase(new QCheckBox(tr("Exact case"))),
       undoneOnly(new QCheckBox(tr("Only undone days"))),

@@ -15,6 +15,7 @@ class QLineEdit;
 class QListView;
 class QTimer;
 class SearchResultModel;
+class YearTextCache;
 
 // Where to search: the DB folder, and the shown text when it holds changes
 // not saved yet.
@@ -34,7 +35,8 @@ class SearchPanel : public QDockWidget
     Q_OBJECT
 
 public:
-    explicit SearchPanel(QWidget *parent = nullptr);
+    // texts: the cache of year texts the search reads through.
+    explicit SearchPanel(std::shared_ptr<YearTextCache> texts, QWidget *parent = nullptr);
     ~SearchPanel() override;
 
     // Asked at the start of each search.

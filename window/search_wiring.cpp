@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "diary_store.h"
+#include "diary_folder.h"
 #include "enhanced_text_edit.h"
 #include "find_bar.h"
 #include "search_panel.h"
@@ -32,7 +32,7 @@ void MainWindow::createSearch(QVBoxLayout *column)
     findBar = new FindBar(textb);
     column->addWidget(findBar);
 
-    searchPanel = new SearchPanel(this);
+    searchPanel = new SearchPanel(yearTexts, this);
     addDockWidget(Qt::RightDockWidgetArea, searchPanel);
     searchPanel->setVisible(settings->value(searchPanelKey).toString() == QLatin1String("true"));
     // What the search needs of the window: the folder and, when the shown
@@ -49,7 +49,7 @@ void MainWindow::createSearch(QVBoxLayout *column)
             shown.date = state.prevDate;
         } else {
             shown.kind = ShownText::Kind::WholeFile;
-            shown.path = viewFileOf(state.dbFolder, shownView(state), state.prevDate).path;
+            shown.path = shownFolder().viewFileOf(shownView(state), state.prevDate).path;
         }
         return scope;
     });

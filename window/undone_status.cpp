@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "diary_folder.h"
 #include "todo_tracker.h"
 #include "undone_scan.h"
 
@@ -17,7 +18,7 @@ UndoneStatus MainWindow::getDoneStatusIn(const QString &dbFolder, QDate date)
 
     UndoneScan scan;
     QString error;
-    if (!scanYear(dbFolder, date, currentDate(), &scan, &error)) {
+    if (!folderAt(dbFolder).scanYear(date, currentDate(), &scan, &error)) {
         reportError(error);
         return diary.unDones;
     }

@@ -1,8 +1,8 @@
 #include "view_cycle.h"
 
 #include "day_text.h"
+#include "diary_folder.h"
 #include "diary_state.h"
-#include "diary_store.h"
 #include "diary_text.h"
 #include "edit_state.h"
 #include "enhanced_text_edit.h"
@@ -12,10 +12,22 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <utility>
+
 ViewCycle::ViewCycle(DiaryState *diary, EditState *edit, QEnhancedTextEdit *textBox,
-                     QDateEdit *dateSel, QObject *parent)
-    : QObject(parent), diary(diary), edit(edit), textb(textBox), dateSel(dateSel)
+                     QDateEdit *dateSel, std::shared_ptr<YearTextCache> texts, QObject *parent)
+    : QObject(parent),
+      diary(diary),
+      edit(edit),
+      textb(textBox),
+      dateSel(dateSel),
+      texts(std::move(texts))
 {
+}
+
+DiaryFolder ViewCycle::folderAt(const QString &dbFolder) const
+{
+    return DiaryFolder(dbFolder, texts);
 }
 
 ViewRequest ViewCycle::currentRequest() const
@@ -67,11 +79,11 @@ std::optional<LoadedView> ViewCycle::loadView(const ViewRequest &request)
     QString error;
     bool ok;
     const ViewKind view = viewOf(request.showJumbleFlag, request.showRawDBFlag);
+    const DiaryFolder folder = folderAt(request.dbFolder);
     if (view == ViewKind::Day) {
-        ok = loadDay(request.dbFolder, request.date, &loaded.text, &error, &loaded.textInFile);
+        ok = folder.loadDay(request.date, &loaded.text, &error, &loaded.textInFile);
     } else {
-        const ViewFile file = viewFileOf(request.dbFolder, view, request.date);
-        ok = loadWholeFile(file.path, file.dbYear, &loaded.text, &error);
+        ok = folder.loadWholeFile(folder.viewFileOf(view, request.date), &loaded.text, &error);
         loaded.textInFile = loaded.text;
     }
     if (!ok) {
@@ -113,8 +125,8 @@ bool ViewCycle::saveShownView(const QString &dbFolder)
         saved = saveWholeView(folder, content, &error, &guard);
     } else {
         const bool flagged = diary->undoneTrackerFlag && !edit->markDoneButtonHit;
-        saved = saveDay(dbFolder, diary->prevDate, flagged ? notDoneMarker : QString(), content,
-                        &error, &guard);
+        saved = folderAt(dbFolder).saveDay(diary->prevDate, flagged ? notDoneMarker : QString(),
+                                           content, &error, &guard);
     }
     if (!saved) {
         emit failed(error);
@@ -133,8 +145,9 @@ bool ViewCycle::saveShownView(const QString &dbFolder)
 bool ViewCycle::saveWholeView(const QString &dbFolder, const QString &content, QString *error,
                               SaveGuard *guard)
 {
-    const ViewFile file = viewFileOf(dbFolder, shownView(*diary), diary->prevDate);
-    return saveWholeFile(file.path, file.dbYear, content, error, guard);
+    const DiaryFolder folder = folderAt(dbFolder);
+    return folder.saveWholeFile(folder.viewFileOf(shownView(*diary), diary->prevDate), content,
+                                error, guard);
 }
 
 bool ViewCycle::hasChanges(const QString &shown) const

@@ -4,13 +4,16 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
+class DiaryFolder;
 class QDateEdit;
 class QEnhancedTextEdit;
 struct DiaryState;
 struct EditState;
 struct SaveGuard;
+class YearTextCache;
 
 // What a view switch asks for: the view, the day (or year), the folder and
 // the font size to show it in.
@@ -32,15 +35,16 @@ struct LoadedView
 
 // The view cycle: the shown view is saved, the requested one loaded, and
 // only then is the request committed into the diary's state and the text
-// box. It works on the window's state, text box and date selector, and says
-// by signals what the window shows around them.
+// box. It works on the window's state, text box and date selector, reads and
+// writes through the window's cache of year texts, and says by signals what
+// the window shows around them.
 class ViewCycle : public QObject
 {
     Q_OBJECT
 
 public:
     ViewCycle(DiaryState *diary, EditState *edit, QEnhancedTextEdit *textBox, QDateEdit *dateSel,
-              QObject *parent = nullptr);
+              std::shared_ptr<YearTextCache> texts, QObject *parent = nullptr);
 
     // The shown view, with the date selector's date.
     ViewRequest currentRequest() const;
@@ -77,6 +81,7 @@ signals:
     void unsavedChanged(bool unsaved);
 
 private:
+    DiaryFolder folderAt(const QString &dbFolder) const;
     bool hasChanges(const QString &shown) const;
     void takeAsOriginal(const QString &shown);
     void restoreDateSelector();
@@ -87,4 +92,5 @@ private:
     EditState *edit;
     QEnhancedTextEdit *textb;
     QDateEdit *dateSel;
+    std::shared_ptr<YearTextCache> texts;
 };

@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "diary_store.h"
+#include "diary_folder.h"
 #include "view_cycle.h"
 
 #include <QDateEdit>
@@ -48,7 +48,7 @@ void MainWindow::activateJumble(bool state)
     diary.jumbleViewEnabled = state;
     createMenu();
     QString error;
-    if (!ensureJumbleFile(diary.dbFolder, &error))
+    if (!shownFolder().ensureJumbleFile(&error))
         reportError(error);
 }
 
@@ -72,7 +72,7 @@ void MainWindow::folderSelection()
     if (folder.isEmpty())
         return;
     QString error;
-    if (!ensureYearFile(folder, dateSel->date().year(), &error)) {
+    if (!folderAt(folder).ensureYearFile(dateSel->date().year(), &error)) {
         reportError(error);
         return;
     }

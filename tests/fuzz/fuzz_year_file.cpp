@@ -14,6 +14,7 @@
 #include "diary_text.h"
 #include "file_io.h"
 #include "markers.h"
+#include "year_text_cache.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,19 +172,21 @@ void checkFiles(const QByteArray &bytes, bool decodable, QDate date)
             "the input can be written");
     file.close();
 
+    // The save and the load after it go through the cache, as the window's do.
+    YearTextCache texts;
     QString text;
     QString error;
-    const bool loaded = loadDay(folder, date, &text, &error);
+    const bool loaded = loadDay(&texts, folder, date, &text, &error);
     require(loaded == decodable, "a day loads exactly when its file can be read");
     require(loaded || !error.isEmpty(), "a failed load says why");
-    const bool saved = saveDay(folder, date, QString(), savedContent, &error);
+    const bool saved = saveDay(&texts, folder, date, QString(), savedContent, &error);
     require(saved == decodable, "a day saves exactly when its file can be read");
     if (!saved) {
         QFile left(path);
         require(left.open(QIODevice::ReadOnly) && left.readAll() == bytes,
                 "a file that cannot be read is left as it was");
     } else {
-        require(loadDay(folder, date, &text, &error) && text == savedDayText,
+        require(loadDay(&texts, folder, date, &text, &error) && text == savedDayText,
                 "a saved day loads as saved");
     }
     require(!QFile::exists(folder + QStringLiteral("/tmp1.db"))

@@ -1,0 +1,84 @@
+#include "diary_folder.h"
+
+#include "day_marks.h"
+#include "undone_scan.h"
+#include "year_text_cache.h"
+
+#include <utility>
+
+DiaryFolder::DiaryFolder(const QString &dbFolder, std::shared_ptr<YearTextCache> texts)
+    : folder(dbFolder), cache(std::move(texts))
+{
+}
+
+QString DiaryFolder::fileNameOf(FileKind kind, int year, const QDateTime &now) const
+{
+    return ::fileNameOf(folder, kind, year, now);
+}
+
+ViewFile DiaryFolder::viewFileOf(ViewKind view, QDate date) const
+{
+    return ::viewFileOf(folder, view, date);
+}
+
+QList<int> DiaryFolder::yearsInFolder() const
+{
+    return ::yearsInFolder(folder);
+}
+
+bool DiaryFolder::isFileOfDiary(const QString &path) const
+{
+    return ::isFileOfDiary(folder, path);
+}
+
+bool DiaryFolder::loadDay(QDate date, QString *text, QString *error, QString *textInFile) const
+{
+    return ::loadDay(cache.get(), folder, date, text, error, textInFile);
+}
+
+bool DiaryFolder::saveDay(QDate date, const QString &flag, const QString &content,
+                          QString *error, SaveGuard *guard) const
+{
+    return ::saveDay(cache.get(), folder, date, flag, content, error, guard);
+}
+
+bool DiaryFolder::loadWholeFile(const ViewFile &file, QString *text, QString *error) const
+{
+    return ::loadWholeFile(cache.get(), file.path, file.dbYear, text, error);
+}
+
+bool DiaryFolder::saveWholeFile(const ViewFile &file, const QString &content, QString *error,
+                                SaveGuard *guard) const
+{
+    return ::saveWholeFile(cache.get(), file.path, file.dbYear, content, error, guard);
+}
+
+bool DiaryFolder::readYearText(int year, QString *text, QString *error) const
+{
+    return readDiaryFile(cache.get(), fileNameOf(FileKind::Year, year), text, error);
+}
+
+bool DiaryFolder::scanYear(QDate selected, QDate today, UndoneScan *scan, QString *error) const
+{
+    return ::scanYear(cache.get(), folder, selected, today, scan, error);
+}
+
+bool DiaryFolder::yearMarks(int year, DayMarks *marks, QString *error) const
+{
+    return ::yearMarks(cache.get(), folder, year, marks, error);
+}
+
+bool DiaryFolder::ensureYearFile(int year, QString *error) const
+{
+    return ::ensureYearFile(folder, year, error);
+}
+
+bool DiaryFolder::ensureJumbleFile(QString *error) const
+{
+    return ::ensureJumbleFile(folder, error);
+}
+
+bool DiaryFolder::createBackup(const QDateTime &now, QString *error, QString *made) const
+{
+    return ::createBackup(folder, now, error, made);
+}
