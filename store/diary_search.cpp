@@ -40,7 +40,8 @@ std::vector<SearchedFile> filesToSearch(const QString &dbFolder)
     return files;
 }
 
-QString keyOf(const QString &path)
+// The shown file and a searched one are compared by their absolute paths.
+QString absolutePathOf(const QString &path)
 {
     return QFileInfo(path).absoluteFilePath();
 }
@@ -154,7 +155,7 @@ std::vector<DayMatch> DiarySearcher::search(const SearchRequest &request,
     const std::vector<SearchedFile> files = filesToSearch(request.dbFolder);
     const ShownText &shown = request.shown;
     const QString shownPath =
-            shown.kind == ShownText::Kind::WholeFile ? keyOf(shown.path) : QString();
+            shown.kind == ShownText::Kind::WholeFile ? absolutePathOf(shown.path) : QString();
     const DayOverride dayOverride{shown.date, shown.text};
 
     std::vector<std::vector<DayMatch>> perFile(files.size());
@@ -168,7 +169,7 @@ std::vector<DayMatch> DiarySearcher::search(const SearchRequest &request,
         std::vector<DayMatch> found;
         std::shared_ptr<const PreparedText> text;
         QString error;
-        if (!shownPath.isEmpty() && keyOf(file.path) == shownPath)
+        if (!shownPath.isEmpty() && absolutePathOf(file.path) == shownPath)
             text = std::make_shared<const PreparedText>(prepareText(shown.text, jumble));
         else
             text = prepared(file.path, jumble, pass, &error);
