@@ -97,6 +97,8 @@ private slots:
 
     void fontSizeReloadsView_data();
     void fontSizeReloadsView();
+    void fontSizeKeepsTheCursor_data();
+    void fontSizeKeepsTheCursor();
 
     void folderSelection_data();
     void folderSelection();
@@ -424,6 +426,45 @@ void TestViewModes::fontSizeReloadsView()
     QCOMPARE(textOf(window), QStringLiteral("new old\n\n"));
     QVERIFY(!window.textBox()->document()->isUndoAvailable());
     QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestViewModes::fontSizeKeepsTheCursor_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("day, bigger") << "day" << "&Increase Font";
+    QTest::newRow("day, smaller") << "day" << "&Decrease Font";
+    QTest::newRow("raw view, bigger") << "raw" << "&Increase Font";
+    QTest::newRow("jumble, smaller") << "jumble" << "&Decrease Font";
+}
+
+// The text is shown again in the new size; the next keystroke lands where
+// the cursor stood, not on the first line.
+void TestViewModes::fontSizeKeepsTheCursor()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, entry);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({M15, "first line", "second line", M16})));
+    QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"first line", "second line"})));
+    diary.start.jumbleViewEnabled = view == QLatin1String("jumble");
+    MainWindow window(diary.start);
+    if (view == QLatin1String("raw"))
+        window.toggleRawView();
+    else if (view == QLatin1String("jumble"))
+        window.jumbleSwitch();
+    const QString text = window.textBox()->toPlainText();
+    const int at = int(text.indexOf(QLatin1String("second"))) + 6;
+    QVERIFY(at > 6);
+    QTextCursor cursor = window.textBox()->textCursor();
+    cursor.setPosition(at);
+    window.textBox()->setTextCursor(cursor);
+
+    choose(window, entry);
+    QTest::keyClicks(window.textBox(), QStringLiteral("X"));
+    QVERIFY2(window.textBox()->toPlainText().contains(QLatin1String("secondX line")),
+             qPrintable(window.textBox()->toPlainText()));
 }
 
 void TestViewModes::folderSelection_data()

@@ -116,6 +116,7 @@ private:
     // The shown DB folder, read and written through the window's cache.
     DiaryFolder shownFolder() const;
     DiaryFolder folderAt(const QString &dbFolder) const;
+    void changeFontSize(int step);
     void createMenu();
     void createDayKeys();
     void stepDays(int days);

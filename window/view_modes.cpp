@@ -1,9 +1,12 @@
 #include "main_window.h"
 
 #include "diary_folder.h"
+#include "enhanced_text_edit.h"
 #include "view_cycle.h"
 
 #include <QDateEdit>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolBar>
 
 // Each handler asks the view cycle for the view, font or folder it wants; the
@@ -54,16 +57,28 @@ void MainWindow::activateJumble(bool state)
 
 void MainWindow::increaseFontSize()
 {
-    ViewRequest request = viewCycle->currentRequest();
-    ++request.fontPointSize;
-    viewCycle->switchView(request);
+    changeFontSize(+1);
 }
 
 void MainWindow::decreaseFontSize()
 {
+    changeFontSize(-1);
+}
+
+// The size changes through the view cycle, which saves and shows the same
+// text again; the cursor goes back where it was, so the next keystroke
+// lands where the user was writing, not on the first line.
+void MainWindow::changeFontSize(int step)
+{
     ViewRequest request = viewCycle->currentRequest();
-    --request.fontPointSize;
-    viewCycle->switchView(request);
+    request.fontPointSize += step;
+    const int position = textb->textCursor().position();
+    if (!viewCycle->switchView(request))
+        return;
+    QTextCursor cursor = textb->textCursor();
+    cursor.setPosition(qMin(position, textb->document()->characterCount() - 1));
+    textb->setTextCursor(cursor);
+    textb->ensureCursorVisible();
 }
 
 void MainWindow::folderSelection()
