@@ -11,11 +11,6 @@ DiaryFolder::DiaryFolder(const QString &dbFolder, std::shared_ptr<YearTextCache>
 {
 }
 
-QString DiaryFolder::fileNameOf(FileKind kind, int year, const QDateTime &now) const
-{
-    return ::fileNameOf(folder, kind, year, now);
-}
-
 ViewFile DiaryFolder::viewFileOf(ViewKind view, QDate date) const
 {
     return ::viewFileOf(folder, view, date);
@@ -24,11 +19,6 @@ ViewFile DiaryFolder::viewFileOf(ViewKind view, QDate date) const
 QList<int> DiaryFolder::yearsInFolder() const
 {
     return ::yearsInFolder(folder);
-}
-
-bool DiaryFolder::isFileOfDiary(const QString &path) const
-{
-    return ::isFileOfDiary(folder, path);
 }
 
 bool DiaryFolder::loadDay(QDate date, QString *text, QString *error, QString *textInFile) const
@@ -51,11 +41,6 @@ bool DiaryFolder::saveWholeFile(const ViewFile &file, const QString &content, QS
                                 SaveGuard *guard) const
 {
     return ::saveWholeFile(cache.get(), file.path, file.dbYear, content, error, guard);
-}
-
-bool DiaryFolder::readYearText(int year, QString *text, QString *error) const
-{
-    return readDiaryFile(cache.get(), fileNameOf(FileKind::Year, year), text, error);
 }
 
 bool DiaryFolder::scanYear(QDate selected, QDate today, UndoneScan *scan, QString *error) const

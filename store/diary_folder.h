@@ -29,10 +29,8 @@ public:
     const QString &path() const { return folder; }
     const std::shared_ptr<YearTextCache> &texts() const { return cache; }
 
-    QString fileNameOf(FileKind kind, int year, const QDateTime &now = {}) const;
     ViewFile viewFileOf(ViewKind view, QDate date) const;
     QList<int> yearsInFolder() const;
-    bool isFileOfDiary(const QString &path) const;
 
     bool loadDay(QDate date, QString *text, QString *error, QString *textInFile = nullptr) const;
     bool saveDay(QDate date, const QString &flag, const QString &content, QString *error,
@@ -41,8 +39,6 @@ public:
     bool saveWholeFile(const ViewFile &file, const QString &content, QString *error,
                        SaveGuard *guard = nullptr) const;
 
-    // A year file's decoded text, as it stands; a missing file is not made.
-    bool readYearText(int year, QString *text, QString *error) const;
     bool scanYear(QDate selected, QDate today, UndoneScan *scan, QString *error) const;
     bool yearMarks(int year, DayMarks *marks, QString *error) const;
 

@@ -104,3 +104,13 @@ inline QStringList filesHolding(const QString &folder, const QString &text)
     }
     return found;
 }
+
+// count letters a..z over and over, with no break opportunity among them, as
+// a pasted blob or a stuck key leaves them.
+inline QString lettersWithoutBreak(qsizetype count)
+{
+    QString text(count, Qt::Uninitialized);
+    for (qsizetype i = 0; i < count; ++i)
+        text[i] = QChar(char16_t(u'a' + i % 26));
+    return text;
+}

@@ -19,16 +19,6 @@
 
 namespace {
 
-// Letters without a break opportunity among them, as a pasted blob or a
-// stuck key leaves them.
-QString longWord(qsizetype count)
-{
-    QString text(count, Qt::Uninitialized);
-    for (qsizetype i = 0; i < count; ++i)
-        text[i] = QChar(char16_t(u'a' + i % 26));
-    return text;
-}
-
 // Today's marker, as the diary writes it, built here apart from the code.
 QString todaysMarker()
 {
@@ -89,7 +79,7 @@ void TestLongLineProcess::signalKeepsWordsTypedIntoLongLine()
     const QString diary = home.filePath(QStringLiteral("diary"));
     const QString data = home.filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(diary));
-    const QString line = longWord(2 * 1024 * 1024);
+    const QString line = lettersWithoutBreak(2 * 1024 * 1024);
     const QString yearFile =
             QDir(diary).filePath(QStringLiteral("db%1.txt").arg(QDate::currentDate().year()));
     const QByteArray yearBytes = utf16WithBom(lines({todaysMarker(), line}));

@@ -19,21 +19,12 @@
 
 namespace {
 
-// count letters a..z over and over, with no break opportunity among them.
-QString letters(qsizetype count)
-{
-    QString text(count, Qt::Uninitialized);
-    for (qsizetype i = 0; i < count; ++i)
-        text[i] = QChar(char16_t(u'a' + i % 26));
-    return text;
-}
-
 // count words of wordLength letters, one space between them.
 QString words(int count, qsizetype wordLength)
 {
     QStringList list;
     for (int i = 0; i < count; ++i)
-        list << letters(wordLength);
+        list << lettersWithoutBreak(wordLength);
     return list.join(QLatin1Char(' '));
 }
 
@@ -119,10 +110,10 @@ void TestLongLines::wrapFollowsTheText_data()
         {"ordinary words", QStringLiteral("Rain all day, and a letter from home."), wordWrap},
         {"200,000 characters of words", words(20000, 9), wordWrap},
         {"a web address of 2,000 characters",
-         QStringLiteral("see https://example.org/") + letters(2000), wordWrap},
-        {"a word of 100,000 letters", letters(100000), anywhere},
+         QStringLiteral("see https://example.org/") + lettersWithoutBreak(2000), wordWrap},
+        {"a word of 100,000 letters", lettersWithoutBreak(100000), anywhere},
         {"100,000 letters with no-break spaces",
-         letters(100000).replace(QLatin1Char('k'), QChar(QChar::Nbsp)), anywhere},
+         lettersWithoutBreak(100000).replace(QLatin1Char('k'), QChar(QChar::Nbsp)), anywhere},
         {"a hundred words of 2,000 letters", words(100, 2000), anywhere},
     };
     for (const char *view : {"day", "raw", "jumble"}) {
@@ -185,7 +176,7 @@ void TestLongLines::pastedLineIsWrappedAnywhere()
     QVERIFY(showActive(window));
     QCOMPARE(wrapInUse(window), QTextOption::WrapAtWordBoundaryOrAnywhere);
 
-    const QString pasted = letters(100000);
+    const QString pasted = lettersWithoutBreak(100000);
     QGuiApplication::clipboard()->setText(pasted);
     window.textBox()->moveCursor(QTextCursor::End);
     window.textBox()->paste();

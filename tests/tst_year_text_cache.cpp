@@ -155,7 +155,10 @@ void TestYearTextCache::keptTextIsHandedOutWhileUnchanged()
     QCOMPARE(cache.keptCount(), 1);
 }
 
-void TestYearTextCache::changedFileIsNotHandedOut_data()
+namespace {
+
+// The ways another program changes a file behind the cache's back.
+void addChangeRows()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("changed");
@@ -164,6 +167,13 @@ void TestYearTextCache::changedFileIsNotHandedOut_data()
     QTest::newRow("same size, in place") << "in place" << sameSize;
     QTest::newRow("same size, old time put back") << "keeping time" << sameSize;
     QTest::newRow("same size, renamed over") << "rename" << sameSize;
+}
+
+} // namespace
+
+void TestYearTextCache::changedFileIsNotHandedOut_data()
+{
+    addChangeRows();
     QTest::newRow("removed") << "remove" << QString();
 }
 
@@ -312,13 +322,7 @@ void TestYearTextCache::ownWriteIsNotReadAgain()
 
 void TestYearTextCache::changeBehindTheBackIsRead_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("changed");
-    const QString sameSize = lines({M15, "wrote"});
-    QTest::newRow("longer, in place") << "in place" << lines({M15, "written", "more"});
-    QTest::newRow("same size, in place") << "in place" << sameSize;
-    QTest::newRow("same size, old time put back") << "keeping time" << sameSize;
-    QTest::newRow("same size, renamed over") << "rename" << sameSize;
+    addChangeRows();
 }
 
 void TestYearTextCache::changeBehindTheBackIsRead()

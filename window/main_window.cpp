@@ -307,29 +307,30 @@ int MainWindow::checkForChanges() const
     return viewCycle->shownTextChanged() ? 1 : 0;
 }
 
-std::optional<QString> MainWindow::getDateTxt(QDate date)
+// The text of a view other than the shown one, in the shown folder.
+std::optional<QString> MainWindow::loadOtherView(ViewKind view, QDate date)
 {
     ViewRequest request = viewCycle->currentRequest();
-    request.showJumbleFlag = false;
-    request.showRawDBFlag = false;
-    request.date = date;
+    request.showJumbleFlag = view == ViewKind::Jumble;
+    request.showRawDBFlag = view == ViewKind::Raw;
+    if (view != ViewKind::Jumble)
+        request.date = date;
     return viewCycle->loadText(request);
+}
+
+std::optional<QString> MainWindow::getDateTxt(QDate date)
+{
+    return loadOtherView(ViewKind::Day, date);
 }
 
 std::optional<QString> MainWindow::getRawTxt(QDate date)
 {
-    ViewRequest request = viewCycle->currentRequest();
-    request.showJumbleFlag = false;
-    request.showRawDBFlag = true;
-    request.date = date;
-    return viewCycle->loadText(request);
+    return loadOtherView(ViewKind::Raw, date);
 }
 
 std::optional<QString> MainWindow::getJumbleTxt()
 {
-    ViewRequest request = viewCycle->currentRequest();
-    request.showJumbleFlag = true;
-    return viewCycle->loadText(request);
+    return loadOtherView(ViewKind::Jumble, {});
 }
 
 void MainWindow::dateChanged()

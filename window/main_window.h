@@ -117,6 +117,7 @@ private:
     DiaryFolder shownFolder() const;
     DiaryFolder folderAt(const QString &dbFolder) const;
     void changeFontSize(int step);
+    std::optional<QString> loadOtherView(ViewKind view, QDate date);
     void createMenu();
     void createDayKeys();
     void stepDays(int days);
