@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markers.h"
+
 #include <QDate>
 #include <QString>
 
@@ -44,9 +46,5 @@ inline ViewKind shownView(const DiaryState &state)
     return viewOf(state.showJumbleFlag, state.showRawDBFlag);
 }
 
+// Where the session backups go, inside the DB folder.
 inline const QString backupDir = QStringLiteral("Backup/");
-inline const QString dateMarkerOpening = QStringLiteral("|||| ");
-inline const QString notDoneMarker = QStringLiteral("++++");
-inline const QString lineEnding = QStringLiteral("\r\n");
-inline const QString unsavedMarker = QStringLiteral("*");
-inline const QString todoCounterFixedText = QStringLiteral("Undone within\nthis year: ");

@@ -1,6 +1,5 @@
 #include "year_text_cache.h"
 
-#include "day_matcher.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -89,7 +88,7 @@ std::optional<QString> YearTextCache::textOf(const QString &path)
     return std::move(entry->text);
 }
 
-std::shared_ptr<const PreparedText> YearTextCache::preparedOf(const QString &path)
+std::shared_ptr<const DerivedText> YearTextCache::preparedOf(const QString &path)
 {
     std::optional<Entry> entry = unchanged(path, Form::Prepared);
     if (!entry)
@@ -148,7 +147,7 @@ void YearTextCache::remember(const QString &path, const fileio::FileIdentity &id
 }
 
 void YearTextCache::rememberPrepared(const QString &path, const fileio::FileIdentity &identity,
-                                     std::shared_ptr<const PreparedText> prepared,
+                                     std::shared_ptr<const DerivedText> prepared,
                                      quint64 keepUsedAfter)
 {
     const QString key = keyOf(path);

@@ -9,7 +9,16 @@
 #include <optional>
 #include <vector>
 
-struct PreparedText;
+// A form of a year file's text made for one use, such as the search's text
+// prepared for matching: the cache keeps it beside the text, under the same
+// identity, and counts its bytes against the bound. The cache does not know
+// the forms; their layers derive from this.
+class DerivedText
+{
+public:
+    virtual ~DerivedText() = default;
+    virtual qint64 bytes() const = 0;
+};
 
 // Year files' texts as the program read or wrote them last, keyed by the
 // file's absolute path. A change of day saves, scans and loads the same year
@@ -48,13 +57,13 @@ public:
     void remember(const QString &path, const fileio::FileIdentity &identity, QString text);
 
     // The file's text prepared for searching, the same way.
-    std::shared_ptr<const PreparedText> preparedOf(const QString &path);
+    std::shared_ptr<const DerivedText> preparedOf(const QString &path);
     // keepUsedAfter (from startOfUse()): entries used since then are not
     // pushed out to make room, so that a pass over more files than fit keeps
     // the ones it met first instead of pushing each out with the next; when
     // nothing else can go, the new text is not kept.
     void rememberPrepared(const QString &path, const fileio::FileIdentity &identity,
-                          std::shared_ptr<const PreparedText> prepared,
+                          std::shared_ptr<const DerivedText> prepared,
                           quint64 keepUsedAfter = 0);
     // Marks the start of a pass over many files, for rememberPrepared.
     quint64 startOfUse();
@@ -77,7 +86,7 @@ private:
         fileio::FileIdentity identity;
         bool hasText = false;
         QString text;
-        std::shared_ptr<const PreparedText> prepared;
+        std::shared_ptr<const DerivedText> prepared;
         qint64 bytes = 0;
         quint64 lastUse = 0;
     };

@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 
+// Beside the date while the shown text has changes not yet saved.
+inline const QString unsavedMarker = QStringLiteral("*");
+
 class DiaryFolder;
 class FindBar;
 class QAction;

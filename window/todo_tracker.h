@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -8,6 +9,9 @@ class QAction;
 class QLabel;
 struct EditState;
 struct UndoneScan;
+
+// The counter's words before the number of undone days.
+inline const QString todoCounterFixedText = QStringLiteral("Undone within\nthis year: ");
 
 // The todo overview's part of the window: Mark Done, Previous Todo, Next Todo
 // and the counter of undone days. It decides which of them can be used, from

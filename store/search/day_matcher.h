@@ -1,5 +1,7 @@
 #pragma once
 
+#include "year_text_cache.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -68,7 +70,7 @@ struct PreparedDay
 
 class TextMemory;
 
-struct PreparedText
+struct PreparedText final : DerivedText
 {
     PreparedText() = default;
     PreparedText(PreparedText &&) = default;
@@ -87,7 +89,7 @@ struct PreparedText
     QString ownText;
     QString ownFolded;
 
-    qint64 bytes() const;
+    qint64 bytes() const override;
 };
 
 // A year file's days as DayIterator walks them: the marker lines are no

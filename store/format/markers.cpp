@@ -1,6 +1,5 @@
 #include "markers.h"
 
-#include "diary_state.h"
 #include "diary_text.h"
 
 namespace {

@@ -129,7 +129,8 @@ qint64 DiarySearcher::memoryBound() const
 std::shared_ptr<const PreparedText> DiarySearcher::prepared(const QString &path, bool jumble,
                                                             quint64 pass, QString *error)
 {
-    std::shared_ptr<const PreparedText> kept = texts->preparedOf(path);
+    std::shared_ptr<const PreparedText> kept =
+            std::dynamic_pointer_cast<const PreparedText>(texts->preparedOf(path));
     if (kept && kept->jumble == jumble)
         return kept;
     PreparedText text;

@@ -1,7 +1,6 @@
 #include "day_text.h"
 
 #include "day_iterator.h"
-#include "diary_state.h"
 #include "diary_text.h"
 #include "markers.h"
 

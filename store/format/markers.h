@@ -6,6 +6,13 @@
 
 #include <vector>
 
+// How a year file spells its parts: a day starts at a line that begins with
+// the marker opening, an undone day's marker line carries notDoneMarker, and
+// lines end in CR LF.
+inline const QString dateMarkerOpening = QStringLiteral("|||| ");
+inline const QString notDoneMarker = QStringLiteral("++++");
+inline const QString lineEnding = QStringLiteral("\r\n");
+
 // Days since the start of the proleptic Gregorian calendar: 1 January of
 // year 1 is day 1, and 0 stands for no day.
 qint64 dayNumber(QDate date);

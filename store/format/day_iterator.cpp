@@ -1,6 +1,5 @@
 #include "day_iterator.h"
 
-#include "diary_state.h"
 #include "diary_text.h"
 #include "markers.h"
 
