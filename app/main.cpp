@@ -44,7 +44,8 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    DiaryState start = startingDiaryState(currentDate());
+    const Clock clock;
+    DiaryState start = startingDiaryState(clock.today());
     if (commandLine.date.isValid())
         start.prevDate = commandLine.date;
     QApplication app(argc, argv);
@@ -53,7 +54,7 @@ int main(int argc, char *argv[])
     QString folderError;
     if (!ownfolders::keepOwnFoldersPrivate(&folderError))
         std::fprintf(stderr, "quillory: %s\n", folderError.toLocal8Bit().constData());
-    MainWindow window(start);
+    MainWindow window(start, clock);
     if (!window.confirmFolderUse())
         return 0;
     UnixSignals signalWatcher;

@@ -86,7 +86,7 @@ struct OpenDiary
     explicit OpenDiary(const QString &folder)
     {
         prepareDiary(folder);
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(startingDiaryState(benchToday), benchClock());
         window->show();
         settle();
     }

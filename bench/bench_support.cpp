@@ -66,7 +66,6 @@ void isolateBenchSettings()
 void prepareDiary(const QString &folder)
 {
     QDir::setCurrent(folder);
-    setClockForTesting(QDateTime(benchToday, QTime(9, 30)));
 }
 
 void settle()

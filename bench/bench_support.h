@@ -1,6 +1,10 @@
 #pragma once
 
+#include "clock.h"
+
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QString>
 
 class MainWindow;
@@ -11,6 +15,11 @@ class QWidget;
 // 1 July 2025, the todo overview on, so that every save and change of day
 // also runs the undone scan.
 inline const QDate benchToday(2025, 7, 1);
+// The clock every benchmark's window is made with: it stands on benchToday.
+inline Clock benchClock()
+{
+    return Clock::standingAt(QDateTime(benchToday, QTime(9, 30)));
+}
 inline const QDate benchDayA(2025, 3, 10);
 inline const QDate benchDayB(2025, 9, 20);
 inline constexpr int benchYear = 2025;

@@ -66,7 +66,7 @@ void recoveryWrite(benchmark::State &state, const QString &folder, bool raw)
 void timerRestart(benchmark::State &state)
 {
     RecoveryKeeper keeper(QDir::tempPath(), QStringLiteral("bench"),
-                          [] { return std::optional<recovery::Record>(); });
+                          [] { return std::optional<recovery::Record>(); }, benchClock());
     for (auto _ : state)
         keeper.textChanged();
 }
@@ -77,7 +77,7 @@ void timerRestart(benchmark::State &state)
 void keyPress(benchmark::State &state, const QString &folder, bool raw, bool withRecovery)
 {
     prepareDiary(folder);
-    auto window = std::make_unique<MainWindow>();
+    auto window = std::make_unique<MainWindow>(startingDiaryState(benchToday), benchClock());
     window->show();
     settle();
     if (raw)

@@ -37,7 +37,7 @@ struct SpellingDiary
     {
         prepareDiary(folder);
         storeSpelling(true);
-        window = std::make_unique<MainWindow>();
+        window = std::make_unique<MainWindow>(startingDiaryState(benchToday), benchClock());
         window->resize(400, 200);
         window->show();
         QElapsedTimer waited;

@@ -6,8 +6,9 @@
 
 #include <utility>
 
-DiaryFolder::DiaryFolder(const QString &dbFolder, std::shared_ptr<YearTextCache> texts)
-    : folder(dbFolder), cache(std::move(texts))
+DiaryFolder::DiaryFolder(const QString &dbFolder, std::shared_ptr<YearTextCache> texts,
+                         Clock clock)
+    : folder(dbFolder), cache(std::move(texts)), clock(std::move(clock))
 {
 }
 
@@ -29,6 +30,8 @@ bool DiaryFolder::loadDay(QDate date, QString *text, QString *error, QString *te
 bool DiaryFolder::saveDay(QDate date, const QString &flag, const QString &content,
                           QString *error, SaveGuard *guard) const
 {
+    if (guard)
+        guard->now = clock.now();
     return ::saveDay(cache.get(), folder, date, flag, content, error, guard);
 }
 
@@ -40,6 +43,8 @@ bool DiaryFolder::loadWholeFile(const ViewFile &file, QString *text, QString *er
 bool DiaryFolder::saveWholeFile(const ViewFile &file, const QString &content, QString *error,
                                 SaveGuard *guard) const
 {
+    if (guard)
+        guard->now = clock.now();
     return ::saveWholeFile(cache.get(), file.path, file.dbYear, content, error, guard);
 }
 

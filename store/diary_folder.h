@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "diary_state.h"
 #include "diary_store.h"
 
@@ -24,7 +25,9 @@ class DiaryFolder
 public:
     DiaryFolder() = default;
     // dbFolder "" is the working directory; texts may be null: nothing kept.
-    DiaryFolder(const QString &dbFolder, std::shared_ptr<YearTextCache> texts);
+    // The clock names conflict copies.
+    DiaryFolder(const QString &dbFolder, std::shared_ptr<YearTextCache> texts,
+                Clock clock = Clock());
 
     const QString &path() const { return folder; }
     const std::shared_ptr<YearTextCache> &texts() const { return cache; }
@@ -49,4 +52,5 @@ public:
 private:
     QString folder;
     std::shared_ptr<YearTextCache> cache;
+    Clock clock;
 };

@@ -1,6 +1,5 @@
 #include "diary_store.h"
 
-#include "clock.h"
 #include "day_text.h"
 #include "diary_state.h"
 #include "diary_text.h"
@@ -386,7 +385,8 @@ namespace {
 bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
 {
     const QString base = path + QStringLiteral(".conflict-")
-            + currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+            + (guard->now.isValid() ? guard->now : QDateTime::currentDateTime())
+                      .toString(QStringLiteral("yyyyMMddHHmmss"));
     const auto nameFor = [&](int n) {
         return n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
     };

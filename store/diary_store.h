@@ -94,6 +94,7 @@ struct SaveGuard
     QString expected;     // the text as loaded or saved last
     QString textInFile;   // set by a successful save: the text as now stored
     QString conflictCopy; // set when a conflict copy was kept: its path
+    QDateTime now;        // names a conflict copy; the machine's time when not set
 };
 
 // The day's text, creating the year file and inserting a missing marker on

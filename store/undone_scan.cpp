@@ -1,6 +1,5 @@
 #include "undone_scan.h"
 
-#include "clock.h"
 #include "day_flags.h"
 #include "diary_store.h"
 #include "markers.h"

@@ -9,7 +9,6 @@
 // CRASH_STEP 0 runs to the end. Exit codes: 0 saved, 1 the save failed (the
 // message is on stderr), 2 wrong arguments, 77 died at the crash step.
 
-#include "clock.h"
 #include "diary_state.h"
 #include "diary_store.h"
 #include "file_io.h"
@@ -53,7 +52,6 @@ int main(int argc, char **argv)
     const QString folder = QDir::cleanPath(QString::fromLocal8Bit(argv[2]));
     const int crashStep = std::atoi(argv[3]);
 
-    setClockForTesting(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
     if (crashStep > 0)
         fileio::injectFault(crashStep, 0, fileio::FaultMode::Crash);
 

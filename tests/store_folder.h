@@ -1,6 +1,5 @@
 #pragma once
 
-#include "clock.h"
 #include "diary_state.h"
 #include "file_io.h"
 
@@ -11,20 +10,18 @@
 #include <cerrno>
 #include <cstring>
 
-// A fresh DB folder for one store test: the clock stands at 15 January
-// 2024, 09:30, and no fault is planned. Everything is put back when it goes.
+// A fresh DB folder for one store test, with no fault planned. Everything is
+// put back when it goes.
 class StoreFolder
 {
 public:
     StoreFolder()
     {
-        setClockForTesting(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
         fileio::resetFaults();
     }
     ~StoreFolder()
     {
         fileio::resetFaults();
-        setClockForTesting(QDateTime());
     }
     StoreFolder(const StoreFolder &) = delete;
     StoreFolder &operator=(const StoreFolder &) = delete;

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
+#include <QTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,6 +11,12 @@
 #include <QString>
 #include <QStringEncoder>
 #include <QStringList>
+
+// When store tests write: backups and conflict copies are named after it.
+inline QDateTime testNow()
+{
+    return QDateTime(QDate(2024, 1, 15), QTime(9, 30));
+}
 
 // Fixtures are written byte for byte, so a failing test shows exact text.
 inline QByteArray utf16WithBom(const QString &text)

@@ -51,7 +51,7 @@ void TestBackups::backupsInOneSecondGetDistinctNames()
     for (const char *words : {"first", "second", "third"}) {
         QVERIFY(writeDiaryText(dir->path("db2024.txt"), lines({M15, words})));
         QString path;
-        QVERIFY2(createBackup(dir->path(), currentDateTime(), &error, &path), qPrintable(error));
+        QVERIFY2(createBackup(dir->path(), testNow(), &error, &path), qPrintable(error));
         QCOMPARE(readBytes(path), readBytes(dir->path("db2024.txt")));
         made << QFileInfo(path).fileName();
     }

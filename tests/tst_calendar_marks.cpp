@@ -77,7 +77,7 @@ void TestCalendarMarks::marksFollowTheFile()
                                   "", "|||| Friday 2024-01-12++++", "both", "|||| Saturday 2024-01-13",
                                   "  ", "|||| Monday 2024-01-15"})));
     diary.start.undoneTrackerFlag = overview;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     inDateDialog(window, [&](QCalendarWidget *calendar) {
         QVERIFY(calendar);
         const Marks text = marksOf(calendar, QDate(2024, 1, 10));
@@ -108,7 +108,7 @@ void TestCalendarMarks::pagingReadsOncePerYear()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({"|||| Monday 2024-01-15", "now"})));
     QVERIFY(writeDiaryText(diary.path("db2023.txt"), lines({"|||| Sunday 2023-12-31", "then"})));
     const QByteArray before2023 = readBytes(diary.path("db2023.txt"));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     inDateDialog(window, [&](QCalendarWidget *calendar) {
         fileio::resetFaults();
         calendar->setCurrentPage(2024, 3);

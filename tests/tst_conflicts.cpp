@@ -76,7 +76,7 @@ void TestConflicts::daySaveKeepsOutsideWords()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), onDisk));
     const QByteArray before = readBytes(diary.path("db2024.txt"));
-    SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}};
+    SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}, testNow()};
     QString error;
     QVERIFY2(saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
                      &error, &guard),
@@ -117,7 +117,7 @@ void TestConflicts::wholeFileSaveKeepsOutsideWords()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path(name), onDisk));
     const QByteArray before = readBytes(diary.path(name));
-    SaveGuard guard{lines({M15, "mine"}), {}, {}};
+    SaveGuard guard{lines({M15, "mine"}), {}, {}, testNow()};
     QString error;
     QVERIFY2(saveWholeFile(nullptr, name, year, QStringLiteral("edited"), &error, &guard),
              qPrintable(error));
@@ -142,7 +142,7 @@ void TestConflicts::failedConflictCopyStopsTheSave()
     fileio::resetFaults();
     QVERIFY(readDiaryFile(nullptr, diary.path("db2024.txt"), &text, &error));
     fileio::injectFault(fileio::stepsTaken() + 1, EIO, fileio::FaultMode::Persistent);
-    SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}};
+    SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}, testNow()};
     const bool saved = saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(),
                                QStringLiteral("new"),
                                &error, &guard);
@@ -158,7 +158,7 @@ void TestConflicts::secondConflictInSameSecondGetsOwnCopy()
     DiaryFixture diary;
     for (const char *words : {"first", "second"}) {
         QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, words})));
-        SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}};
+        SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}, testNow()};
         QString error;
         QVERIFY2(saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
                          &error,
@@ -174,7 +174,7 @@ void TestConflicts::dayChangedBehindTheWindow()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "loaded", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     const QString outside = lines({M14, "a", M15, "written elsewhere", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), outside));
     typeInto(window, QStringLiteral("mine "));
@@ -193,7 +193,7 @@ void TestConflicts::rawViewChangedBehindTheWindow()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "loaded", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     findAction(window, QStringLiteral("&RawView on/off"))->trigger();
     const QString outside = lines({M15, "written elsewhere", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), outside));
@@ -213,7 +213,7 @@ void TestConflicts::jumbleChangedBehindTheWindow()
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"loaded"})));
     diary.start.jumbleViewEnabled = true;
     diary.start.showJumbleFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"their note"})));
     typeInto(window, QStringLiteral("mine "));
     ModalAnswerer answerer;
@@ -228,7 +228,7 @@ void TestConflicts::ownSavesMakeNoCopy()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "loaded", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     ModalAnswerer answerer;
     for (const char *words : {"one ", "two "}) {
         typeInto(window, QString::fromLatin1(words));

@@ -175,7 +175,7 @@ void TestDateDialog::opensOnSelectedDay()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), threeDays));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     chooseDate(window, QDate(2024, 1, 20));
 
@@ -237,7 +237,7 @@ void TestDateDialog::closesWithoutChange()
     QFETCH(Qt::KeyboardModifiers, closeModifiers);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), threeDays));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     typeInto(window, QStringLiteral("draft "));
     const QByteArray before = readBytes(diary.path("db2024.txt"));
@@ -280,7 +280,7 @@ void TestDateDialog::changesDay()
     QFETCH(QString, chosenText);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), threeDays));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     typeInto(window, QStringLiteral("Dear diary, "));
 
@@ -319,7 +319,7 @@ void TestDateDialog::clickOnShownDayKeepsView()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), threeDays));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     typeInto(window, QStringLiteral("draft "));
     const QByteArray before = readBytes(diary.path("db2024.txt"));
@@ -341,7 +341,7 @@ void TestDateDialog::clickOnShownDayKeepsView()
 void TestDateDialog::closedDialogsAreReleased()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     for (int round = 1; round <= 3; ++round) {
         // The offscreen platform does not hand activation back to the window
@@ -367,7 +367,7 @@ void TestDateDialog::nothingOpensWhileJumbleShown()
     QFETCH(QString, how);
     DiaryFixture diary;
     diary.start.showJumbleFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     QVERIFY(!window.dateSelector()->isEnabled());
     const auto open = [&] {
@@ -395,7 +395,7 @@ void TestDateDialog::mouseOnDateSelector()
     QFETCH(QString, where);
     QFETCH(bool, opens);
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     QDateEdit *selector = window.dateSelector();
 

@@ -1,4 +1,3 @@
-#include "clock.h"
 #include "day_text.h"
 #include "diary_state.h"
 #include "diary_store.h"
@@ -106,7 +105,7 @@ void TestDayStore::fileNames()
     QFETCH(QString, type);
     QFETCH(QString, name);
     QCOMPARE(getFolderSeparator(folder), folder.isEmpty() ? QString() : QStringLiteral("/"));
-    QCOMPARE(getFilename(folder, year, type, currentDateTime()), name);
+    QCOMPARE(getFilename(folder, year, type, testNow()), name);
 }
 
 void TestDayStore::yearFileNameRule_data()
@@ -568,7 +567,7 @@ void TestDayStore::backupCopiesThisYearsFile()
 {
     QVERIFY(writeDiaryText(path("db2024.txt"), lines({M15, "kept"})));
     QString error;
-    QVERIFY2(createBackup(dir->path(), currentDateTime(), &error), qPrintable(error));
+    QVERIFY2(createBackup(dir->path(), testNow(), &error), qPrintable(error));
     QCOMPARE(readBytes(path("Backup/db2024_20240115093000.bak")), readBytes(path("db2024.txt")));
     QCOMPARE(scratchFilesIn(dir->path()), QStringList());
     QCOMPARE(scratchFilesIn(path("Backup")), QStringList());

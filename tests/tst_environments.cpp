@@ -1,4 +1,3 @@
-#include "clock.h"
 #include "diary_state.h"
 #include "diary_store.h"
 #include "test_files.h"
@@ -118,7 +117,7 @@ bool run(Operation operation, const QString &folder, QString *error)
     case Operation::RawViewSave:
         return saveWholeFile(nullptr, yearFile, 2024, QStringLiteral("New words."), error);
     case Operation::Backup:
-        return createBackup(folder, currentDateTime(), error);
+        return createBackup(folder, testNow(), error);
     case Operation::NewYearFile:
         return checkDatabaseFile(folder + QStringLiteral("/db2025.txt"), 2025, error);
     case Operation::LoadDay:
@@ -126,6 +125,7 @@ bool run(Operation operation, const QString &folder, QString *error)
     case Operation::ConflictCopy: {
         // The day was loaded with other words than the file holds now.
         SaveGuard guard;
+        guard.now = testNow();
         guard.expected = QStringLiteral("Words from before.") + CRLF;
         return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(),
                        QStringLiteral("New words."), error,
@@ -202,14 +202,12 @@ void TestEnvironments::init()
     QVERIFY(setMode(base->path(), 0755));
     folder = base->filePath(QStringLiteral("diary"));
     QVERIFY(QDir().mkdir(folder));
-    setClockForTesting(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
 }
 
 void TestEnvironments::cleanup()
 {
     while (!mounts.isEmpty())
         ::umount2(QFile::encodeName(mounts.takeLast()).constData(), MNT_DETACH);
-    setClockForTesting(QDateTime());
     delete base;
     base = nullptr;
 }

@@ -39,7 +39,7 @@ void TestExportWindow::initTestCase()
 void TestExportWindow::extrasMenuEntries()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QMenu *extras = window.menuBar()->actions().at(1)->menu();
     QStringList texts;
     // The spelling entry stands among them; it has tests of its own.
@@ -134,7 +134,7 @@ void TestExportWindow::exportWritesTheChosenFile()
     QFETCH(QByteArrayList, expected);
     DiaryFixture diary;
     QVERIFY(writeExportFixture(QDir::currentPath()));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     const QByteArray yearFile = readBytes(diary.path("db2024.txt"));
     const QString target = diary.path("out/diary");
     QVERIFY(QDir().mkpath(diary.path("out")));
@@ -169,7 +169,7 @@ void TestExportWindow::failedExportIsReported()
 {
     DiaryFixture diary;
     QVERIFY(writeExportFixture(QDir::currentPath()));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     const QStringList namesBefore = namesIn(QDir::currentPath());
     // A name longer than any file system allows: no save can make it, not
     // even one made by root, who may write anywhere else.
@@ -206,7 +206,7 @@ void TestExportWindow::printShowsAPreview()
 {
     DiaryFixture diary;
     QVERIFY(writeExportFixture(QDir::currentPath()));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     int previewPages = -1;
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *modal) {

@@ -1,4 +1,3 @@
-#include "clock.h"
 #include "day_text.h"
 #include "diary_state.h"
 #include "diary_store.h"
@@ -26,6 +25,8 @@
 namespace {
 
 const QDate jan15(2024, 1, 15);
+// When the writing paths write: names the session backup and conflict copies.
+QDateTime writingTime = testNow();
 
 const QByteArray absent("<absent>");
 
@@ -55,7 +56,7 @@ WritingPath writingPath(const QString &name)
     if (name == QLatin1String("save over words written elsewhere")) {
         return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "a", M15, "new", "", M16})),
                 [](const QString &folder, QString *error) {
-                    SaveGuard guard{QStringLiteral("not what the file holds\r\n"), {}, {}};
+                    SaveGuard guard{QStringLiteral("not what the file holds\r\n"), {}, {}, writingTime};
                     return saveDay(nullptr, folder, jan15, QString(), QStringLiteral("new"), error,
                                    &guard)
                             && readBytes(guard.conflictCopy) == utf16WithBom(
@@ -95,7 +96,7 @@ WritingPath writingPath(const QString &name)
                 }};
     }
     return {"Backup/db2024_20240115093000.bak", absent, oldDays,
-            [](const QString &folder, QString *error) { return createBackup(folder, currentDateTime(), error); }};
+            [](const QString &folder, QString *error) { return createBackup(folder, writingTime, error); }};
 }
 
 const QStringList writingPaths = {"one-day save",  "save over words written elsewhere", "date fix",    "new year file", "new jumble file",
@@ -182,7 +183,7 @@ private slots:
 void TestFaults::cleanup()
 {
     fileio::resetFaults();
-    setClockForTesting(QDateTime());
+    writingTime = testNow();
 }
 
 void TestFaults::cleanupTestCase()
@@ -211,7 +212,7 @@ void TestFaults::everyStepFails()
     for (int step = 1; step < 200; ++step) {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        setClockForTesting(QDateTime(jan15, QTime(9, 30)));
+        writingTime = QDateTime(jan15, QTime(9, 30));
         const QString target = dir.filePath(op.file);
         if (op.before != absent)
             QVERIFY(writeBytes(target, op.before));
@@ -261,7 +262,7 @@ void TestFaults::takenScratchNameIsLeftAlone()
     QFETCH(QString, path);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    setClockForTesting(QDateTime(jan15, QTime(9, 30)));
+    writingTime = QDateTime(jan15, QTime(9, 30));
     const QString ending = QStringLiteral("Taken1");
     const QByteArray leftover = utf16WithBom(lines({M15, QString(40000, QLatin1Char('x'))}));
 
@@ -323,7 +324,7 @@ void TestFaults::everyScratchNameIsNew()
     QFETCH(QString, path);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    setClockForTesting(QDateTime(jan15, QTime(9, 30)));
+    writingTime = QDateTime(jan15, QTime(9, 30));
     const WritingPath op = writingPath(path);
     const QString target = dir.filePath(op.file);
     const QString folder = QFileInfo(target).path();
@@ -352,7 +353,7 @@ void TestFaults::everyScratchNameIsNew()
     for (const QString &name : used)
         QVERIFY(QFile::link(other, folder + QLatin1Char('/') + name));
     QVERIFY(reset());
-    setClockForTesting(QDateTime(jan15, QTime(9, 31)));
+    writingTime = QDateTime(jan15, QTime(9, 31));
     Watch second;
     QVERIFY(second.folder(folder));
     QVERIFY(second.file(other));

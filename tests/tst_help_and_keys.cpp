@@ -87,7 +87,7 @@ void TestHelpAndKeys::initTestCase()
 void TestHelpAndKeys::helpMenuComesAfterTheOthers()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     const QStringList titles = menuTitles(window);
     QCOMPARE(titles.mid(0, 2), (QStringList{"&Actions", "&Extras"}));
     QCOMPARE(titles.last(), QStringLiteral("&Help"));
@@ -106,7 +106,7 @@ void TestHelpAndKeys::helpMenuComesAfterTheOthers()
 void TestHelpAndKeys::aboutNamesVersionsAndFolder()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QString shown;
     bool ran = false;
     ModalAnswerer answerer;
@@ -157,7 +157,7 @@ void TestHelpAndKeys::keysTableListsEveryShortcut()
 {
     DiaryFixture diary;
     diary.start.jumbleViewEnabled = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QList<QKeySequence> listed;
     for (const KeyHelp &row : keyTable())
         listed << row.keys;
@@ -208,7 +208,7 @@ void TestHelpAndKeys::dayKeysSaveAndMove()
     QFETCH(QKeySequence, keys);
     QFETCH(QDate, arrival);
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"),
                            readDiaryText(diary.path("db2024.txt"))
@@ -235,7 +235,7 @@ void TestHelpAndKeys::dayKeysSaveAndMove()
 void TestHelpAndKeys::dayKeysInRawView()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     findAction(window, QStringLiteral("&RawView on/off"))->trigger();
     QVERIFY(window.state().showRawDBFlag);
@@ -250,7 +250,7 @@ void TestHelpAndKeys::dayKeysAreInertInTheJumble()
 {
     DiaryFixture diary;
     diary.start.jumbleViewEnabled = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     findAction(window, QStringLiteral("Switch &jumble"))->trigger();
     QVERIFY(window.state().showJumbleFlag);
@@ -267,7 +267,7 @@ void TestHelpAndKeys::dayKeysAreInertInTheJumble()
 void TestHelpAndKeys::dayKeyKeepsTheDayWhenTheSaveFails()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     typeInto(window, QStringLiteral("unsaved"));
     const QByteArray before = readBytes(diary.path("db2024.txt"));
@@ -294,7 +294,7 @@ void TestHelpAndKeys::zoomInKeys()
 {
     QFETCH(QKeySequence, keys);
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     const int before = window.state().fontPointSize;
     QTest::keySequence(window.textBox(), keys);

@@ -136,7 +136,7 @@ void TestLongLines::wrapFollowsTheText()
     const QString text = jumble ? lines({line}) : lines({M14, "before", M15, line, M16, "after"});
     diary.start.jumbleViewEnabled = jumble;
     QVERIFY(writeDiaryText(diary.path(file), text));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     if (view == QLatin1String("raw"))
         choose(window, QStringLiteral("&RawView on/off"));
@@ -172,7 +172,7 @@ void TestLongLines::pastedLineIsWrappedAnywhere()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "Short words.", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     QCOMPARE(wrapInUse(window), QTextOption::WrapAtWordBoundaryOrAnywhere);
 

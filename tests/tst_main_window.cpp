@@ -68,7 +68,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::startsOnTodayInEmptyFolder()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(window.windowTitle(), QStringLiteral("Quillory"));
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), yearFileFixture(2024));
@@ -113,7 +113,7 @@ void TestMainWindow::buildsMenusAndToolBar()
     QFETCH(QString, keys);
     QFETCH(QString, tip);
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QAction *action = findAction(window, text);
     QVERIFY2(action, qPrintable(text));
     QCOMPARE(action->shortcut(), QKeySequence(keys));
@@ -131,7 +131,7 @@ void TestMainWindow::showsDayText()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "yesterday", M15, "line one", "line two", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("line one\nline two\n"));
     QCOMPARE(unsavedMarkerOf(window), QString());
 }
@@ -140,7 +140,7 @@ void TestMainWindow::savesDayBeingLeft()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "yesterday", M15, "", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("Dear diary"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
     chooseDate(window, QDate(2024, 1, 14));
@@ -158,7 +158,7 @@ void TestMainWindow::enterOnSameDateDoesNothing()
     // Unusual line ends: a save would rewrite them, so the bytes show whether it ran.
     const QByteArray bytes = utf16WithBom(QStringLiteral("|||| Monday 2024-01-15\nkept\n"));
     QVERIFY(writeBytes(diary.path("db2024.txt"), bytes));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.textBox()->setPlainText(QStringLiteral("kept\n"));
     chooseDate(window, QDate(2024, 1, 15));
     QCOMPARE(readBytes(diary.path("db2024.txt")), bytes);
@@ -169,7 +169,7 @@ void TestMainWindow::enterOnSameDateDoesNothing()
 void TestMainWindow::saveShowsAndClearsUnsavedMarker()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("note"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
     findAction(window, QStringLiteral("&Save"))->trigger();
@@ -201,7 +201,7 @@ void TestMainWindow::whiteSpaceAtEndsIsNoChange()
     DiaryFixture diary;
     if (!dayText.isEmpty())
         QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, M15, dayText, M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     const QByteArray before = readBytes(diary.path("db2024.txt"));
     QTextCursor cursor = window.textBox()->textCursor();
     if (atEnd) {
@@ -247,7 +247,7 @@ void TestMainWindow::changeMarkerFollowsEdits()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"),
                            lines({M14, "before", M15, "alpha beta", "gamma delta", "epsilon", M16,
                                   "after"})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     if (raw)
         window.toggleRawView();
     QTextEdit *box = window.textBox();
@@ -275,7 +275,7 @@ void TestMainWindow::changeMarkerFollowsEdits()
 void TestMainWindow::gotoTodaySavesAndReloads()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("today's note"));
     findAction(window, QStringLiteral("Goto &today"))->trigger();
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("today's note\n\n"));
@@ -291,7 +291,7 @@ void TestMainWindow::gotoTodaySavesAndReloads()
 void TestMainWindow::yearChangeSavesIntoOldYear()
 {
     DiaryFixture diary(QDate(2024, 12, 31));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("last words of the year"));
     chooseDate(window, QDate(2025, 1, 1));
     QVERIFY(readDiaryText(diary.path("db2024.txt"))
@@ -304,7 +304,7 @@ void TestMainWindow::missingMarkerInsertedWhenShown()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M16, "b"})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M14, "a", M15, "", M16, "b"}));
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("\n"));
 }
@@ -323,7 +323,7 @@ void TestMainWindow::failedSaveKeepsTextAndDay()
     DiaryFixture diary;
     const QString old = lines({M14, "yesterday", M15, "old", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral(" and new"));
     ModalAnswerer answerer;
     fileio::injectFault(1, EIO, fileio::FaultMode::Persistent);
@@ -378,7 +378,7 @@ void TestMainWindow::diskFaultKeepsText()
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"note"})));
     diary.start.jumbleViewEnabled = true;
     diary.start.showJumbleFlag = view == QLatin1String("jumble");
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     if (view == QLatin1String("raw"))
         findAction(window, QStringLiteral("&RawView on/off"))->trigger();
     const QString file = diary.path(view == QLatin1String("jumble") ? "jumble.txt" : "db2024.txt");
@@ -411,7 +411,7 @@ void TestMainWindow::unreadableFileIsNotShownOrOverwritten()
     DiaryFixture diary;
     const QByteArray latin1 = "|||| Monday 2025-01-06\r\ncaf\xE9\r\n";
     QVERIFY(writeBytes(diary.path("db2025.txt"), latin1));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("saved first"));
     ModalAnswerer answerer;
     chooseDate(window, QDate(2025, 1, 6));
@@ -427,7 +427,7 @@ void TestMainWindow::markerRemovedBehindTheBackIsRestored()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M16, "b"})));
     typeInto(window, QStringLiteral("not lost"));
     window.saveFromMenu();
@@ -438,7 +438,7 @@ void TestMainWindow::markerRemovedBehindTheBackIsRestored()
 void TestMainWindow::exitClosesTheWindow()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     findAction(window, QStringLiteral("&Exit"))->trigger();
@@ -483,7 +483,7 @@ void TestMainWindow::folderOpenElsewhereAsks()
                 button->click();
         }
     };
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.askForFolder = [&](QWidget *) { return notes; };
     if (atStart) {
         QCOMPARE(window.confirmFolderUse(), used);
@@ -541,7 +541,7 @@ void TestMainWindow::iconsFromTheStartingFolder()
         && ::chown(QFile::encodeName(image).constData(), 65534, 65534) != 0)
         QSKIP("giving a file to another user needs root");
 
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QAction *exit = findAction(window, QStringLiteral("&Exit"));
     QVERIFY(exit);
     const QImage shown = exit->icon().pixmap(16, 16).toImage();

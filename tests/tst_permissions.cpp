@@ -1,4 +1,3 @@
-#include "clock.h"
 #include "diary_store.h"
 #include "store_folder.h"
 #include "test_files.h"
@@ -84,7 +83,7 @@ void TestPermissions::createdPrivately_data()
     const Creation backup = [](const QString &folder, QString *error) {
         return writeDiaryText(folder + QStringLiteral("/db2024.txt"), lines({M15}))
                 && ::chmod(QFile::encodeName(folder + QStringLiteral("/db2024.txt")).constData(), 0644) == 0
-                && createBackup(folder, currentDateTime(), error);
+                && createBackup(folder, testNow(), error);
     };
     QTest::newRow("backup folder") << backup << "Backup" << 0700;
     QTest::newRow("session backup") << backup << "Backup/db2024_20240115093000.bak" << 0600;
@@ -93,7 +92,7 @@ void TestPermissions::createdPrivately_data()
         if (!writeDiaryText(file, lines({M15, "written elsewhere"}))
             || ::chmod(QFile::encodeName(file).constData(), 0644) != 0)
             return false;
-        SaveGuard guard{QStringLiteral("\r\n"), {}, {}};
+        SaveGuard guard{QStringLiteral("\r\n"), {}, {}, testNow()};
         return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(), QStringLiteral("mine"),
                        error, &guard)
                 && guard.conflictCopy == file + QStringLiteral(".conflict-20240115093000");

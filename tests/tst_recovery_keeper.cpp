@@ -72,7 +72,7 @@ void TestRecoveryKeeper::init()
     keeper = std::make_unique<RecoveryKeeper>(recoveryFolder(), QStringLiteral("1-a"), [this] {
         ++snapshots;
         return current;
-    });
+    }, Clock());
     keeper->setDelay(50);
 }
 

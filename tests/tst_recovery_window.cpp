@@ -133,7 +133,7 @@ void TestRecoveryWindow::closeQuestion()
     QFETCH(QString, dayAfter);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     typeInto(window, QStringLiteral("new "));
 
@@ -175,7 +175,7 @@ void TestRecoveryWindow::rawViewFirstKeystrokeKeepsMarker()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "a", M15, "old", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     window.toggleRawView();
     QVERIFY(window.state().showRawDBFlag);
@@ -205,7 +205,7 @@ void TestRecoveryWindow::copyFollowsTyping()
     QFETCH(QString, ending);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     typeInto(window, QStringLiteral("kept aside "));
     QCOMPARE(copiesOfThisDiary(), QStringList());
@@ -236,7 +236,7 @@ void TestRecoveryWindow::failedCopyIsMarkedOnce()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     ModalAnswerer answerer;
     fileio::injectFault(1, ENOSPC, fileio::FaultMode::Persistent);
@@ -290,7 +290,7 @@ void TestRecoveryWindow::leftCopyIsOffered()
     QVERIFY(leaveCopy(view, textInFile, recovered));
 
     ModalAnswerer answerer{QMessageBox::StandardButton(answer)};
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(answerer.texts.size(), 1);
     const QString question = answerer.texts.first();
     QVERIFY2(question.contains(named) && question.contains(QStringLiteral("words")),
@@ -325,7 +325,7 @@ void TestRecoveryWindow::copyEqualToFileGoesSilently()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "saved meanwhile", M16})));
     QVERIFY(leaveCopy(ViewKind::Day, QStringLiteral("old\r\n"), QStringLiteral("saved meanwhile\n")));
     ModalAnswerer answerer;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(answerer.texts.isEmpty());
     QCOMPARE(copiesOfThisDiary(), QStringList());
     QCOMPARE(filesHolding(recovery::defaultFolder(), QStringLiteral("saved meanwhile")),
@@ -342,7 +342,7 @@ void TestRecoveryWindow::restoredWordsKeepOthersInConflictCopy()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), elsewhere));
     QVERIFY(leaveCopy(ViewKind::Day, QStringLiteral("old\r\n"), QStringLiteral("old\nmine\n")));
     ModalAnswerer answerer(QMessageBox::Yes);
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(textOf(window), QStringLiteral("old\nmine\n"));
     QVERIFY(window.saveText());
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "old", "mine", "", M16}));
@@ -383,7 +383,7 @@ void TestRecoveryWindow::rawCopyOverChangedFile()
     QVERIFY(leaveCopy(ViewKind::Raw, lines({M14, "a", M15, "old", M16}),
                       QStringLiteral("%1\na\n%2\nold\nmine\n%3\n").arg(M14, M15, M16)));
     ModalAnswerer answerer(QMessageBox::Yes);
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(answerer.texts.size(), 1);
     QVERIFY2(answerer.texts.first().contains(note), qPrintable(answerer.texts.first()));
     QCOMPARE(textOf(window), shownAfter);
@@ -421,7 +421,7 @@ void TestRecoveryWindow::backupsBeyondLimitArePruned()
     if (kept.isValid())
         storeValue(QStringLiteral("backupsKept"), kept);
     ModalAnswerer answerer;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(answerer.texts.isEmpty());
     QCOMPARE(QDir(diary.path("Backup")).entryList(QDir::Files, QDir::Name), left);
     QCOMPARE(readBytes(diary.path("Backup/db2024_20240115093000.bak")),

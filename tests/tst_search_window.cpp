@@ -129,7 +129,7 @@ void TestSearchWindow::findBarStepsThroughMatches()
     DiaryFixture diary;
     const QString day = lines({M15, "apple Apple", "pie of apple", ""});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), day));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     const QString before = window.textBox()->toPlainText();
 
@@ -168,7 +168,7 @@ void TestSearchWindow::findBarCaseFollowsCapitals()
     QFETCH(QString, count);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "apple Apple", "apple"})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     window.openFindBar();
     QTest::keyClicks(findBarOf(window)->queryField(), query);
@@ -179,7 +179,7 @@ void TestSearchWindow::escapeClosesFindBar()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "one two one"})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     window.openFindBar();
     FindBar *bar = findBarOf(window);
@@ -201,7 +201,7 @@ void TestSearchWindow::escapeClosesFindBar()
 void TestSearchWindow::searchMenuFollowsTheOthers()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     const QList<QAction *> menus = window.menuBar()->actions();
     QCOMPARE(menus.size(), 4);
     QCOMPARE(menus.at(2)->text(), QStringLiteral("&Search"));
@@ -219,7 +219,7 @@ void TestSearchWindow::typingListsDaysNewestFirst()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"),
                            lines({M14 + "++++", "kiwi and kiwi", M15, "nothing", M16, "KIWI"})));
     QVERIFY(writeDiaryText(diary.path("notes.txt"), lines({M15, "kiwi"})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     QTest::keySequence(window.textBox(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
     SearchPanel *panel = panelOf(window);
@@ -268,7 +268,7 @@ void TestSearchWindow::activatingShowsDayAndSelectsMatch()
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"list", "KIWI"})));
     diary.start.jumbleViewEnabled = jumbleShown;
     diary.start.showJumbleFlag = jumbleShown;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     QCOMPARE(window.state().showJumbleFlag, jumbleShown);
     window.openSearchPanel();
@@ -291,7 +291,7 @@ void TestSearchWindow::failedSaveKeepsShownDay()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "kiwi", M15, "x"})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     typeInto(window, QStringLiteral("typed "));
     const QString typed = window.textBox()->toPlainText();
@@ -319,7 +319,7 @@ void TestSearchWindow::unsavedTextOfShownDayIsFound()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "old", M15, "saved words"})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     window.textBox()->selectAll();
     typeInto(window, QStringLiteral("a zebra passed"));
@@ -339,7 +339,7 @@ void TestSearchWindow::panelVisibilityIsKept()
     DiaryFixture diary;
     for (bool visible : {true, false}) {
         {
-            MainWindow window(diary.start);
+            MainWindow window(diary.start, diary.clock);
             QVERIFY(showActive(window));
             QCOMPARE(panelOf(window)->isVisible(), !visible);
             if (visible)
@@ -352,7 +352,7 @@ void TestSearchWindow::panelVisibilityIsKept()
                          .value(QStringLiteral("searchPanelVisible"))
                          .toBool(),
                  visible);
-        MainWindow again(diary.start);
+        MainWindow again(diary.start, diary.clock);
         QVERIFY(showActive(again));
         QCOMPARE(panelOf(again)->isVisible(), visible);
     }

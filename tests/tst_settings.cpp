@@ -68,7 +68,7 @@ void TestSettings::initTestCase()
 void TestSettings::firstStartUsesDefaults()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     const DiaryState &state = window.state();
     QCOMPARE(window.pos(), QPoint(50, 50));
     QCOMPARE(window.size(), QSize(400, 200));
@@ -91,7 +91,7 @@ void TestSettings::settingsSurviveRestart()
         diary.start.backupFlag = true;
         diary.start.jumbleViewEnabled = true;
         diary.start.undoneTrackerFlag = true;
-        MainWindow window(diary.start);
+        MainWindow window(diary.start, diary.clock);
         window.move(120, 80);
         window.resize(520, 330);
         QVERIFY(window.close());
@@ -105,7 +105,7 @@ void TestSettings::settingsSurviveRestart()
         QCOMPARE(settings.value(key).toString(), QStringLiteral("true"));
     QCOMPARE(settings.value("showJumbleFlag").toString(), QStringLiteral("false"));
 
-    MainWindow again;
+    MainWindow again(startingDiaryState(diary.clock.today()), diary.clock);
     const DiaryState &state = again.state();
     QCOMPARE(again.pos(), QPoint(120, 80));
     QCOMPARE(again.size(), QSize(520, 330));
@@ -147,7 +147,7 @@ void TestSettings::oddStoredValues()
     QFETCH(QSize, size);
     DiaryFixture diary;
     storeValue(key, value);
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(window.state().fontPointSize, fontSize);
     QCOMPARE(window.pos(), position);
     QCOMPARE(window.size(), size);
@@ -173,7 +173,7 @@ void TestSettings::switchesReadTrueOnly()
     storeValue("backup", value);
     storeValue("undoneTrackerFlag", value);
     storeValue("jumbleViewEnabled", value);
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(window.state().backupFlag, on);
     QCOMPARE(window.state().undoneTrackerFlag, on);
     QCOMPARE(window.state().jumbleViewEnabled, on);
@@ -183,7 +183,7 @@ void TestSettings::switchesReadTrueOnly()
 void TestSettings::closeWithoutChangesAsksNothing()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     ModalAnswerer answerer(QMessageBox::No);
     QVERIFY(window.close());
@@ -211,7 +211,7 @@ void TestSettings::closeAsksAndAnswerDecides()
     QFETCH(QString, day);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15 + "++++", "old", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     if (typed)
         typeInto(window, QStringLiteral("new\n"));
@@ -241,7 +241,7 @@ void TestSettings::failedSaveOnCloseKeepsWindowOpen()
     DiaryFixture diary;
     const QString old = lines({M15, "old", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     typeInto(window, QStringLiteral("keep me "));
     ModalAnswerer answerer(QMessageBox::Yes);
@@ -283,7 +283,7 @@ void TestSettings::absurdGeometryFitsTheScreen()
     DiaryFixture diary;
     storeValue("size", storedSize);
     storeValue("pos", storedPos);
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QRect room = QGuiApplication::primaryScreen()->availableVirtualGeometry();
@@ -329,7 +329,7 @@ void TestSettings::missingFolderAsksWhatToDo()
             QMetaObject::invokeMethod(chooser, "accept");
         }
     };
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions.first().contains(QDir::toNativeSeparators(missing)), qPrintable(questions.first()));
     for (const char *text : {"Create It", "Choose Another...", "Use Working Directory"})
@@ -348,7 +348,7 @@ void TestSettings::unwritableSettingsAreReported()
     QVERIFY(!QFileInfo::exists(settingsFile) || QFile::remove(settingsFile));
     QVERIFY(QDir().mkpath(settingsFile));
     {
-        MainWindow window(diary.start);
+        MainWindow window(diary.start, diary.clock);
         window.show();
         ModalAnswerer answerer;
         QVERIFY(window.close());
@@ -358,7 +358,7 @@ void TestSettings::unwritableSettingsAreReported()
     }
     QVERIFY(QDir(settingsFile).removeRecursively());
     // Written, nothing to say.
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     ModalAnswerer answerer;
     QVERIFY(window.close());

@@ -149,7 +149,7 @@ void TestSpelling::underlinesMisspelledWordsOnly()
                                   "see www.exampel.comm and mial to someon@exampel.orgg",
                                   "café cafè 42 Tagebuch", M16})));
     storeSpelling(true, {"en_US"});
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"wrold", "mial", "cafè", "Tagebuch"}));
     QCOMPARE(unsavedMarkerOf(window), QString());
@@ -160,7 +160,7 @@ void TestSpelling::switchingOnLeavesTextUnchanged()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold", "diary"})));
     storeSpelling(false, {"en_US"});
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     showDay(window);
     QCOMPARE(underlinedWords(window.textBox()), QStringList());
     const QString before = window.textBox()->toPlainText();
@@ -184,7 +184,7 @@ void TestSpelling::switchingOffRemovesUnderlines()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold"})));
     storeSpelling(true, {"en_US"});
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
     QSignalSpy changes(window.textBox(), &QTextEdit::textChanged);
@@ -204,7 +204,7 @@ void TestSpelling::typedWordIsUnderlined()
 {
     DiaryFixture diary;
     storeSpelling(true, {"en_US"});
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     showDay(window);
     typeInto(window, "hello wrold\ndiary teh");
     QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"wrold", "teh"}));
@@ -216,7 +216,7 @@ void TestSpelling::suggestionReplacesWordAsOneStep()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold today"})));
     storeSpelling(true, {"en_US"});
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
     std::unique_ptr<QMenu> menu;
@@ -243,7 +243,7 @@ void TestSpelling::addToDictionaryPersistsAcrossRestart()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello Quillorë wrold"})));
     storeSpelling(true, {"en_US"});
     {
-        MainWindow window(diary.start);
+        MainWindow window(diary.start, diary.clock);
         showDay(window);
         QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"Quillorë", "wrold"}));
         std::unique_ptr<QMenu> menu;
@@ -255,7 +255,7 @@ void TestSpelling::addToDictionaryPersistsAcrossRestart()
     QCOMPARE(readBytes(personalWordsPath()), QString("Quillorë\n").toUtf8());
     // Words the user adds serve every language.
     storeSpelling(true, {"de_DE"});
-    MainWindow restarted(diary.start);
+    MainWindow restarted(diary.start, diary.clock);
     showDay(restarted);
     QTRY_VERIFY(underlinedWords(restarted.textBox()).contains("wrold"));
     QVERIFY(!underlinedWords(restarted.textBox()).contains("Quillorë"));
@@ -268,7 +268,7 @@ void TestSpelling::ignoreLastsTheSession()
                            lines({M14, "wrold again", M15, "hello wrold"})));
     storeSpelling(true, {"en_US"});
     {
-        MainWindow window(diary.start);
+        MainWindow window(diary.start, diary.clock);
         showDay(window);
         QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
         std::unique_ptr<QMenu> menu;
@@ -282,7 +282,7 @@ void TestSpelling::ignoreLastsTheSession()
         QCOMPARE(underlinedWords(window.textBox()), QStringList());
     }
     QVERIFY(!QFile::exists(personalWordsPath()));
-    MainWindow restarted(diary.start);
+    MainWindow restarted(diary.start, diary.clock);
     showDay(restarted);
     QTRY_COMPARE(underlinedWords(restarted.textBox()), QStringList{"wrold"});
 }
@@ -292,7 +292,7 @@ void TestSpelling::noCorrectionsOnCorrectWord()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold 2024-01-15"})));
     storeSpelling(true, {"en_US"});
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
     std::unique_ptr<QMenu> menu;
@@ -307,7 +307,7 @@ void TestSpelling::languagesAreChosenAndKept()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello Tagebuch wrold"})));
     storeSpelling(true, {"en_US"});
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     showDay(window);
     QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"Tagebuch", "wrold"}));
     QAction *german = findAction(window, "German (Germany) - de_DE");
@@ -342,7 +342,7 @@ void TestSpelling::onByDefaultForTheUsersLanguage()
     QFETCH(QStringList, languages);
     QLocale::setDefault(QLocale(locale));
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(spellingOf(window)->isOn(), on);
     QCOMPARE(spellingOf(window)->chosenLanguages(), languages);
     QAction *toggle = findAction(window, "&Check spelling");
@@ -364,7 +364,7 @@ void TestSpelling::noDictionaryDisablesTheEntry()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello wrold"})));
     storeSpelling(true, {"en_US"});
     ModalAnswerer answerer;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     showDay(window);
     QAction *entry = findAction(window, "Spelling (no dictionary installed)");
     QVERIFY(entry);
@@ -388,7 +388,7 @@ void TestSpelling::rawViewUnderlinesWhatIsScrolledTo()
     year << "wrold today" << M15 << "diary" << M16;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines(year)));
     storeSpelling(true, {"en_US"});
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     showDay(window);
     window.toggleRawView();
     QVERIFY(window.state().showRawDBFlag);

@@ -138,7 +138,7 @@ void TestTodo::scanSetsCounterAndActions()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
     diary.start.undoneTrackerFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     chooseDate(window, selected);
     QCOMPARE(counterOf(window), counterPrefix + counter);
     QCOMPARE(enabledActions(window), enabled);
@@ -162,7 +162,7 @@ void TestTodo::overviewOffReadsNothing()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(counterOf(window), QString());
     QVERIFY(!markDoneOf(window)->isVisible());
     QCOMPARE(enabledActions(window), QStringLiteral("---"));
@@ -191,7 +191,7 @@ void TestTodo::unreadableYearFileKeepsLastScan()
     const QByteArray latin1 = "|||| Monday 2025-01-06++++\r\ncaf\xE9\r\n";
     QVERIFY(writeBytes(diary.path("db2025.txt"), latin1));
     diary.start.undoneTrackerFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
 
     ModalAnswerer answerer;
@@ -210,7 +210,7 @@ void TestTodo::typingFlagsTheDay()
 {
     DiaryFixture diary;
     diary.start.undoneTrackerFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(enabledActions(window), QStringLiteral("---"));
     typeInto(window, QStringLiteral("call the bank"));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
@@ -244,7 +244,7 @@ void TestTodo::markDoneClearsFlagAtNextSave()
     file.replace(flagged(jan(10)), flagged(jan(10), "pay rent\r\n"));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
     diary.start.undoneTrackerFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     chooseDate(window, jan(10));
     QCOMPARE(counterOf(window), counterPrefix + "2");
     QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
@@ -273,7 +273,7 @@ void TestTodo::typingAfterMarkDoneFlagsAgain()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
     diary.start.undoneTrackerFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     chooseDate(window, jan(10));
     markDoneOf(window)->trigger();
     QVERIFY(!markDoneOf(window)->isEnabled());
@@ -293,7 +293,7 @@ void TestTodo::overviewOffClearsFlagOnSave()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(15)})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("done anyway"));
     chooseDate(window, jan(14));
     typeInto(window, QStringLiteral("no flag here"));
@@ -309,7 +309,7 @@ void TestTodo::switchingOverviewRestoresCountAndActions()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
     diary.start.undoneTrackerFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(counterOf(window), counterPrefix + "2");
     QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
 
@@ -337,7 +337,7 @@ void TestTodo::overviewSwitchScansAtOnce()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(20)})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     const QByteArray before = readBytes(diary.path("db2024.txt"));
     triggerOverviewSwitch(window);
     // Counter and stepping are right before the day changes; the scan only reads.
@@ -390,7 +390,7 @@ void TestTodo::stepsToFlaggedDays()
         file.remove(unflagged(missing));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
     diary.start.undoneTrackerFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     chooseDate(window, from);
     typeInto(window, QStringLiteral("typed"));
 
@@ -425,7 +425,7 @@ void TestTodo::markDoneInWholeFileViews()
         diary.start.jumbleViewEnabled = true;
         diary.start.showJumbleFlag = true;
     }
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     if (!jumble) {
         chooseDate(window, jan(10));
         QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
@@ -484,7 +484,7 @@ void TestTodo::everyCountedFlagCanBeCleared()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
     diary.start.undoneTrackerFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(counterOf(window), counterPrefix + "1");
     QCOMPARE(enabledActions(window), QStringLiteral("-P-"));
 

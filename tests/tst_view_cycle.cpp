@@ -74,7 +74,8 @@ void TestViewCycle::failedLoadCommitsNothing()
     EditState edit;
     QEnhancedTextEdit textBox;
     QDateEdit dateSel(state.prevDate);
-    ViewCycle cycle(&state, &edit, &textBox, &dateSel, std::make_shared<YearTextCache>());
+    ViewCycle cycle(&state, &edit, &textBox, &dateSel, std::make_shared<YearTextCache>(),
+                    diary.clock);
     QSignalSpy failed(&cycle, &ViewCycle::failed);
     QSignalSpy saved(&cycle, &ViewCycle::saved);
     QSignalSpy scanNeeded(&cycle, &ViewCycle::scanNeeded);

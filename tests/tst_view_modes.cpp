@@ -128,7 +128,7 @@ void TestViewModes::rawViewSavesEachSideItsOwnWay()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"),
                            lines({M14, "yesterday  \t", M15, "old", M16, "tomorrow"})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("new "));
 
     choose(window, QStringLiteral("&RawView on/off"));
@@ -155,7 +155,7 @@ void TestViewModes::rawViewSavesEachSideItsOwnWay()
 void TestViewModes::rawViewCreatesMissingYearFile()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.resize(400, 200);
     QVERIFY(showActive(window));
     window.dateSelector()->setDate(QDate(2023, 6, 1));
@@ -201,7 +201,7 @@ void TestViewModes::ctrlOSavesAndReloads()
     QFETCH(QString, shownAfter);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     if (fromRawView)
         choose(window, QStringLiteral("&RawView on/off"));
@@ -234,7 +234,7 @@ void TestViewModes::unchangedWholeViewIsNotWritten()
     // Lone line feeds and trailing blanks: any save would rewrite them.
     const QByteArray bytes = utf16WithBom(QStringLiteral("|||| Monday 2024-01-15 \ntext  \n"));
     QVERIFY(writeBytes(diary.path(file), bytes));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     choose(window, entry);
     QVERIFY(textOf(window).startsWith(M15));
     appendAtEnd(window, QStringLiteral("\n  "));
@@ -246,7 +246,7 @@ void TestViewModes::unchangedWholeViewIsNotWritten()
 void TestViewModes::jumbleFeatureOnCreatesEmptyFile()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
     QVERIFY(!window.state().showJumbleFlag);
@@ -267,7 +267,7 @@ void TestViewModes::shownJumbleDisablesDatedControls()
     DiaryFixture diary;
     diary.start.undoneTrackerFlag = true;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     choose(window, QStringLiteral("&Jumble"));
     typeInto(window, QStringLiteral("day note"));
@@ -304,7 +304,7 @@ void TestViewModes::jumbleOffWhileShownSavesIt()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "dated", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     choose(window, QStringLiteral("&Jumble"));
     choose(window, QStringLiteral("Switch &jumble"));
     typeInto(window, QStringLiteral("keep me"));
@@ -327,7 +327,7 @@ void TestViewModes::jumbleWinsOverRawView()
     const QString year = lines({M15, "dated", M16});
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), year));
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"notes", "about " + M15})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     choose(window, QStringLiteral("&RawView on/off"));
     choose(window, QStringLiteral("Switch &jumble"));
     QCOMPARE(textOf(window), shown(lines({"notes", "about " + M15})));
@@ -345,7 +345,7 @@ void TestViewModes::jumbleWinsOverRawView()
 void TestViewModes::rebuiltMenusDoNotPileUp()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     QPointer<QAction> first = findAction(window, QStringLiteral("&Jumble"));
     first->trigger();
@@ -375,7 +375,7 @@ void TestViewModes::startUpInTheJumble()
     diary.start.showJumbleFlag = true;
     diary.start.undoneTrackerFlag = true;
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"left here"})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     QCOMPARE(textOf(window), QStringLiteral("left here\n"));
     QVERIFY(!window.dateSelector()->isEnabled());
@@ -416,7 +416,7 @@ void TestViewModes::fontSizeReloadsView()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
     diary.start.fontPointSize = before;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("new "));
 
     choose(window, entry);
@@ -449,7 +449,7 @@ void TestViewModes::fontSizeKeepsTheCursor()
                            lines({M15, "first line", "second line", M16})));
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"first line", "second line"})));
     diary.start.jumbleViewEnabled = view == QLatin1String("jumble");
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     if (view == QLatin1String("raw"))
         window.toggleRawView();
     else if (view == QLatin1String("jumble"))
@@ -506,7 +506,7 @@ void TestViewModes::folderSelection()
     QVERIFY(QDir().mkpath(folder));
     if (!newFolderFile.isEmpty())
         QVERIFY(writeDiaryText(folder + "/db2024.txt", newFolderFile));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QWidget *askedParent = nullptr;
     window.askForFolder = [&](QWidget *parent) {
         askedParent = parent;
@@ -551,7 +551,7 @@ void TestViewModes::folderSelection()
 void TestViewModes::folderChooserAsksForDirectory()
 {
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("pending"));
     const QByteArray before = readBytes(diary.path("db2024.txt"));
     ModalAnswerer answerer;
@@ -603,7 +603,7 @@ void TestViewModes::rareCharactersSurviveAnEdit()
     const QString day = "a" + character + "b" + character + " c";
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, day, M15, day, M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     if (rawView) {
         choose(window, QStringLiteral("&RawView on/off"));
         window.textBox()->moveCursor(QTextCursor::Start);
@@ -622,7 +622,7 @@ void TestViewModes::rawViewShowsTheDayNotAQuote()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"),
                            lines({M14, "see " + M15 + " for the plan", M15, "today", M16})));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(textOf(window), QStringLiteral("today\n"));
     choose(window, QStringLiteral("&RawView on/off"));
     // The day's own marker line is marked, not the quote; the cursor waits
@@ -657,7 +657,7 @@ void TestViewModes::failedSaveStopsHandler()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
     QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"jumble"})));
     QVERIFY(QDir().mkpath(diary.path("notes")));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.askForFolder = [&](QWidget *) { return diary.path("notes"); };
     if (shownFirst == QLatin1String("raw"))
         choose(window, QStringLiteral("&RawView on/off"));
@@ -715,7 +715,7 @@ void TestViewModes::failedLoadKeepsView()
     diary.start.jumbleViewEnabled = true;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
     QVERIFY(writeBytes(diary.path(file), undecodable));
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     // A date typed without Enter: raw view would show its year.
     window.dateSelector()->setDate(typedDate);
     typeInto(window, QStringLiteral("saved "));
@@ -759,7 +759,7 @@ void TestViewModes::backupAtStartUp()
     diary.start.backupFlag = true;
     diary.start.jumbleViewEnabled = inJumble;
     diary.start.showJumbleFlag = inJumble;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
 
     QVERIFY(QFileInfo(diary.path(prefix + "Backup")).isDir());
     const QString backup = diary.path(prefix + "Backup/db2024_20240115093000.bak");
@@ -780,14 +780,14 @@ void TestViewModes::backupSwitchActsAtNextStart()
     DiaryFixture diary(QDate(2025, 2, 1));
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "last year"})));
     {
-        MainWindow window(diary.start);
+        MainWindow window(diary.start, diary.clock);
         choose(window, QStringLiteral("Session&Backup"));
         QVERIFY(window.state().backupFlag);
         QVERIFY(findAction(window, QStringLiteral("Session&Backup"))->isChecked());
         QVERIFY(!QFile::exists(diary.path("Backup")));
     }
     diary.start.backupFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(QDir(diary.path("Backup")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QStringLiteral("db2025_20250201093000.bak")});
     QCOMPARE(readBytes(diary.path("Backup/db2025_20250201093000.bak")),
@@ -803,7 +803,7 @@ void TestViewModes::failedBackupIsReported()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "today", M16})));
     diary.start.backupFlag = true;
     ModalAnswerer answerer;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     QCOMPARE(answerer.texts.size(), 1);
     QVERIFY2(answerer.texts.first().contains(QStringLiteral("Backup")), qPrintable(answerer.texts.first()));
     QCOMPARE(textOf(window), QStringLiteral("today\n"));

@@ -1,4 +1,3 @@
-#include "clock.h"
 #include "diary_state.h"
 #include "diary_store.h"
 #include "file_io.h"
@@ -120,7 +119,7 @@ void TestWholeFiles::faultyBackupLeavesNoPartialCopy()
             error, fileio::FaultMode(mode),
             [&](QString *message) {
                 QFile::remove(backup);
-                return createBackup(dir->path(), currentDateTime(), message);
+                return createBackup(dir->path(), testNow(), message);
             },
             [&](bool copied, int step) {
                 if (copied)

@@ -67,7 +67,7 @@ void TestWindowFit::dateFieldShowsWholeDate()
     QApplication::setFont(font);
 
     DiaryFixture diary;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QDateEdit *field = window.dateSelector();
@@ -95,7 +95,7 @@ void TestWindowFit::counterStaysOutOfTheOverflow()
 {
     DiaryFixture diary;
     diary.start.undoneTrackerFlag = true;
-    MainWindow window(diary.start);
+    MainWindow window(diary.start, diary.clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // The default size, or more where the fonts need it.
@@ -117,7 +117,7 @@ void TestWindowFit::firstStartNoteShowsOnce()
 {
     DiaryFixture diary;
     {
-        MainWindow window(diary.start);
+        MainWindow window(diary.start, diary.clock);
         auto *note = window.findChild<QWidget *>(QStringLiteral("firstStartNote"));
         QVERIFY(note);
         const QString text = note->findChild<QLabel *>(QStringLiteral("firstStartText"))->text();
@@ -131,7 +131,7 @@ void TestWindowFit::firstStartNoteShowsOnce()
         window.close();
     }
     QVERIFY(!QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory")).allKeys().isEmpty());
-    MainWindow again;
+    MainWindow again(startingDiaryState(diary.clock.today()), diary.clock);
     QVERIFY(!again.findChild<QWidget *>(QStringLiteral("firstStartNote")));
 }
 

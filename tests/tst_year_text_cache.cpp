@@ -128,7 +128,6 @@ void TestYearTextCache::init()
 {
     dir = new QTemporaryDir;
     QVERIFY(dir->isValid());
-    setClockForTesting(QDateTime(jan15, QTime(9, 30)));
     texts.forget();
 }
 
@@ -136,7 +135,6 @@ void TestYearTextCache::cleanup()
 {
     fileio::resetFaults();
     texts.forget();
-    setClockForTesting(QDateTime());
     delete dir;
     dir = nullptr;
 }

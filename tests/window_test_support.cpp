@@ -86,10 +86,11 @@ void guardAgainstUnexpectedDialogs()
 } // namespace
 
 DiaryFixture::DiaryFixture(QDate today)
-    : start(startingDiaryState(today)), previousDirectory(QDir::currentPath())
+    : start(startingDiaryState(today)),
+      clock(Clock::standingAt(QDateTime(today, QTime(9, 30)))),
+      previousDirectory(QDir::currentPath())
 {
     QDir::setCurrent(dir.path());
-    setClockForTesting(QDateTime(today, QTime(9, 30)));
     clearSettings();
 }
 
@@ -103,7 +104,6 @@ DiaryFixture::~DiaryFixture()
     for (const QString &name : QDir(recovery::defaultFolder()).entryList({prefix + QLatin1Char('*')}))
         QFile::remove(recovery::defaultFolder() + QLatin1Char('/') + name);
     QDir::setCurrent(previousDirectory);
-    setClockForTesting(QDateTime());
     clearSettings();
 }
 

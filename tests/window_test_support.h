@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "diary_state.h"
 
 #include <QDate>
@@ -15,9 +16,9 @@ class QAction;
 class QFileDialog;
 
 // A fresh diary for one window test: an empty temporary folder as working
-// directory, the clock pinned to a day, and an isolated, empty settings store.
-// start is the state a window of the test begins with; tests change it
-// before they build the window.
+// directory, a clock that stands at 09:30 on a given day, and an isolated,
+// empty settings store. start and clock are what a window of the test
+// begins with; tests change start before they build the window.
 class DiaryFixture
 {
 public:
@@ -25,6 +26,7 @@ public:
     ~DiaryFixture();
 
     DiaryState start;
+    Clock clock;
 
     QString path(const QString &name) const;
     bool isValid() const { return dir.isValid(); }

@@ -72,10 +72,12 @@ QAction *addToolAction(QToolBar *bar, const QString &text, const QString &keys, 
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : MainWindow(startingDiaryState(currentDate()), parent) { }
+MainWindow::MainWindow(QWidget *parent) : MainWindow(startingDiaryState(Clock().today()), Clock(), parent)
+{
+}
 
-MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
-    : QMainWindow(parent), diary(start), yearTexts(std::make_shared<YearTextCache>())
+MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *parent)
+    : QMainWindow(parent), diary(start), yearTexts(std::make_shared<YearTextCache>()), clock(clock)
 {
     const DiaryState &state = diary;
     setWindowTitle(tr("Quillory"));
@@ -145,7 +147,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
 
     textb = new QEnhancedTextEdit;
     textb->setObjectName(QStringLiteral("textb"));
-    viewCycle = new ViewCycle(&diary, &edit, textb, dateSel, yearTexts, this);
+    viewCycle = new ViewCycle(&diary, &edit, textb, dateSel, yearTexts, clock, this);
     connect(viewCycle, &ViewCycle::failed, this, &MainWindow::reportError);
     connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
     connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
@@ -172,7 +174,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     if (state.backupFlag) {
         QString error;
         QString made;
-        if (!shownFolder().createBackup(currentDateTime(), &error, &made))
+        if (!shownFolder().createBackup(clock.now(), &error, &made))
             reportError(error);
         else if (!made.isEmpty())
             pruneSessionBackups(made);
@@ -186,7 +188,7 @@ DiaryFolder MainWindow::shownFolder() const
 
 DiaryFolder MainWindow::folderAt(const QString &dbFolder) const
 {
-    return DiaryFolder(dbFolder, yearTexts);
+    return DiaryFolder(dbFolder, yearTexts, clock);
 }
 
 MainWindow::~MainWindow()
@@ -341,7 +343,7 @@ void MainWindow::dateChanged()
 
 void MainWindow::gotoToday()
 {
-    dateSel->setDate(currentDate());
+    dateSel->setDate(clock.today());
     showText();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "diary_state.h"
 #include "diary_store.h"
 #include "edit_state.h"
@@ -49,9 +50,10 @@ class MainWindow : public QMainWindow
     FolderChoice folderChoice{FolderClaim::defaultMarkFolder(), this};
 
 public:
-    // start: the state before the settings are read (tests hand in their
-    // own); by default today is shown from the working directory.
-    explicit MainWindow(const DiaryState &start, QWidget *parent = nullptr);
+    // start: the state before the settings are read; clock: what today and
+    // now are (tests hand in their own of both). By default the machine's
+    // today is shown from the working directory.
+    MainWindow(const DiaryState &start, const Clock &clock, QWidget *parent = nullptr);
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -154,6 +156,7 @@ private:
     // The texts of the year files the window and its search read last; only
     // this window's, shared with the search and export it starts.
     std::shared_ptr<YearTextCache> yearTexts;
+    Clock clock;
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;

@@ -26,7 +26,7 @@
 void MainWindow::setUpRecovery()
 {
     recoveryKeeper = new RecoveryKeeper(recovery::defaultFolder(), recovery::newInstanceId(),
-                                        [this] { return unsavedView(); }, this);
+                                        [this] { return unsavedView(); }, clock, this);
     connect(recoveryKeeper, &RecoveryKeeper::copyFailed, this, &MainWindow::showRecoveryFailure);
     connect(recoveryKeeper, &RecoveryKeeper::copyWorks, this, [this] {
         recoveryMark->clear();
@@ -99,7 +99,7 @@ void MainWindow::offerRecovery()
 {
     QString error;
     const QString folder = recoveryKeeper->recoveryFolder();
-    const QDateTime now = currentDateTime();
+    const QDateTime now = clock.now();
     recovery::removeExpiredCopies(folder, now, &error);
     const QList<recovery::LeftCopy> left =
             recovery::findLeftBehind(folder, diary.dbFolder, now, &error);

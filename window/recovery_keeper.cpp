@@ -1,12 +1,14 @@
 #include "recovery_keeper.h"
 
-#include "clock.h"
-
 #include <QTimer>
 
 RecoveryKeeper::RecoveryKeeper(const QString &recoveryFolder, const QString &instanceId,
-                               Snapshot snapshot, QObject *parent)
-    : QObject(parent), folder(recoveryFolder), instance(instanceId), snapshot(std::move(snapshot))
+                               Snapshot snapshot, Clock clock, QObject *parent)
+    : QObject(parent),
+      folder(recoveryFolder),
+      instance(instanceId),
+      snapshot(std::move(snapshot)),
+      clock(std::move(clock))
 {
     timer = new QTimer(this);
     timer->setSingleShot(true);
@@ -42,10 +44,10 @@ bool RecoveryKeeper::writeNow()
     // The last change was when the timer was last started; no keystroke
     // pays for reading the clock.
     if (timer->isActive()) {
-        lastChange = currentDateTime().addMSecs(-(timer->interval() - timer->remainingTime()));
+        lastChange = clock.now().addMSecs(-(timer->interval() - timer->remainingTime()));
         timer->stop();
     } else if (!lastChange.isValid()) {
-        lastChange = currentDateTime();
+        lastChange = clock.now();
     }
     std::optional<recovery::Record> record = snapshot();
     QString error;

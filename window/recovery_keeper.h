@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clock.h"
 #include "recovery.h"
 
 #include <QObject>
@@ -21,8 +22,9 @@ class RecoveryKeeper : public QObject
 public:
     using Snapshot = std::function<std::optional<recovery::Record>()>;
 
+    // The clock dates each copy's last change.
     RecoveryKeeper(const QString &recoveryFolder, const QString &instanceId, Snapshot snapshot,
-                   QObject *parent = nullptr);
+                   Clock clock, QObject *parent = nullptr);
     ~RecoveryKeeper() override;
 
     static constexpr int delayMs = 2000;
@@ -57,4 +59,5 @@ private:
     bool copyWritten = false;
     bool failing = false;
     QDateTime lastChange;
+    Clock clock;
 };

@@ -18,7 +18,7 @@ UndoneStatus MainWindow::getDoneStatusIn(const QString &dbFolder, QDate date)
 
     UndoneScan scan;
     QString error;
-    if (!folderAt(dbFolder).scanYear(date, currentDate(), &scan, &error)) {
+    if (!folderAt(dbFolder).scanYear(date, clock.today(), &scan, &error)) {
         reportError(error);
         return diary.unDones;
     }

@@ -15,19 +15,21 @@
 #include <utility>
 
 ViewCycle::ViewCycle(DiaryState *diary, EditState *edit, QEnhancedTextEdit *textBox,
-                     QDateEdit *dateSel, std::shared_ptr<YearTextCache> texts, QObject *parent)
+                     QDateEdit *dateSel, std::shared_ptr<YearTextCache> texts, Clock clock,
+                     QObject *parent)
     : QObject(parent),
       diary(diary),
       edit(edit),
       textb(textBox),
       dateSel(dateSel),
-      texts(std::move(texts))
+      texts(std::move(texts)),
+      clock(std::move(clock))
 {
 }
 
 DiaryFolder ViewCycle::folderAt(const QString &dbFolder) const
 {
-    return DiaryFolder(dbFolder, texts);
+    return DiaryFolder(dbFolder, texts, clock);
 }
 
 ViewRequest ViewCycle::currentRequest() const
@@ -114,7 +116,8 @@ bool ViewCycle::saveShownView(const QString &dbFolder)
     if (!hasChanges(content))
         return true;
     QString error;
-    SaveGuard guard{edit->textInFile, {}, {}};
+    SaveGuard guard;
+    guard.expected = edit->textInFile;
     bool saved;
     // A whole file's view (a year or the jumble) goes back to the file it
     // came from, whatever folder comes next; only the one-day view's pending

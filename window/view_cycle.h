@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clock.h"
+
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -44,7 +46,7 @@ class ViewCycle : public QObject
 
 public:
     ViewCycle(DiaryState *diary, EditState *edit, QEnhancedTextEdit *textBox, QDateEdit *dateSel,
-              std::shared_ptr<YearTextCache> texts, QObject *parent = nullptr);
+              std::shared_ptr<YearTextCache> texts, Clock clock, QObject *parent = nullptr);
 
     // The shown view, with the date selector's date.
     ViewRequest currentRequest() const;
@@ -93,4 +95,5 @@ private:
     QEnhancedTextEdit *textb;
     QDateEdit *dateSel;
     std::shared_ptr<YearTextCache> texts;
+    Clock clock;
 };

@@ -1,24 +1,13 @@
 #include "clock.h"
 
-namespace {
-QDateTime &fixedClock()
+Clock Clock::standingAt(const QDateTime &now)
 {
-    static QDateTime fixed;
-    return fixed;
-}
-} // namespace
-
-QDate currentDate()
-{
-    return currentDateTime().date();
+    Clock clock;
+    clock.fixed = now;
+    return clock;
 }
 
-QDateTime currentDateTime()
+QDateTime Clock::now() const
 {
-    return fixedClock().isValid() ? fixedClock() : QDateTime::currentDateTime();
-}
-
-void setClockForTesting(const QDateTime &fixedNow)
-{
-    fixedClock() = fixedNow;
+    return fixed.isValid() ? fixed : QDateTime::currentDateTime();
 }

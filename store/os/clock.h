@@ -3,9 +3,20 @@
 #include <QDate>
 #include <QDateTime>
 
-// Every use of "today" and "now" goes through here, so tests can pin the clock.
-QDate currentDate();
-QDateTime currentDateTime();
+// "Today" and "now", handed to whatever needs them: the window keeps the one
+// it was made with and gives it to its parts, and a test hands in a clock
+// that stands still. A value; copies tell the same time.
+class Clock
+{
+public:
+    // The machine's clock.
+    Clock() = default;
+    // A clock that always says now.
+    static Clock standingAt(const QDateTime &now);
 
-// An invalid date-time returns to the machine's clock.
-void setClockForTesting(const QDateTime &fixedNow);
+    QDateTime now() const;
+    QDate today() const { return now().date(); }
+
+private:
+    QDateTime fixed;
+};
