@@ -52,8 +52,9 @@ int main(int argc, char **argv)
     const QString folder = QDir::cleanPath(QString::fromLocal8Bit(argv[2]));
     const int crashStep = std::atoi(argv[3]);
 
+    fileio::FaultPlan faults;
     if (crashStep > 0)
-        fileio::injectFault(crashStep, 0, fileio::FaultMode::Crash);
+        faults.inject(crashStep, 0, fileio::FaultMode::Crash);
 
     QString error;
     if (!runOperation(operation, folder, &error)) {

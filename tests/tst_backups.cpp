@@ -15,6 +15,9 @@ class TestBackups : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void init();
     void cleanup();

@@ -49,6 +49,9 @@ class TestCalendarMarks : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void initTestCase();
     void marksFollowTheFile_data();

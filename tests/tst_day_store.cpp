@@ -24,6 +24,9 @@ class TestDayStore : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void init();
     void cleanup();

@@ -41,6 +41,9 @@ class TestDiaryExport : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void init();
     void cleanup();

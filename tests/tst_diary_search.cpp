@@ -55,6 +55,9 @@ class TestDiarySearch : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void foldsLikeAReader_data();
     void foldsLikeAReader();

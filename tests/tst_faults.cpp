@@ -169,6 +169,9 @@ class TestFaults : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void cleanup();
     void cleanupTestCase();

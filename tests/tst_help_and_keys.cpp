@@ -62,6 +62,9 @@ class TestHelpAndKeys : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void initTestCase();
 

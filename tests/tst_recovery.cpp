@@ -119,6 +119,9 @@ class TestRecovery : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void init();
     void cleanup();

@@ -81,6 +81,9 @@ class TestRecoveryWindow : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void initTestCase();
     void cleanup();

@@ -76,6 +76,9 @@ class TestSearchWindow : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void initTestCase();
     void cleanup();

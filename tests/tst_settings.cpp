@@ -39,6 +39,9 @@ class TestSettings : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void initTestCase();
 

@@ -78,6 +78,9 @@ class TestViewModes : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void initTestCase();
 

@@ -39,6 +39,9 @@ class TestWholeFiles : public QObject
 {
     Q_OBJECT
 
+    // The file faults this test plans.
+    fileio::FaultPlan faults;
+
 private slots:
     void init();
     void cleanup();

@@ -144,17 +144,48 @@ private:
     int handle = -1;
 };
 
-// Test seam, inert until a test plans a fault: the steps are counted from 1
-// since the last resetFaults(). Once and Persistent fail a step before its
-// call is made; FailAfter makes the call and then reports that it failed,
-// as a disk may after a write, a flush or a rename took effect; ShortWrite
-// halves the write; Crash ends the process before the step.
+// Test seam. Once and Persistent fail a step before its call is made;
+// FailAfter makes the call and then reports that it failed, as a disk may
+// after a write, a flush or a rename took effect; ShortWrite halves the
+// write; Crash ends the process before the step.
 enum class FaultMode { Once, Persistent, ShortWrite, Crash, FailAfter };
+
+// A test's plan of faults for the file steps of the thread that made it,
+// while it lives; it takes over from the plan the thread had before, which
+// returns when it goes. Without a plan (the program never makes one) no step
+// is counted and none fails. Steps are counted from 1 since the last reset.
+class FaultPlan
+{
+public:
+    FaultPlan();
+    ~FaultPlan();
+    FaultPlan(const FaultPlan &) = delete;
+    FaultPlan &operator=(const FaultPlan &) = delete;
+
+    void inject(int step, int error, FaultMode mode = FaultMode::Once);
+    void reset();
+    int stepsTaken() const { return taken; }
+    // The next scratch file's name is first tried with this ending (six
+    // letters or digits), as if chance had picked a name that is taken.
+    void setNextScratchEnding(const QString &ending) { scratchEnding = ending; }
+
+    // The calling thread's plan, or null.
+    static FaultPlan *ofThisThread();
+
+private:
+    friend struct FaultPlanSteps;
+    int step = 0;
+    int error = 0;
+    FaultMode mode = FaultMode::Once;
+    int taken = 0;
+    QString scratchEnding;
+    FaultPlan *previous = nullptr;
+};
+
+// The same, on the calling thread's plan; without one they do nothing.
 void injectFault(int step, int error, FaultMode mode = FaultMode::Once);
 void resetFaults();
 int stepsTaken();
-// Test seam: the next scratch file's name is first tried with this ending
-// (six letters or digits), as if chance had picked a name that is taken.
 void setNextScratchEnding(const QString &ending);
 
 } // namespace fileio

@@ -12,66 +12,85 @@ namespace {
 
 namespace os = fileplatform;
 
-struct FaultPlan
-{
-    int step = 0;
-    int error = 0;
-    FaultMode mode = FaultMode::Once;
-    int taken = 0;
-};
-
-// Each thread counts its own steps: a search reading files in the
-// background must not move the step a test planned its fault for.
-FaultPlan &plan()
-{
-    thread_local FaultPlan faults;
-    return faults;
-}
-
-QString &nextScratchEnding()
-{
-    static QString ending;
-    return ending;
-}
+// Each thread has its own plan: a search reading files in the background
+// must not move the step a test planned its fault for.
+thread_local FaultPlan *installedPlan = nullptr;
 
 } // namespace
+
+FaultPlan::FaultPlan() : previous(std::exchange(installedPlan, this)) { }
+
+FaultPlan::~FaultPlan()
+{
+    installedPlan = previous;
+}
+
+FaultPlan *FaultPlan::ofThisThread()
+{
+    return installedPlan;
+}
+
+void FaultPlan::inject(int step, int error, FaultMode mode)
+{
+    this->step = step;
+    this->error = error;
+    this->mode = mode;
+    taken = 0;
+}
+
+void FaultPlan::reset()
+{
+    inject(0, 0, FaultMode::Once);
+    scratchEnding.clear();
+}
+
+// What the steps ask of the plan.
+struct FaultPlanSteps
+{
+    static steps::Verdict next(FaultPlan &p)
+    {
+        using steps::Verdict;
+        ++p.taken;
+        if (p.step <= 0 || p.taken < p.step)
+            return Verdict::Go;
+        switch (p.mode) {
+        case FaultMode::Crash:
+            if (p.taken == p.step)
+                std::_Exit(77);
+            return Verdict::Go;
+        case FaultMode::ShortWrite:
+            return p.taken == p.step ? Verdict::Short : Verdict::Go;
+        case FaultMode::FailAfter:
+            return p.taken == p.step ? Verdict::FailAfter : Verdict::Go;
+        case FaultMode::Once:
+            if (p.taken != p.step)
+                return Verdict::Go;
+            break;
+        case FaultMode::Persistent:
+            break;
+        }
+        os::setLastError(p.error);
+        return Verdict::Fail;
+    }
+    static int error(const FaultPlan &p) { return p.error ? p.error : EIO; }
+    static QString takeScratchEnding(FaultPlan &p) { return std::exchange(p.scratchEnding, {}); }
+};
 
 namespace steps {
 
 Verdict nextStep()
 {
-    FaultPlan &p = plan();
-    ++p.taken;
-    if (p.step <= 0 || p.taken < p.step)
-        return Verdict::Go;
-    switch (p.mode) {
-    case FaultMode::Crash:
-        if (p.taken == p.step)
-            std::_Exit(77);
-        return Verdict::Go;
-    case FaultMode::ShortWrite:
-        return p.taken == p.step ? Verdict::Short : Verdict::Go;
-    case FaultMode::FailAfter:
-        return p.taken == p.step ? Verdict::FailAfter : Verdict::Go;
-    case FaultMode::Once:
-        if (p.taken != p.step)
-            return Verdict::Go;
-        break;
-    case FaultMode::Persistent:
-        break;
-    }
-    os::setLastError(p.error);
-    return Verdict::Fail;
+    return installedPlan ? FaultPlanSteps::next(*installedPlan) : Verdict::Go;
 }
 
 int plannedError()
 {
-    return plan().error ? plan().error : EIO;
+    return installedPlan ? FaultPlanSteps::error(*installedPlan) : EIO;
 }
 
 QString takeNextScratchEnding()
 {
-    return std::exchange(nextScratchEnding(), QString());
+    return installedPlan ? FaultPlanSteps::takeScratchEnding(*installedPlan) : QString();
 }
 
 // Names the file by its full path, so the user can find it whatever the
@@ -93,22 +112,25 @@ bool fail(QString *error, const char *what, const QString &path, const QString &
 
 void injectFault(int step, int error, FaultMode mode)
 {
-    plan() = FaultPlan{step, error, mode, 0};
+    if (installedPlan)
+        installedPlan->inject(step, error, mode);
 }
 
 void resetFaults()
 {
-    plan() = FaultPlan();
+    if (installedPlan)
+        installedPlan->reset();
 }
 
 int stepsTaken()
 {
-    return plan().taken;
+    return installedPlan ? installedPlan->stepsTaken() : 0;
 }
 
 void setNextScratchEnding(const QString &ending)
 {
-    nextScratchEnding() = ending;
+    if (installedPlan)
+        installedPlan->setNextScratchEnding(ending);
 }
 
 } // namespace fileio

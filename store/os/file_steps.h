@@ -6,7 +6,7 @@
 #include <QString>
 
 // Inside the file layer: every file-system step is counted, so that a test
-// can plan a fault for any one of them (fileio::injectFault), and a failed
+// can plan a fault for any one of them (fileio::FaultPlan), and a failed
 // step becomes a text that names the file and the system's reason.
 namespace fileio::steps {
 
