@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
                 "convert ms", "write ms", "export ms", "floor ms", "ratio");
 
     ExportRequest request;
-    request.folder = folder;
+    request.folder = DiaryFolder(folder, nullptr);
     request.from = QDate(firstYear, 1, 1);
     request.to = QDate(firstYear + yearCount - 1, 12, 31);
     for (ExportFormat format : {ExportFormat::Markdown, ExportFormat::Html, ExportFormat::Text}) {

@@ -111,7 +111,8 @@ double ripgrepMs(const QString &folder, const char *word, double *cpu = nullptr)
 
 SearchRequest requestFor(const QString &folder, const char *word)
 {
-    return {folder, parseSearchQuery(QString::fromUtf8(word), false, false), {}};
+    return {DiaryFolder(folder, nullptr), parseSearchQuery(QString::fromUtf8(word), false, false),
+            {}};
 }
 
 void compareWithRipgrep(const QString &folder, int rounds)
@@ -184,7 +185,7 @@ void searchBig(const QString &folder)
 void typingStalls(const QString &folder)
 {
     SearchPanel panel(std::make_shared<YearTextCache>());
-    panel.setScopeProvider([folder] { return SearchScope{folder, {}}; });
+    panel.setScopeProvider([folder] { return SearchScope{DiaryFolder(folder, nullptr), {}}; });
     panel.show();
     QLineEdit *field = panel.queryField();
     qint64 longestGapNs = 0;

@@ -1,13 +1,12 @@
 #include "command_line_export.h"
 
-#include "diary_store.h"
+#include "diary_folder.h"
 #include "export_formats.h"
 #include "file_io.h"
 #include "printed_diary.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTextStream>
@@ -82,7 +81,7 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
             *error = tr("Unexpected argument \"%1\".").arg(argument);
             return std::nullopt;
         } else {
-            command.request.folder = argument;
+            command.request.folder = DiaryFolder(argument, nullptr);
             folderGiven = true;
         }
     }
@@ -91,21 +90,17 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
         return std::nullopt;
     }
     command.request.format = *format;
-    if (!fileio::isDirectory(command.request.folder.isEmpty() ? QStringLiteral(".")
-                                                              : command.request.folder)) {
-        *error = tr("There is no folder \"%1\".")
-                         .arg(QDir::toNativeSeparators(command.request.folder));
+    const QString folder = command.request.folder.path();
+    if (!fileio::isDirectory(folder.isEmpty() ? QStringLiteral(".") : folder)) {
+        *error = tr("There is no folder \"%1\".").arg(QDir::toNativeSeparators(folder));
         return std::nullopt;
     }
     if (!from || !to) {
-        const QList<int> years = yearsInFolder(command.request.folder);
+        const QList<int> years = command.request.folder.yearsInFolder();
         if (years.isEmpty() && (!from && !to)) {
             *error = tr("No year files in \"%1\"; give --from and --to.")
                              .arg(QDir::toNativeSeparators(
-                                     QFileInfo(command.request.folder.isEmpty()
-                                                       ? QStringLiteral(".")
-                                                       : command.request.folder)
-                                             .absoluteFilePath()));
+                                     command.request.folder.absolutePath()));
             return std::nullopt;
         }
         if (!from)

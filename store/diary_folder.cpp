@@ -4,6 +4,10 @@
 #include "undone_scan.h"
 #include "year_text_cache.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <utility>
 
 DiaryFolder::DiaryFolder(const QString &dbFolder, std::shared_ptr<YearTextCache> texts,
@@ -17,9 +21,60 @@ ViewFile DiaryFolder::viewFileOf(ViewKind view, QDate date) const
     return ::viewFileOf(folder, view, date);
 }
 
+QString DiaryFolder::yearFilePath(int year) const
+{
+    // The names of year files and the jumble do not depend on the clock.
+    return fileNameOf(folder, FileKind::Year, year, QDateTime());
+}
+
+QString DiaryFolder::jumblePath() const
+{
+    return fileNameOf(folder, FileKind::Jumble, 0, QDateTime());
+}
+
+QString DiaryFolder::absolutePath() const
+{
+    return QFileInfo(yearFilePath(1)).absolutePath();
+}
+
 QList<int> DiaryFolder::yearsInFolder() const
 {
     return ::yearsInFolder(folder);
+}
+
+std::vector<DiaryFile> DiaryFolder::wordFiles() const
+{
+    // Every entry by the name, links that lead nowhere included: a file that
+    // cannot be read is reported, not passed over.
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    std::vector<DiaryFile> files;
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (const int year = yearOfFileName(name))
+            files.push_back({dir.filePath(name), year});
+        else if (name == QFileInfo(jumblePath()).fileName())
+            files.push_back({dir.filePath(name), 0});
+    }
+    std::sort(files.begin(), files.end(), [](const DiaryFile &a, const DiaryFile &b) {
+        return a.year == 0 ? false : b.year == 0 ? true : a.year > b.year;
+    });
+    return files;
+}
+
+bool DiaryFolder::holds(const QString &path) const
+{
+    return isFileOfDiary(folder, path);
+}
+
+bool DiaryFolder::readText(const QString &path, QString *text, QString *error) const
+{
+    return readDiaryFile(cache.get(), path, text, error);
+}
+
+bool DiaryFolder::readBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
+                            qint64 *size, QString *error, fileio::FileIdentity *identity) const
+{
+    return readDiaryBytes(path, grow, size, error, identity);
 }
 
 bool DiaryFolder::loadDay(QDate date, QString *text, QString *error, QString *textInFile) const
@@ -66,6 +121,11 @@ bool DiaryFolder::ensureYearFile(int year, QString *error) const
 bool DiaryFolder::ensureJumbleFile(QString *error) const
 {
     return ::ensureJumbleFile(folder, error);
+}
+
+bool DiaryFolder::pruneBackups(int keep, const QString &justMade, QString *error) const
+{
+    return ::pruneBackups(backupFolderIn(folder), keep, justMade, error);
 }
 
 bool DiaryFolder::createBackup(const QDateTime &now, QString *error, QString *made) const

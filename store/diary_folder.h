@@ -9,11 +9,20 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class YearTextCache;
 struct DayMarks;
 struct UndoneScan;
+
+// A file of the diary that holds words: a year file, or the jumble (year 0).
+struct DiaryFile
+{
+    QString path;
+    int year = 0;
+};
 
 // The DB folder as the window sees it: the one object through which it names,
 // reads and writes the diary's files, handed the cache of year texts it reads
@@ -32,8 +41,27 @@ public:
     const QString &path() const { return folder; }
     const std::shared_ptr<YearTextCache> &texts() const { return cache; }
 
+    // Where the files are, whether or not they exist yet.
     ViewFile viewFileOf(ViewKind view, QDate date) const;
+    QString yearFilePath(int year) const;
+    QString jumblePath() const;
+    // The folder that holds the year files, absolute, as a user would look
+    // for it.
+    QString absolutePath() const;
+
     QList<int> yearsInFolder() const;
+    // The year files there are, newest year first, then the jumble if there
+    // is one.
+    std::vector<DiaryFile> wordFiles() const;
+    // Whether path names one of the diary's own files, however it is reached
+    // (isFileOfDiary).
+    bool holds(const QString &path) const;
+
+    // A year file's or the jumble's text, through the cache; its bytes as
+    // stored (readDiaryBytes).
+    bool readText(const QString &path, QString *text, QString *error) const;
+    bool readBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
+                   qint64 *size, QString *error, fileio::FileIdentity *identity) const;
 
     bool loadDay(QDate date, QString *text, QString *error, QString *textInFile = nullptr) const;
     bool saveDay(QDate date, const QString &flag, const QString &content, QString *error,
@@ -48,6 +76,8 @@ public:
     bool ensureYearFile(int year, QString *error) const;
     bool ensureJumbleFile(QString *error) const;
     bool createBackup(const QDateTime &now, QString *error, QString *made = nullptr) const;
+    // Keeps the newest keep backups of each year (pruneBackups).
+    bool pruneBackups(int keep, const QString &justMade, QString *error) const;
 
 private:
     QString folder;

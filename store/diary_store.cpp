@@ -264,6 +264,12 @@ bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade
     return removedAll;
 }
 
+bool readDiaryBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
+                    qint64 *size, QString *error, fileio::FileIdentity *identity)
+{
+    return fileio::readAll(path, grow, size, error, identity);
+}
+
 bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QString *error)
 {
     if (std::optional<QString> kept = texts ? texts->textOf(path) : std::nullopt) {
@@ -279,7 +285,7 @@ bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QSt
         return reinterpret_cast<char *>(raw.data());
     };
     fileio::FileIdentity identity;
-    if (!fileio::readAll(path, grow, &byteCount, error, &identity))
+    if (!readDiaryBytes(path, grow, &byteCount, error, &identity))
         return false;
     QString reason;
     if (!decodeDiaryFile(std::move(raw), qsizetype(byteCount), text, &reason)) {

@@ -7,7 +7,12 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class YearTextCache;
+namespace fileio {
+struct FileIdentity;
+}
 
 // Where the diary's files live and how they are read and written. Every
 // function that touches the disk returns false on failure and sets error to
@@ -81,7 +86,15 @@ QString backupFolderIn(const QString &dbFolder);
 // earlier time than others (a clock set back).
 bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade, QString *error);
 
+// A year file's or the jumble's text, decoded, through the cache.
 bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QString *error);
+// Its bytes as stored, into the memory grow hands out (as fileio::readAll
+// does), for a reader that decodes them where they lie (the search). Every
+// read of a diary file goes through one of these two, and every write through
+// writeDiaryFile and the saves below: a way of storing the files (an
+// encoding, a cipher) is added in these few places.
+bool readDiaryBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
+                    qint64 *size, QString *error, fileio::FileIdentity *identity);
 bool writeDiaryFile(YearTextCache *texts, const QString &path, const QString &text,
                     const QString &scratchPath, QString *error);
 

@@ -114,7 +114,7 @@ void TestCommandLineExport::pdfHoldsTheDays()
     if (!havePoppler)
         QSKIP("pdftotext and pdfinfo (poppler-utils) are needed to read the PDF");
     ExportRequest request;
-    request.folder = dir->path();
+    request.folder = DiaryFolder(dir->path(), nullptr);
     request.from = QDate(2024, 1, 1);
     request.to = QDate(2025, 12, 31);
     request.format = ExportFormat::Pdf;
@@ -154,7 +154,7 @@ void TestCommandLineExport::pdfKeepsHeadingsWithTheirText()
     }
     QVERIFY(writeDiaryText(dir->filePath(QStringLiteral("db2024.txt")), lines(file)));
     ExportRequest request;
-    request.folder = dir->path();
+    request.folder = DiaryFolder(dir->path(), nullptr);
     request.from = QDate(2024, 3, 1);
     request.to = QDate(2024, 12, 31);
     DiaryExtract extract;
@@ -196,7 +196,7 @@ void TestCommandLineExport::pdfKeepsHeadingsWithTheirText()
 void TestCommandLineExport::pdfCancelLeavesNoFile()
 {
     ExportRequest request;
-    request.folder = dir->path();
+    request.folder = DiaryFolder(dir->path(), nullptr);
     request.from = QDate(2024, 1, 1);
     request.to = QDate(2025, 12, 31);
     request.format = ExportFormat::Pdf;

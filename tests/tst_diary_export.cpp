@@ -16,7 +16,7 @@ ExportRequest requestFor(const QString &folder, QDate from, QDate to,
                          ExportFormat format = ExportFormat::Markdown)
 {
     ExportRequest request;
-    request.folder = folder;
+    request.folder = DiaryFolder(folder, nullptr);
     request.from = from;
     request.to = to;
     request.format = format;

@@ -17,6 +17,12 @@
 
 namespace {
 
+// A DB folder read without a cache of its own: the searcher keeps texts.
+DiaryFolder folderAt(const QString &path)
+{
+    return DiaryFolder(path, nullptr);
+}
+
 QString describe(const DayMatch &match)
 {
     if (!match.error.isEmpty())
@@ -282,7 +288,7 @@ void TestDiarySearch::searchesYearFilesAndJumbleOnly()
 
     DiarySearcher searcher;
     const std::vector<DayMatch> found =
-            searcher.search({dir.path(), parseSearchQuery(u"KIWI", false, false), {}});
+            searcher.search({folderAt(dir.path()), parseSearchQuery(u"KIWI", false, false), {}});
     QCOMPARE(describeAll(found), (QStringList{"jumble x1 \"kiwi list\" [kiwi]",
                                               "2024-01-14 x1 \"kiwi\" [kiwi]",
                                               "2024-01-13 x1 \"kiwi\" [kiwi]",
@@ -310,7 +316,7 @@ void TestDiarySearch::unreadableFileIsListedOnce()
     QVERIFY(writeDiaryText(dir.filePath("db2024.txt"), lines({M15, "kiwi"})));
     DiarySearcher searcher;
     const std::vector<DayMatch> found =
-            searcher.search({dir.path(), parseSearchQuery(u"kiwi", false, false), {}});
+            searcher.search({folderAt(dir.path()), parseSearchQuery(u"kiwi", false, false), {}});
     QCOMPARE(describeAll(found),
              (QStringList{"error db2023.txt", "2024-01-15 x1 \"kiwi\" [kiwi]"}));
     QVERIFY2(found.front().error.contains(reason), qPrintable(found.front().error));
@@ -328,7 +334,7 @@ void TestDiarySearch::searchOnlyReads()
     const QDateTime modified = info.lastModified();
     DiarySearcher searcher;
     const std::vector<DayMatch> found = searcher.search(
-            {dir.path(), parseSearchQuery(u"kiwi", false, false),
+            {folderAt(dir.path()), parseSearchQuery(u"kiwi", false, false),
              {ShownText::Kind::Day, QDate(2024, 1, 20), {}, QStringLiteral("kiwi")}});
     QCOMPARE(found.size(), size_t(2));
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -347,7 +353,7 @@ void TestDiarySearch::shownWholeFileIsSearched()
         const ShownText shown{ShownText::Kind::WholeFile, {}, dir.filePath(name),
                               lines({M15, "typed words"})};
         const std::vector<DayMatch> found =
-                searcher.search({dir.path(), parseSearchQuery(u"words", false, false), shown});
+                searcher.search({folderAt(dir.path()), parseSearchQuery(u"words", false, false), shown});
         QCOMPARE(found.size(), size_t(2));
         const DayMatch &typed = std::string(name) == "jumble.txt" ? found[0] : found[1];
         QCOMPARE(typed.line, QStringLiteral("typed words"));
@@ -362,7 +368,7 @@ void TestDiarySearch::keepsTextsWhileFilesAreUnchanged()
     QVERIFY(writeDiaryText(path, lines({M15, "first kiwi"})));
     fileio::resetFaults();
     DiarySearcher searcher;
-    const SearchRequest kiwi{dir.path(), parseSearchQuery(u"kiwi", false, false), {}};
+    const SearchRequest kiwi{folderAt(dir.path()), parseSearchQuery(u"kiwi", false, false), {}};
     QCOMPARE(describeAll(searcher.search(kiwi)), QStringList{"2024-01-15 x1 \"first kiwi\" [kiwi]"});
     QVERIFY(searcher.keptBytes() > 0);
 
@@ -387,7 +393,7 @@ void TestDiarySearch::keptTextsStayWithinTheBound()
                                lines({QStringLiteral("|||| Monday %1-06-01").arg(year), day})));
     const qint64 oneFile = prepareText(lines({M15, day}), false).bytes();
     DiarySearcher searcher(oneFile * 5 / 2);
-    const SearchRequest kiwi{dir.path(), parseSearchQuery(u"kiwi", false, false), {}};
+    const SearchRequest kiwi{folderAt(dir.path()), parseSearchQuery(u"kiwi", false, false), {}};
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(searcher.search(kiwi).size(), size_t(5));
         QVERIFY2(searcher.keptBytes() <= searcher.memoryBound(),
@@ -405,7 +411,7 @@ void TestDiarySearch::keepsTextsInTheCacheItIsHanded()
     QVERIFY(writeDiaryText(path, lines({M15, "first kiwi"})));
     const auto texts = std::make_shared<YearTextCache>();
     DiarySearcher searcher(texts);
-    const SearchRequest kiwi{dir.path(), parseSearchQuery(u"kiwi", false, false), {}};
+    const SearchRequest kiwi{folderAt(dir.path()), parseSearchQuery(u"kiwi", false, false), {}};
     QCOMPARE(describeAll(searcher.search(kiwi)),
              QStringList{"2024-01-15 x1 \"first kiwi\" [kiwi]"});
     QVERIFY(texts->preparedOf(path));
@@ -436,11 +442,11 @@ void TestDiarySearch::bigFilesAreSearchedWhole()
                            lines({"|||| Monday 2023-06-05", QString(400000, u'ß'), "kiwi soren"})));
     QVERIFY(QFileInfo(dir.filePath("db2024.txt")).size() > 1000000);
     DiarySearcher searcher;
-    QCOMPARE(describeAll(searcher.search({dir.path(), parseSearchQuery(u"SOREN", false, false), {}})),
+    QCOMPARE(describeAll(searcher.search({folderAt(dir.path()), parseSearchQuery(u"SOREN", false, false), {}})),
              (QStringList{"2024-12-31 x1 \"Søren at the end\" [Søren]",
                           "2023-06-05 x1 \"kiwi soren\" [soren]"}));
     const std::vector<DayMatch> sharp =
-            searcher.search({dir.path(), parseSearchQuery(u"ssss kiwi", false, false), {}});
+            searcher.search({folderAt(dir.path()), parseSearchQuery(u"ssss kiwi", false, false), {}});
     QCOMPARE(sharp.size(), size_t(1));
     QCOMPARE(sharp.front().matchCount, 200000 + 1);
 }
@@ -455,7 +461,7 @@ void TestDiarySearch::reportsEachFileWhenDone()
     DiarySearcher searcher;
     QStringList reported;
     const std::vector<DayMatch> all = searcher.search(
-            {dir.path(), parseSearchQuery(u"kiwi", false, false), {}}, nullptr,
+            {folderAt(dir.path()), parseSearchQuery(u"kiwi", false, false), {}}, nullptr,
             [&](std::vector<DayMatch> results) { reported += describeAll(results); });
     reported.sort();
     QStringList listed = describeAll(all);
@@ -464,7 +470,7 @@ void TestDiarySearch::reportsEachFileWhenDone()
     QCOMPARE(all.size(), size_t(5));
 
     const std::atomic<bool> cancelled{true};
-    QVERIFY(searcher.search({dir.path(), parseSearchQuery(u"kiwi", false, false), {}}, &cancelled,
+    QVERIFY(searcher.search({folderAt(dir.path()), parseSearchQuery(u"kiwi", false, false), {}}, &cancelled,
                             [&](std::vector<DayMatch>) { QFAIL("reported after cancel"); })
                     .empty());
 }

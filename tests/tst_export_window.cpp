@@ -80,10 +80,10 @@ void TestExportWindow::dialogRanges()
     dialog.setRange(ExportDialog::Range(range));
     dialog.setFormat(ExportFormat::Pdf);
     dialog.setIncludeJumble(true);
-    const ExportRequest request = dialog.request(QStringLiteral("folder"));
+    const ExportRequest request = dialog.request(DiaryFolder(QStringLiteral("folder"), nullptr));
     QCOMPARE(request.from, from);
     QCOMPARE(request.to, to);
-    QCOMPARE(request.folder, QStringLiteral("folder"));
+    QCOMPARE(request.folder.path(), QStringLiteral("folder"));
     QCOMPARE(request.format, ExportFormat::Pdf);
     QVERIFY(request.includeJumble);
     QVERIFY(!request.includeEmptyDays);

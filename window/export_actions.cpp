@@ -40,9 +40,7 @@ std::optional<ExportRequest> askForDays(QWidget *parent, ExportDialog::Purpose p
     ExportDialog dialog(purpose, shown, folder.yearsInFolder(), parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    ExportRequest request = dialog.request(folder.path());
-    request.texts = folder.texts();
-    return request;
+    return dialog.request(folder);
 }
 
 // The save dialog asks itself before it lets an existing file be chosen.

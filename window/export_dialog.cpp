@@ -105,7 +105,7 @@ ExportDialog::ExportDialog(Purpose purpose, QDate shown, const QList<int> &years
     column->addWidget(buttons);
 }
 
-ExportRequest ExportDialog::request(const QString &folder) const
+ExportRequest ExportDialog::request(const DiaryFolder &folder) const
 {
     ExportRequest request;
     request.folder = folder;

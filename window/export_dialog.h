@@ -25,7 +25,7 @@ public:
     ExportDialog(Purpose purpose, QDate shown, const QList<int> &years, QWidget *parent = nullptr);
 
     // The chosen dates, options and format for the given DB folder.
-    ExportRequest request(const QString &folder) const;
+    ExportRequest request(const DiaryFolder &folder) const;
 
     void setRange(Range range);
     void setDates(QDate from, QDate to);

@@ -1,7 +1,5 @@
 #include "help_dialogs.h"
 
-#include "diary_store.h"
-
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
@@ -124,11 +122,6 @@ KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
     column->addWidget(note);
     column->addWidget(buttons);
     resize(640, 400);
-}
-
-QString yearFilesFolder(const QString &dbFolder, int year)
-{
-    return QFileInfo(fileNameOf(dbFolder, FileKind::Year, year, {})).absolutePath();
 }
 
 bool showAbout(const QString &folder, QWidget *parent)

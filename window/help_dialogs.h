@@ -36,10 +36,6 @@ public:
     explicit KeysDialog(QWidget *parent);
 };
 
-// The absolute folder of the year's file as the store names it: the chosen DB
-// folder, or the working directory.
-QString yearFilesFolder(const QString &dbFolder, int year);
-
 // Runs the About dialog and opens the folder in the file manager when asked;
 // false, after telling the user, when no file manager could open it.
 bool showAbout(const QString &folder, QWidget *parent);

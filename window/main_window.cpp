@@ -155,7 +155,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
     if (firstStart)
-        column->addWidget(new FirstStartNote(yearFilesFolder(state.dbFolder, state.prevDate.year()), this));
+        column->addWidget(new FirstStartNote(shownFolder().absolutePath(), this));
     column->addWidget(textb);
     createSearch(column);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
@@ -281,7 +281,7 @@ void MainWindow::createMenu()
     QAction *about = help->addAction(tr("&About Quillory"));
     QAction *keys = help->addAction(tr("&Keyboard Shortcuts"));
     connect(about, &QAction::triggered, this,
-            [this] { showAbout(yearFilesFolder(diary.dbFolder, dateSel->date().year()), this); });
+            [this] { showAbout(shownFolder().absolutePath(), this); });
     connect(keys, &QAction::triggered, this, [this] { KeysDialog(this).exec(); });
 
     menubar->addMenu(actions);

@@ -131,7 +131,7 @@ void SearchPanel::searchNow()
         return;
     }
     const SearchScope scope = scopeProvider ? scopeProvider() : SearchScope();
-    const SearchRequest request{scope.dbFolder, shownQuery, scope.shown};
+    const SearchRequest request{scope.folder, shownQuery, scope.shown};
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     cancelRunning = cancel;
     searching = true;

@@ -21,7 +21,7 @@ class YearTextCache;
 // not saved yet.
 struct SearchScope
 {
-    QString dbFolder;
+    DiaryFolder folder;
     ShownText shown;
 };
 

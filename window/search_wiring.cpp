@@ -39,7 +39,7 @@ void MainWindow::createSearch(QVBoxLayout *column)
     // text holds changes, that text, which stands for its day or file.
     searchPanel->setScopeProvider([this] {
         const DiaryState &state = diary;
-        SearchScope scope{state.dbFolder, {}};
+        SearchScope scope{shownFolder(), {}};
         if (!checkForChanges())
             return scope;
         ShownText &shown = scope.shown;

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "diary_folder.h"
 #include "recovery_keeper.h"
 
 #include <QCloseEvent>
@@ -96,7 +97,7 @@ void MainWindow::pruneSessionBackups(const QString &justMade)
     if (!isNumber || keep < 0)
         keep = 30;
     QString error;
-    if (!pruneBackups(backupFolderIn(diary.dbFolder), keep, justMade, &error))
+    if (!shownFolder().pruneBackups(keep, justMade, &error))
         reportError(error);
 }
 

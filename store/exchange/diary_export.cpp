@@ -1,7 +1,6 @@
 #include "diary_export.h"
 
 #include "day_iterator.h"
-#include "diary_store.h"
 #include "diary_text.h"
 #include "export_formats.h"
 #include "file_io.h"
@@ -39,12 +38,6 @@ const FormatName &entryOf(ExportFormat format)
             return entry;
     }
     return formatNames[0];
-}
-
-QString yearFilePath(const QString &folder, int year)
-{
-    // The standard name does not depend on the clock.
-    return fileNameOf(folder, FileKind::Year, year, QDateTime());
 }
 
 // Cuts a year file's text into the days of the range. A marker line that
@@ -89,13 +82,13 @@ void collectDays(ExportYear *year, QDate from, QDate to)
         year->preface = file.left(prefaceEnd);
 }
 
-bool readExisting(YearTextCache *texts, const QString &path, bool *exists, QString *text,
+bool readExisting(const DiaryFolder &folder, const QString &path, bool *exists, QString *text,
                   QString *error)
 {
     *exists = fileio::exists(path);
     if (!*exists)
         return true;
-    return readDiaryFile(texts, path, text, error);
+    return folder.readText(path, text, error);
 }
 
 QString scratchNameFor(const QString &path)
@@ -199,8 +192,8 @@ ExportOutcome readForExport(const ExportRequest &request, DiaryExtract *extract,
         ExportYear entry;
         entry.year = year;
         bool exists = false;
-        if (!readExisting(request.texts.get(), yearFilePath(request.folder, year), &exists,
-                          &entry.file, error))
+        if (!readExisting(request.folder, request.folder.yearFilePath(year), &exists, &entry.file,
+                          error))
             return ExportOutcome::Failed;
         if (exists) {
             collectDays(&entry, request.from, request.to);
@@ -219,8 +212,8 @@ ExportOutcome readForExport(const ExportRequest &request, DiaryExtract *extract,
             return ExportOutcome::Cancelled;
     }
     if (request.includeJumble) {
-        const QString path = fileNameOf(request.folder, FileKind::Jumble, 0, QDateTime());
-        if (!readExisting(request.texts.get(), path, &extract->hasJumble, &extract->jumble, error))
+        if (!readExisting(request.folder, request.folder.jumblePath(), &extract->hasJumble,
+                          &extract->jumble, error))
             return ExportOutcome::Failed;
         if (progress && !progress(++done, total))
             return ExportOutcome::Cancelled;
@@ -261,7 +254,7 @@ bool writeExportFile(const QString &path, QByteArrayView data, QString *error)
     return true;
 }
 
-bool checkExportTarget(const QString &folder, const QString &path, QString *error)
+bool checkExportTarget(const DiaryFolder &folder, const QString &path, QString *error)
 {
     // A link is judged by where it points as well as by its own name.
     QStringList reached{path};
@@ -273,7 +266,7 @@ bool checkExportTarget(const QString &folder, const QString &path, QString *erro
     }
     const QString recoveryFolder = QFileInfo(recovery::defaultFolder()).canonicalFilePath();
     const auto ofDiary = [&](const QString &file) {
-        if (isFileOfDiary(folder, file))
+        if (folder.holds(file))
             return true;
         const QString in = QFileInfo(QFileInfo(file).absolutePath()).canonicalFilePath();
         return !recoveryFolder.isEmpty() && !in.isEmpty()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diary_folder.h"
+
 #include <QByteArrayView>
 #include <QDate>
 #include <QList>
@@ -16,7 +18,6 @@
 // has no days) and never runs the date fix, so the year files stay exactly as
 // they were.
 
-class YearTextCache;
 
 enum class ExportFormat { Markdown, Html, Pdf, Text };
 
@@ -28,9 +29,9 @@ QString exportSuffix(ExportFormat format);
 
 struct ExportRequest
 {
-    QString folder; // the DB folder; empty for the working directory
-    // The window's cache of year texts, read through; null reads each file.
-    std::shared_ptr<YearTextCache> texts;
+    // The DB folder, read through its cache of year texts (the window's;
+    // none reads each file).
+    DiaryFolder folder;
     QDate from;
     QDate to;
     bool includeJumble = false;
@@ -100,7 +101,7 @@ bool writeExportFile(const QString &path, QByteArrayView data, QString *error);
 // Refuses (false, with error) a target that is, or is a link to, one of the
 // diary's own files: a year file, the jumble, a scratch file, a conflict
 // copy, a backup or a recovery copy. Export never writes over the diary.
-bool checkExportTarget(const QString &folder, const QString &path, QString *error);
+bool checkExportTarget(const DiaryFolder &folder, const QString &path, QString *error);
 
 // Markdown, HTML or text: reads, converts and writes to path.
 ExportOutcome exportTextFormat(const ExportRequest &request, const QString &path, QString *error,

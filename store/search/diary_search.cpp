@@ -1,6 +1,6 @@
 #include "diary_search.h"
 
-#include "diary_store.h"
+#include "diary_folder.h"
 #include "diary_text.h"
 #include "file_io.h"
 #include "text_memory.h"
@@ -15,31 +15,6 @@
 
 namespace {
 
-struct SearchedFile
-{
-    QString path;
-    int year = 0; // 0 for the jumble
-};
-
-// Year files by name, newest year first, then the jumble: the first results
-// to arrive are the ones listed first.
-std::vector<SearchedFile> filesToSearch(const QString &dbFolder)
-{
-    const QDir folder(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder);
-    std::vector<SearchedFile> files;
-    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        if (const int year = yearOfFileName(name))
-            files.push_back({folder.filePath(name), year});
-        else if (name == QLatin1String("jumble.txt"))
-            files.push_back({folder.filePath(name), 0});
-    }
-    std::sort(files.begin(), files.end(), [](const SearchedFile &a, const SearchedFile &b) {
-        return a.year == 0 ? false : b.year == 0 ? true : a.year > b.year;
-    });
-    return files;
-}
-
 // The shown file and a searched one are compared by their absolute paths.
 QString absolutePathOf(const QString &path)
 {
@@ -49,8 +24,8 @@ QString absolutePathOf(const QString &path)
 // Reads a file into memory that has room for its folded copy after it. A
 // file in the program's own encoding (UTF-16 of this machine's byte order
 // with a byte-order mark) is searched where it was read to.
-bool readPrepared(const QString &path, bool jumble, PreparedText *prepared,
-                  fileio::FileIdentity *identity, QString *error)
+bool readPrepared(const DiaryFolder &folder, const QString &path, bool jumble,
+                  PreparedText *prepared, fileio::FileIdentity *identity, QString *error)
 {
     std::shared_ptr<TextMemory> memory;
     const auto grow = [&memory](qint64 bytes) {
@@ -65,7 +40,7 @@ bool readPrepared(const QString &path, bool jumble, PreparedText *prepared,
         return reinterpret_cast<char *>(memory->data());
     };
     qint64 byteCount = 0;
-    if (!fileio::readAll(path, grow, &byteCount, error, identity))
+    if (!folder.readBytes(path, grow, &byteCount, error, identity))
         return false;
     if (byteCount >= 2 && byteCount % 2 == 0 && memory->data()[0] == 0xFEFF) {
         *prepared = prepareText(std::move(memory), 1, byteCount / 2 - 1, jumble);
@@ -126,7 +101,8 @@ qint64 DiarySearcher::memoryBound() const
     return texts->byteBound();
 }
 
-std::shared_ptr<const PreparedText> DiarySearcher::prepared(const QString &path, bool jumble,
+std::shared_ptr<const PreparedText> DiarySearcher::prepared(const DiaryFolder &folder,
+                                                            const QString &path, bool jumble,
                                                             quint64 pass, QString *error)
 {
     std::shared_ptr<const PreparedText> kept =
@@ -135,7 +111,7 @@ std::shared_ptr<const PreparedText> DiarySearcher::prepared(const QString &path,
         return kept;
     PreparedText text;
     fileio::FileIdentity identity;
-    if (!readPrepared(path, jumble, &text, &identity, error))
+    if (!readPrepared(folder, path, jumble, &text, &identity, error))
         return nullptr;
     auto result = std::make_shared<const PreparedText>(std::move(text));
     // Texts of this search stay: a search over more than the bound then
@@ -153,7 +129,7 @@ std::vector<DayMatch> DiarySearcher::search(const SearchRequest &request,
     if (!query.hasTerms() && !query.flaggedOnly)
         return {};
     const quint64 pass = texts->startOfUse();
-    const std::vector<SearchedFile> files = filesToSearch(request.dbFolder);
+    const std::vector<DiaryFile> files = request.folder.wordFiles();
     const ShownText &shown = request.shown;
     const QString shownPath =
             shown.kind == ShownText::Kind::WholeFile ? absolutePathOf(shown.path) : QString();
@@ -165,7 +141,7 @@ std::vector<DayMatch> DiarySearcher::search(const SearchRequest &request,
     const auto isCancelled = [cancelled] { return cancelled && cancelled->load(); };
 
     const auto searchFile = [&](size_t index) {
-        const SearchedFile &file = files[index];
+        const DiaryFile &file = files[index];
         const bool jumble = file.year == 0;
         std::vector<DayMatch> found;
         std::shared_ptr<const PreparedText> text;
@@ -173,7 +149,7 @@ std::vector<DayMatch> DiarySearcher::search(const SearchRequest &request,
         if (!shownPath.isEmpty() && absolutePathOf(file.path) == shownPath)
             text = std::make_shared<const PreparedText>(prepareText(shown.text, jumble));
         else
-            text = prepared(file.path, jumble, pass, &error);
+            text = prepared(request.folder, file.path, jumble, pass, &error);
         if (!text) {
             DayMatch failed;
             failed.path = file.path;

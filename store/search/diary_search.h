@@ -1,6 +1,7 @@
 #pragma once
 
 #include "day_matcher.h"
+#include "diary_folder.h"
 
 #include <QDate>
 #include <QString>
@@ -27,7 +28,7 @@ struct ShownText
 
 struct SearchRequest
 {
-    QString dbFolder; // "" for the working directory
+    DiaryFolder folder;
     SearchQuery query;
     ShownText shown;
 };
@@ -71,7 +72,8 @@ public:
 
 private:
     // pass: the search's start (YearTextCache::startOfUse).
-    std::shared_ptr<const PreparedText> prepared(const QString &path, bool jumble, quint64 pass,
+    std::shared_ptr<const PreparedText> prepared(const DiaryFolder &folder, const QString &path,
+                                                 bool jumble, quint64 pass,
                                                  QString *error);
 
     const std::shared_ptr<YearTextCache> texts;
