@@ -141,6 +141,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
     todoTracker = new TodoTracker(btnMarkDone, btnPrevTodo, btnNextTodo, todoCounter, this);
     topRow->addWidget(toolbar);
 
+    createLookBack();
     createMenu();
     createDayKeys();
     todoOverview(state.undoneTrackerFlag);
@@ -152,6 +153,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
     connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
     connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
     connect(viewCycle, &ViewCycle::unsavedChanged, this, &MainWindow::showUnsavedMarker);
+    connect(viewCycle, &ViewCycle::switched, this, &MainWindow::followShownDay);
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
     if (firstStart)
@@ -250,6 +252,7 @@ void MainWindow::createMenu()
             tr("Select folder for DB-files\n(Will create new databases, the old ones are not "
                "removed automatically, but can be moved manually afterwards)"));
     spelling->addTo(extras);
+    addLookBackEntries(extras);
 
     connect(save, &QAction::triggered, this, &MainWindow::saveFromMenu);
     connect(today, &QAction::triggered, this, &MainWindow::gotoToday);

@@ -28,6 +28,7 @@ class QShortcut;
 class QToolBar;
 class SpellingMenu;
 class QVBoxLayout;
+class OnThisDayPanel;
 class SearchPanel;
 class TodoTracker;
 class ViewCycle;
@@ -142,6 +143,13 @@ private:
     QMenu *createSearchMenu();
     void writeSearchSettings();
 
+    // The diary shown back: on this day (look_back_wiring.cpp).
+    void createLookBack();
+    void addLookBackEntries(QMenu *extras);
+    void writeLookBackSettings();
+    void followShownDay();
+    void showEarlierDay(QDate date);
+
     // Recovery copies of unsaved text, signals and the end of the session
     // (recovery_handling.cpp).
     void setUpRecovery();
@@ -174,6 +182,7 @@ private:
     SpellingMenu *spelling = nullptr;
     FindBar *findBar = nullptr;
     SearchPanel *searchPanel = nullptr;
+    OnThisDayPanel *onThisDay = nullptr;
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
     bool endingWithoutQuestion = false;

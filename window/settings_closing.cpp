@@ -113,6 +113,7 @@ void MainWindow::writeSettings()
     settings->setValue(QStringLiteral("showJumbleFlag"), state.showJumbleFlag);
     settings->setValue(QStringLiteral("undoneTrackerFlag"), state.undoneTrackerFlag);
     writeSearchSettings();
+    writeLookBackSettings();
     settings->sync();
     // Settings that were not written lose the chosen DB folder at the next
     // start, which would then show another folder's diary.

@@ -72,6 +72,7 @@ bool ViewCycle::switchView(const ViewRequest &request)
     takeAsOriginal(textb->diaryText());
     emit scanNeeded(request.date);
     emit unsavedChanged(shownTextChanged());
+    emit switched();
     return true;
 }
 

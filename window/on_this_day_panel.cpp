@@ -1,0 +1,108 @@
+#include "on_this_day_panel.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+OnThisDayPanel::OnThisDayPanel(QWidget *parent) : QDockWidget(tr("On This Day"), parent)
+{
+    setObjectName(QStringLiteral("onThisDayPanel"));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 4, 4, 4);
+    note = new QLabel;
+    note->setObjectName(QStringLiteral("onThisDayNote"));
+    note->setWordWrap(true);
+    list = new QListWidget;
+    list->setObjectName(QStringLiteral("onThisDayList"));
+    list->setToolTip(tr("Click or press Enter to show the day"));
+    column->addWidget(note);
+    column->addWidget(list);
+    setWidget(content);
+
+    watcher = new QFutureWatcher<EarlierDays>(this);
+    connect(watcher, &QFutureWatcher<EarlierDays>::finished, this, &OnThisDayPanel::showFound);
+    connect(list, &QListWidget::itemActivated, this, &OnThisDayPanel::choose);
+    connect(list, &QListWidget::itemClicked, this, &OnThisDayPanel::choose);
+}
+
+// A read still running holds a copy of the folder; it is waited for.
+OnThisDayPanel::~OnThisDayPanel()
+{
+    watcher->waitForFinished();
+}
+
+void OnThisDayPanel::follow(const DiaryFolder &folder, QDate shown)
+{
+    this->folder = folder;
+    this->shown = shown;
+    outdated = true;
+    if (isVisible())
+        read();
+}
+
+bool OnThisDayPanel::isReading() const
+{
+    return reading || (outdated && isVisible());
+}
+
+void OnThisDayPanel::showEvent(QShowEvent *event)
+{
+    QDockWidget::showEvent(event);
+    if (outdated)
+        read();
+}
+
+void OnThisDayPanel::read()
+{
+    // One read at a time; the finished one starts the next when the date
+    // moved on meanwhile.
+    if (reading || !shown.isValid())
+        return;
+    reading = true;
+    outdated = false;
+    listed = shown;
+    const DiaryFolder readFrom = folder;
+    const QDate date = shown;
+    watcher->setFuture(QtConcurrent::run([readFrom, date] { return earlierDaysOf(readFrom, date); }));
+}
+
+void OnThisDayPanel::showFound()
+{
+    reading = false;
+    if (outdated) {
+        read();
+        return;
+    }
+    const EarlierDays found = watcher->result();
+    list->clear();
+    const QLocale locale;
+    for (const EarlierDay &day : found.days) {
+        auto *item = new QListWidgetItem(
+                tr("%1, %2: %3")
+                        .arg(QString::number(day.date.year()),
+                             locale.dayName(day.date.dayOfWeek(), QLocale::LongFormat),
+                             day.firstLine));
+        item->setData(Qt::UserRole, day.date);
+        item->setToolTip(locale.toString(day.date, QLocale::LongFormat));
+        list->addItem(item);
+    }
+    QStringList lines;
+    if (found.days.empty())
+        lines << tr("No earlier year has words on %1.")
+                         .arg(locale.toString(listed, tr("d MMMM")));
+    lines << found.errors;
+    note->setText(lines.join(QLatin1Char('\n')));
+    note->setVisible(!lines.isEmpty());
+    if (list->count() > 0 && !list->currentItem())
+        list->setCurrentRow(0);
+}
+
+void OnThisDayPanel::choose(QListWidgetItem *item)
+{
+    if (item)
+        emit dayChosen(item->data(Qt::UserRole).toDate());
+}
