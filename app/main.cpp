@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "command_line.h"
 #include "command_line_export.h"
+#include "command_line_search.h"
 #include "diary_state.h"
 #include "main_window.h"
 #include "own_folders.h"
@@ -30,6 +31,9 @@ int main(int argc, char *argv[])
     // An export runs without a window and answers on its own terms.
     if (isExportCommand(QStringList(argv, argv + argc)))
         return runHeadlessExport(argc, argv);
+    // So does a search.
+    if (isSearchCommand(QStringList(argv, argv + argc)))
+        return runHeadlessSearch(argc, argv);
     const CommandLine commandLine = readCommandLine(argc, argv);
     if (commandLine.action != CommandLine::Action::Run) {
         std::fputs(commandLine.message.toLocal8Bit().constData(),
