@@ -3,6 +3,7 @@
 #include "day_iterator.h"
 #include "diary_text.h"
 #include "markers.h"
+#include "tags.h"
 #include "text_fold.h"
 #include "text_memory.h"
 
@@ -13,13 +14,20 @@
 
 namespace {
 
+// A term that is a tag ("#travel") matches whole tags only: "#trav" does not
+// find "#travel", nor "#travel" a URL's "#travel" anchor.
+bool acceptedAt(QStringView text, qsizetype pos, QStringView term, bool wholeTag)
+{
+    return !wholeTag || tagLengthAt(text, pos) == term.size();
+}
+
 // Finds one term again and again (Horspool's method): the table of how far
 // to move on is made once per search instead of once per call, as
 // QStringView::indexOf would.
 class TermFinder
 {
 public:
-    explicit TermFinder(const QString &term) : term(term)
+    explicit TermFinder(const QString &term) : term(term), wholeTag(isTag(term))
     {
         const qsizetype m = term.size();
         skip.fill(m);
@@ -37,7 +45,8 @@ public:
         const char16_t last = pattern[m - 1];
         for (qsizetype pos = from, end = text.size() - m; pos <= end;) {
             const char16_t c = data[pos + m - 1];
-            if (c == last && std::memcmp(data + pos, pattern, size_t(m - 1) * 2) == 0)
+            if (c == last && std::memcmp(data + pos, pattern, size_t(m - 1) * 2) == 0
+                && acceptedAt(text, pos, term, wholeTag))
                 return pos;
             pos += skip[c & 0xFF];
         }
@@ -48,6 +57,7 @@ public:
 
 private:
     QString term;
+    bool wholeTag;
     std::array<qsizetype, 256> skip;
 };
 
@@ -88,8 +98,15 @@ qsizetype originalLineStart(QStringView folded, qsizetype foldedLineStart, QStri
 
 void addOccurrences(QStringView text, QStringView term, QList<MatchRange> *ranges)
 {
-    for (qsizetype hit = text.indexOf(term); hit >= 0; hit = text.indexOf(term, hit + term.size()))
-        ranges->append({hit, term.size()});
+    const bool wholeTag = isTag(term);
+    for (qsizetype hit = text.indexOf(term); hit >= 0;) {
+        if (acceptedAt(text, hit, term, wholeTag)) {
+            ranges->append({hit, term.size()});
+            hit = text.indexOf(term, hit + term.size());
+        } else {
+            hit = text.indexOf(term, hit + 1);
+        }
+    }
 }
 
 // Every match in one line, in line positions, sorted, overlaps joined.
