@@ -2,6 +2,8 @@
 
 #include "diary_folder.h"
 #include "on_this_day_panel.h"
+#include "search_panel.h"
+#include "tags_panel.h"
 
 #include <QDateEdit>
 #include <QMenu>
@@ -14,6 +16,7 @@
 namespace {
 
 const QString onThisDayKey = QStringLiteral("onThisDayVisible");
+const QString tagsKey = QStringLiteral("tagsVisible");
 
 } // namespace
 
@@ -23,6 +26,13 @@ void MainWindow::createLookBack()
     addDockWidget(Qt::RightDockWidgetArea, onThisDay);
     onThisDay->setVisible(settings->value(onThisDayKey).toString() == QLatin1String("true"));
     connect(onThisDay, &OnThisDayPanel::dayChosen, this, &MainWindow::showEarlierDay);
+
+    tagsPanel = new TagsPanel(this);
+    addDockWidget(Qt::RightDockWidgetArea, tagsPanel);
+    tagsPanel->setVisible(settings->value(tagsKey).toString() == QLatin1String("true"));
+    // The search panel is made later; it is there by the time a tag is chosen.
+    connect(tagsPanel, &TagsPanel::tagChosen, this,
+            [this](const QString &tag) { searchPanel->searchFor(tag); });
 }
 
 void MainWindow::addLookBackEntries(QMenu *extras)
@@ -31,16 +41,27 @@ void MainWindow::addLookBackEntries(QMenu *extras)
     panel->setText(tr("On &This Day"));
     panel->setToolTip(tr("Show what you wrote on this date in earlier years"));
     extras->addAction(panel);
+    QAction *tags = tagsPanel->toggleViewAction();
+    tags->setText(tr("T&ags"));
+    tags->setToolTip(tr("List the #tags of the diary and the days that hold them"));
+    extras->addAction(tags);
 }
 
 void MainWindow::writeLookBackSettings()
 {
     settings->setValue(onThisDayKey, !onThisDay->isHidden());
+    settings->setValue(tagsKey, !tagsPanel->isHidden());
 }
 
 void MainWindow::followShownDay()
 {
     onThisDay->follow(shownFolder(), diary.prevDate);
+    followSavedWords();
+}
+
+void MainWindow::followSavedWords()
+{
+    tagsPanel->follow(shownFolder());
 }
 
 void MainWindow::showEarlierDay(QDate date)

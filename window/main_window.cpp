@@ -154,6 +154,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
     connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
     connect(viewCycle, &ViewCycle::unsavedChanged, this, &MainWindow::showUnsavedMarker);
     connect(viewCycle, &ViewCycle::switched, this, &MainWindow::followShownDay);
+    connect(viewCycle, &ViewCycle::saved, this, &MainWindow::followSavedWords);
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
     if (firstStart)

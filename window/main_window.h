@@ -30,6 +30,7 @@ class SpellingMenu;
 class QVBoxLayout;
 class OnThisDayPanel;
 class SearchPanel;
+class TagsPanel;
 class TodoTracker;
 class ViewCycle;
 class YearTextCache;
@@ -148,6 +149,7 @@ private:
     void addLookBackEntries(QMenu *extras);
     void writeLookBackSettings();
     void followShownDay();
+    void followSavedWords();
     void showEarlierDay(QDate date);
 
     // Recovery copies of unsaved text, signals and the end of the session
@@ -183,6 +185,7 @@ private:
     FindBar *findBar = nullptr;
     SearchPanel *searchPanel = nullptr;
     OnThisDayPanel *onThisDay = nullptr;
+    TagsPanel *tagsPanel = nullptr;
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
     bool endingWithoutQuestion = false;

@@ -111,6 +111,15 @@ void SearchPanel::open()
     field->selectAll();
 }
 
+void SearchPanel::searchFor(const QString &text)
+{
+    show();
+    raise();
+    field->setText(text);
+    debounce->stop();
+    searchNow();
+}
+
 void SearchPanel::scheduleSearch()
 {
     debounce->start();

@@ -51,6 +51,8 @@ public:
 public slots:
     // Shows the panel with the query selected, ready for typing.
     void open();
+    // Shows the panel and searches for text at once, as if typed.
+    void searchFor(const QString &text);
     // Searches again in a moment; many calls in a row give one search.
     void scheduleSearch();
     void searchNow();

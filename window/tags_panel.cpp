@@ -1,0 +1,151 @@
+#include "tags_panel.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+// Sorts the count column by number, the tag column without regard to case.
+class TagItem : public QTreeWidgetItem
+{
+public:
+    TagItem(const TagCount &count) : QTreeWidgetItem({count.tag, QString::number(count.days)})
+    {
+        setData(1, Qt::UserRole, count.days);
+        setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    bool operator<(const QTreeWidgetItem &other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        if (column == 1) {
+            const int mine = data(1, Qt::UserRole).toInt();
+            const int theirs = other.data(1, Qt::UserRole).toInt();
+            if (mine != theirs)
+                return mine < theirs;
+        }
+        return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+    }
+};
+
+} // namespace
+
+TagsPanel::TagsPanel(QWidget *parent) : QDockWidget(tr("Tags"), parent)
+{
+    setObjectName(QStringLiteral("tagsPanel"));
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(4, 4, 4, 4);
+    field = new QLineEdit;
+    field->setObjectName(QStringLiteral("tagFilter"));
+    field->setPlaceholderText(tr("Filter tags"));
+    field->setClearButtonEnabled(true);
+    table = new QTreeWidget;
+    table->setObjectName(QStringLiteral("tagTable"));
+    table->setRootIsDecorated(false);
+    table->setHeaderLabels({tr("Tag"), tr("Days")});
+    table->setSortingEnabled(true);
+    table->sortByColumn(0, Qt::AscendingOrder);
+    table->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    table->header()->setStretchLastSection(false);
+    table->setToolTip(tr("Click or press Enter to list the tag's days in the search"));
+    note = new QLabel;
+    note->setObjectName(QStringLiteral("tagsNote"));
+    note->setWordWrap(true);
+    note->hide();
+    column->addWidget(field);
+    column->addWidget(table);
+    column->addWidget(note);
+    setWidget(content);
+    setFocusProxy(field);
+
+    watcher = new QFutureWatcher<DiaryTags>(this);
+    connect(watcher, &QFutureWatcher<DiaryTags>::finished, this, &TagsPanel::showFound);
+    connect(field, &QLineEdit::textChanged, this, &TagsPanel::filter);
+    connect(table, &QTreeWidget::itemActivated, this, &TagsPanel::choose);
+    connect(table, &QTreeWidget::itemClicked, this, &TagsPanel::choose);
+}
+
+TagsPanel::~TagsPanel()
+{
+    watcher->waitForFinished();
+}
+
+void TagsPanel::follow(const DiaryFolder &folder)
+{
+    this->folder = folder;
+    outdated = true;
+    if (isVisible())
+        read();
+}
+
+bool TagsPanel::isReading() const
+{
+    return reading || (outdated && isVisible());
+}
+
+void TagsPanel::showEvent(QShowEvent *event)
+{
+    QDockWidget::showEvent(event);
+    if (outdated)
+        read();
+}
+
+void TagsPanel::read()
+{
+    if (reading)
+        return;
+    reading = true;
+    outdated = false;
+    const DiaryFolder readFrom = folder;
+    watcher->setFuture(QtConcurrent::run([readFrom] { return tagsOf(readFrom); }));
+}
+
+void TagsPanel::showFound()
+{
+    reading = false;
+    if (outdated) {
+        read();
+        return;
+    }
+    const DiaryTags found = watcher->result();
+    const QString current = table->currentItem() ? table->currentItem()->text(0) : QString();
+    table->setSortingEnabled(false);
+    table->clear();
+    tags.clear();
+    for (const TagCount &count : found.tags) {
+        auto *item = new TagItem(count);
+        table->addTopLevelItem(item);
+        tags << count.tag;
+        if (count.tag == current)
+            table->setCurrentItem(item);
+    }
+    table->setSortingEnabled(true);
+    filter(field->text());
+    QStringList lines;
+    if (found.tags.empty())
+        lines << tr("No tags yet. Write #word in a day to tag it.");
+    lines << found.errors;
+    note->setText(lines.join(QLatin1Char('\n')));
+    note->setVisible(!lines.isEmpty());
+}
+
+void TagsPanel::filter(const QString &text)
+{
+    const QString wanted = text.trimmed();
+    for (int i = 0; i < table->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = table->topLevelItem(i);
+        item->setHidden(!wanted.isEmpty() && !item->text(0).contains(wanted, Qt::CaseInsensitive));
+    }
+}
+
+void TagsPanel::choose(QTreeWidgetItem *item)
+{
+    if (item)
+        emit tagChosen(item->text(0));
+}

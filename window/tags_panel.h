@@ -1,0 +1,54 @@
+#pragma once
+
+#include "diary_folder.h"
+#include "tag_counts.h"
+
+#include <QDockWidget>
+#include <QFutureWatcher>
+
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Every tag of the diary with its count of days, sortable by name or count
+// (a click on the column's header), filtered as the user types. The year
+// files are read off the GUI thread through the diary's folder and its
+// cache, again after each save and change of folder while the panel is
+// shown. Choosing a tag (a click or Enter) says so by a signal; the window
+// lists its days in the search panel.
+class TagsPanel : public QDockWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TagsPanel(QWidget *parent = nullptr);
+    ~TagsPanel() override;
+
+    // The folder to list the tags of; read now when the panel is visible,
+    // else when it is shown next.
+    void follow(const DiaryFolder &folder);
+    bool isReading() const;
+    QStringList knownTags() const { return tags; }
+
+signals:
+    void tagChosen(const QString &tag);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void read();
+    void showFound();
+    void filter(const QString &text);
+    void choose(QTreeWidgetItem *item);
+
+    QLineEdit *field = nullptr;
+    QTreeWidget *table = nullptr;
+    QLabel *note = nullptr;
+    QFutureWatcher<DiaryTags> *watcher = nullptr;
+    DiaryFolder folder;
+    QStringList tags;
+    bool outdated = false;
+    bool reading = false;
+};
