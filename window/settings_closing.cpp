@@ -132,6 +132,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         QMessageBox question(QMessageBox::Question, tr("Indhold ikke gemt"),
                              tr("Vil du gemme, før du lukker ned?"),
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        // Title and question stay Danish as they always were; the line under
+        // them is translated like the rest of the program.
+        question.setInformativeText(
+                tr("Yes saves your changes, No drops them, Cancel goes back to writing."));
         question.setDefaultButton(QMessageBox::Yes);
         const int answer = question.exec();
         // A save that fails keeps the window open, so the text is not lost;
