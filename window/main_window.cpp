@@ -98,6 +98,12 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     connect(dateSel, &QDateEdit::editingFinished, this, &MainWindow::dateChanged);
     dateSel->setEnabled(!state.showJumbleFlag);
     topRow->addWidget(dateSel);
+    // The shown day's flag, beside the date it belongs to. Its width is kept
+    // whether it says anything or not, so the tool bar does not move.
+    dayState = new QLabel;
+    dayState->setObjectName(QStringLiteral("dayState"));
+    dayState->setMinimumWidth(dayState->fontMetrics().horizontalAdvance(tr("Undone")) + 4);
+    topRow->addWidget(dayState);
 
     toolbar = new QToolBar(tr("UndoneTracker"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
@@ -111,14 +117,18 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     addToolBar(toolbar);
     btnMarkDone = addToolAction(toolbar, tr("Mark\nDone"), QStringLiteral("Ctrl+m"),
                                 tr("Mark current day as done"));
+    btnMarkUndone = addToolAction(toolbar, tr("Mark\nUndone"), QStringLiteral("Ctrl+Shift+m"),
+                                  tr("Mark current day as undone"));
     btnPrevTodo = addToolAction(toolbar, tr("Previous\nTodo"), QStringLiteral("Ctrl+p"),
                                 tr("Find the previous day with undone issues"));
     btnNextTodo = addToolAction(toolbar, tr("Next\nTodo"), QStringLiteral("Ctrl+n"),
                                 tr("Find the next day with undone issues"));
     btnMarkDone->setObjectName(QStringLiteral("btnMarkDone"));
+    btnMarkUndone->setObjectName(QStringLiteral("btnMarkUndone"));
     btnPrevTodo->setObjectName(QStringLiteral("btnPrevTodo"));
     btnNextTodo->setObjectName(QStringLiteral("btnNextTodo"));
     connect(btnMarkDone, &QAction::triggered, this, &MainWindow::markDone);
+    connect(btnMarkUndone, &QAction::triggered, this, &MainWindow::markUndone);
     connect(btnPrevTodo, &QAction::triggered, this, &MainWindow::prevTodo);
     connect(btnNextTodo, &QAction::triggered, this, &MainWindow::nextTodo);
 
@@ -137,6 +147,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     toolbar->addWidget(saveMarker);
     toolbar->addWidget(todoCounter);
     todoTracker = new TodoTracker(btnMarkDone, btnPrevTodo, btnNextTodo, todoCounter, this);
+    todoTracker->attachUndoneControls(btnMarkUndone, dayState);
     topRow->addWidget(toolbar);
 
     createMenu();

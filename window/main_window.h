@@ -97,6 +97,7 @@ public slots:
     void toggleBackups(bool state);
     void todoOverview(bool state);
     void markDone();
+    void markUndone();
     void updateMDBtnAndSaveStatus();
     void prevTodo();
     void nextTodo();
@@ -155,11 +156,13 @@ private:
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;
     QAction *btnMarkDone = nullptr;
+    QAction *btnMarkUndone = nullptr;
     QAction *btnPrevTodo = nullptr;
     QAction *btnNextTodo = nullptr;
     QShortcut *shortcut = nullptr;
     QLabel *saveMarker = nullptr;
     QLabel *todoCounter = nullptr;
+    QLabel *dayState = nullptr;
     TodoTracker *todoTracker = nullptr;
     ViewCycle *viewCycle = nullptr;
     QEnhancedTextEdit *textb = nullptr;

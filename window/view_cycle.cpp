@@ -124,7 +124,8 @@ bool ViewCycle::saveShownView(const QString &dbFolder)
     if (wholeFile) {
         saved = saveWholeView(folder, content, &error, &guard);
     } else {
-        const bool flagged = diary->undoneTrackerFlag && !edit->markDoneButtonHit;
+        const bool flagged = (diary->undoneTrackerFlag && !edit->markDoneButtonHit)
+                || edit->markUndoneButtonHit;
         saved = folderAt(dbFolder).saveDay(diary->prevDate, flagged ? notDoneMarker : QString(),
                                            content, &error, &guard);
     }
@@ -139,6 +140,7 @@ bool ViewCycle::saveShownView(const QString &dbFolder)
         emit conflictKept(guard.conflictCopy, folder != diary->dbFolder);
     takeAsOriginal(content);
     edit->markDoneButtonHit = false;
+    edit->markUndoneButtonHit = false;
     return true;
 }
 
@@ -152,7 +154,8 @@ bool ViewCycle::saveWholeView(const QString &dbFolder, const QString &content, Q
 
 bool ViewCycle::hasChanges(const QString &shown) const
 {
-    return edit->markDoneButtonHit || differsApartFromEnds(shown, edit->originalTextboxContent);
+    return edit->markDoneButtonHit || edit->markUndoneButtonHit
+            || differsApartFromEnds(shown, edit->originalTextboxContent);
 }
 
 // The same test without copying a big text on every keystroke: the text box
@@ -162,7 +165,7 @@ bool ViewCycle::hasChanges(const QString &shown) const
 // the span differs.
 bool ViewCycle::shownTextChanged() const
 {
-    if (edit->markDoneButtonHit)
+    if (edit->markDoneButtonHit || edit->markUndoneButtonHit)
         return true;
     const QString &original = edit->originalTextboxContent;
     const QEnhancedTextEdit::ChangedSpan span = textb->changedSpan();
