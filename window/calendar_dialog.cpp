@@ -1,6 +1,7 @@
 #include "calendar_dialog.h"
 
 #include "day_marks.h"
+#include "readable_colours.h"
 
 #include <QCalendarWidget>
 #include <QPushButton>
@@ -52,9 +53,7 @@ void CalendarDialog::markYear(int year)
     QString error;
     if (!folder.yearMarks(year, &marks, &error))
         return;
-    const bool darkPalette = calendar->palette().color(QPalette::Base).lightness() < 128;
-    const QColor flagBackground = darkPalette ? QColor(0x7a, 0x4a, 0x00) : QColor(0xff, 0xd8, 0x99);
-    const QColor flagText = darkPalette ? QColor(Qt::white) : QColor(Qt::black);
+    const TextHighlight flag = textHighlight(calendar->palette(), flaggedDayAccent);
 
     QSet<QDate> days = marks.withText;
     if (flagsShown)
@@ -67,8 +66,8 @@ void CalendarDialog::markYear(int year)
             tips << tr("This day holds text");
         }
         if (flagsShown && marks.flagged.contains(day)) {
-            format.setBackground(flagBackground);
-            format.setForeground(flagText);
+            format.setBackground(flag.background);
+            format.setForeground(flag.text);
             tips << tr("This day has undone issues");
         }
         format.setToolTip(tips.join(QLatin1Char('\n')));

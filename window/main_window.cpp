@@ -10,6 +10,7 @@
 #include "help_dialogs.h"
 #include "export_actions.h"
 #include "markers.h"
+#include "readable_colours.h"
 #include "spelling_menu.h"
 #include "todo_tracker.h"
 #include "recovery_keeper.h"
@@ -107,13 +108,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
 
     toolbar = new QToolBar(tr("UndoneTracker"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setStyleSheet(QStringLiteral(
-            "QToolButton { border-style: outset; border-width: 2px; border-radius: 10px; "
-            "border-color: gray; padding: 1px; margin-right: 5px; }"
-            "QToolButton:hover { border-width: 5px;}"
-            "QToolButton:pressed { background-color: gray;}"
-            "QLabel { color: gray }"
-            "QToolTip { opacity: 223 }"));
+    applyColours();
     addToolBar(toolbar);
     btnMarkDone = addToolAction(toolbar, tr("Mark\nDone"), QStringLiteral("Ctrl+m"),
                                 tr("Mark current day as done"));
@@ -170,6 +165,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
     spelling->attach(textb);
     setUpRecovery();
+    applyColours();
     connect(textb, &QTextEdit::textChanged, recoveryKeeper, &RecoveryKeeper::textChanged);
 
     auto *central = new QWidget;
@@ -188,6 +184,33 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
         else if (!made.isEmpty())
             pruneSessionBackups(made);
     }
+}
+
+// The tool bar's quiet grey and the recovery warning's red are moved just
+// far enough towards black or white to read on the palette's window
+// colour; the rest comes from the palette. Again when the palette changes.
+void MainWindow::applyColours()
+{
+    const QColor background = palette().color(QPalette::Window);
+    toolbar->setStyleSheet(
+            QStringLiteral("QToolButton { border-style: outset; border-width: 2px; "
+                           "border-radius: 10px; border-color: palette(mid); padding: 1px; "
+                           "margin-right: 5px; }"
+                           "QToolButton:hover { border-width: 5px;}"
+                           "QToolButton:pressed { background-color: palette(mid);}"
+                           "QLabel { color: %1 }"
+                           "QToolTip { opacity: 223 }")
+                    .arg(readableOn(QColor(Qt::gray), background).name()));
+    if (recoveryMark)
+        recoveryMark->setStyleSheet(
+                QStringLiteral("color: %1").arg(readableOn(QColor(Qt::red), background).name()));
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && toolbar)
+        applyColours();
 }
 
 DiaryFolder MainWindow::shownFolder() const

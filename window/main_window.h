@@ -111,6 +111,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *source, QEvent *event) override;
 
 private:
@@ -120,6 +121,7 @@ private:
     void changeFontSize(int step);
     std::optional<QString> loadOtherView(ViewKind view, QDate date);
     void createMenu();
+    void applyColours();
     void createDayKeys();
     void stepDays(int days);
     void showUnsavedMarker(bool unsaved);

@@ -7,6 +7,7 @@
 #include "edit_state.h"
 #include "enhanced_text_edit.h"
 #include "markers.h"
+#include "readable_colours.h"
 
 #include <QDateEdit>
 #include <QTextBlock>
@@ -213,7 +214,10 @@ void ViewCycle::markDayInRawView(QDate date, bool atLineStart, QStringView shown
         return;
     }
     QTextEdit::ExtraSelection line;
-    line.format.setBackground(textb->palette().color(QPalette::Highlight).lighter(160));
+    const TextHighlight colours =
+            textHighlight(textb->palette(), textb->palette().color(QPalette::Highlight));
+    line.format.setBackground(colours.background);
+    line.format.setForeground(colours.text);
     line.format.setProperty(QTextFormat::FullWidthSelection, true);
     line.cursor = QTextCursor(marker.block());
     textb->setExtraSelections({line});
