@@ -1,4 +1,5 @@
 #include "diary_state.h"
+#include "enhanced_text_edit.h"
 #include "main_window.h"
 #include "window_test_support.h"
 
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextDocument>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -27,6 +29,8 @@ private slots:
 
     void dateFieldShowsWholeDate_data();
     void dateFieldShowsWholeDate();
+    void dateFieldShowsWeekdayAndYear_data();
+    void dateFieldShowsWeekdayAndYear();
     void counterStaysOutOfTheOverflow();
     void firstStartNoteShowsOnce();
 
@@ -89,6 +93,58 @@ void TestWindowFit::dateFieldShowsWholeDate()
                                         .arg(edit->width())));
         }
     }
+}
+
+void TestWindowFit::dateFieldShowsWeekdayAndYear_data()
+{
+    QTest::addColumn<QString>("locale");
+    for (const char *locale : {"en_US", "en_GB", "de_DE", "da_DK", "ja_JP"})
+        QTest::newRow(locale) << QString::fromLatin1(locale);
+}
+
+// The field says which weekday and which year it shows, whatever the
+// locale, and every day of a year fits it, its text clear of the border.
+void TestWindowFit::dateFieldShowsWeekdayAndYear()
+{
+    QFETCH(QString, locale);
+    QLocale::setDefault(QLocale(locale));
+    DiaryFixture diary;
+    MainWindow window(diary.start);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QDateEdit *field = window.dateSelector();
+    auto *edit = field->findChild<QLineEdit *>();
+    QVERIFY(edit);
+
+    const QDate monday(2026, 12, 14);
+    field->setDate(monday);
+    const QString shown = edit->text();
+    QVERIFY2(shown.contains(QStringLiteral("2026")), qPrintable(shown));
+    QVERIFY2(shown.contains(QLocale(locale).dayName(Qt::Monday, QLocale::ShortFormat)),
+             qPrintable(shown));
+
+    QString widest;
+    for (QDate day(2026, 1, 1); day.year() == 2026; day = day.addDays(1)) {
+        field->setDate(day);
+        if (edit->fontMetrics().horizontalAdvance(edit->text())
+            > edit->fontMetrics().horizontalAdvance(widest))
+            widest = edit->text();
+    }
+    // QLineEdit keeps two pixels of its own on each side.
+    const int needed = edit->fontMetrics().horizontalAdvance(widest) + edit->textMargins().left()
+            + edit->textMargins().right() + 4;
+    QVERIFY2(needed <= edit->width(), qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                                         .arg(widest)
+                                                         .arg(needed)
+                                                         .arg(edit->width())));
+
+    // The date stands as far from the field's left border as the diary's
+    // text from the text box's.
+    const int dateIndent = edit->mapTo(field, QPoint(0, 0)).x() + edit->textMargins().left() + 2;
+    QEnhancedTextEdit *text = window.textBox();
+    const int textIndent = text->frameWidth() + int(text->document()->documentMargin());
+    QVERIFY2(dateIndent >= textIndent,
+             qPrintable(QStringLiteral("date at %1 px, text at %2 px").arg(dateIndent).arg(textIndent)));
 }
 
 void TestWindowFit::counterStaysOutOfTheOverflow()

@@ -93,6 +93,9 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     dateSel = new QDateEdit(state.prevDate);
     dateSel->setObjectName(QStringLiteral("dateSel"));
     dateSel->setCalendarPopup(true);
+    // One format in every locale: the year in full and in front, as the
+    // year files' markers write it, and the weekday in the locale's words.
+    dateSel->setDisplayFormat(QStringLiteral("yyyy-MM-dd ddd"));
     dateSel->installEventFilter(this);
     dateSel->setStyleSheet(QStringLiteral("padding-left: 2px; padding-right: 2px;"));
     dateSel->setFixedWidth(dateFieldWidth(*dateSel));
