@@ -130,6 +130,7 @@ private slots:
     void markDoneInWholeFileViews();
     void everyCountedFlagCanBeCleared_data();
     void everyCountedFlagCanBeCleared();
+    void markDoneInRawViewFollowsTheFlag();
 
     void dayStateFollowsTheShownDay();
     void markUndoneFlagsTheDayAtNextSave_data();
@@ -531,6 +532,47 @@ void TestTodo::everyCountedFlagCanBeCleared()
     const QString after = readDiaryText(diary.path("db2024.txt"));
     for (const QString &words : kept)
         QVERIFY2(after.contains(words), qPrintable(words + " missing from:\n" + after));
+}
+
+// Raw view is saved as it stands, flags included. There Mark Done follows
+// one rule, however the day came to be shown: it can be pressed while the
+// shown day is flagged in its file and nothing is unsaved.
+void TestTodo::markDoneInRawViewFollowsTheFlag()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    chooseDate(window, jan(10));
+    window.toggleRawView();
+    QVERIFY(window.state().showRawDBFlag);
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+
+    typeInto(window, QStringLiteral("x"));
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    // Taken back, the text is as in the file again.
+    window.textBox()->undo();
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::ALT | Qt::Key_Left));
+    QCOMPARE(window.state().prevDate, jan(9));
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    typeInto(window, QStringLiteral("y"));
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::ALT | Qt::Key_Right));
+    QCOMPARE(window.state().prevDate, jan(10));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+
+    typeInto(window, QStringLiteral("z"));
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    window.saveFromMenu();
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+    QCOMPARE(dayStateText(window), undoneState);
 }
 
 // Beside the date: the shown day's flag, kept current when the day changes,

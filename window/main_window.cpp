@@ -108,6 +108,16 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     dayState->setObjectName(QStringLiteral("dayState"));
     dayState->setMinimumWidth(dayState->fontMetrics().horizontalAdvance(tr("Undone")) + 4);
     topRow->addWidget(dayState);
+    // Says which whole file the text box holds, so raw view and the jumble
+    // are not taken for a day.
+    viewName = new QLabel;
+    viewName->setObjectName(QStringLiteral("viewName"));
+    viewName->setTextFormat(Qt::PlainText);
+    QFont bold = viewName->font();
+    bold.setBold(true);
+    viewName->setFont(bold);
+    viewName->hide();
+    topRow->addWidget(viewName);
 
     toolbar = new QToolBar(tr("UndoneTracker"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
@@ -159,6 +169,7 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
     connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
     connect(viewCycle, &ViewCycle::unsavedChanged, this, &MainWindow::showUnsavedMarker);
+    connect(viewCycle, &ViewCycle::viewShown, this, &MainWindow::showViewName);
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
     if (firstStart)
@@ -396,6 +407,18 @@ void MainWindow::saveFromMenu()
 {
     saveText();
     setUnsavedMarker();
+}
+
+void MainWindow::showViewName()
+{
+    const ViewKind view = shownView(diary);
+    if (view == ViewKind::Day) {
+        viewName->hide();
+        return;
+    }
+    viewName->setText(view == ViewKind::Jumble ? tr("Jumble")
+                                               : tr("Raw view %1").arg(diary.prevDate.year()));
+    viewName->show();
 }
 
 QString MainWindow::getDateMarker(QDate date) const

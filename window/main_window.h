@@ -125,6 +125,7 @@ private:
     void createDayKeys();
     void stepDays(int days);
     void showUnsavedMarker(bool unsaved);
+    void showViewName();
     void stepToDay(qint64 day);
     UndoneStatus getDoneStatusIn(const QString &dbFolder, QDate date);
     void readSettings();
@@ -165,6 +166,7 @@ private:
     QLabel *saveMarker = nullptr;
     QLabel *todoCounter = nullptr;
     QLabel *dayState = nullptr;
+    QLabel *viewName = nullptr;
     TodoTracker *todoTracker = nullptr;
     ViewCycle *viewCycle = nullptr;
     QEnhancedTextEdit *textb = nullptr;

@@ -10,6 +10,8 @@
 #include "readable_colours.h"
 
 #include <QDateEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -71,6 +73,7 @@ bool ViewCycle::switchView(const ViewRequest &request)
     takeAsOriginal(textb->diaryText());
     emit scanNeeded(request.date);
     emit unsavedChanged(shownTextChanged());
+    emit viewShown();
     return true;
 }
 
@@ -223,12 +226,16 @@ void ViewCycle::markDayInRawView(QDate date, bool atLineStart, QStringView shown
     textb->setExtraSelections({line});
 
     QTextCursor dayText(marker.block());
-    textb->setTextCursor(dayText);
-    textb->ensureCursorVisible();
     if (marker.block().next().isValid())
         dayText = QTextCursor(marker.block().next());
     else
         dayText.movePosition(QTextCursor::EndOfBlock);
     textb->setTextCursor(dayText);
+    // The marker line goes to the top of the view, the day's text under it,
+    // so the year is read on from the day. Asking for the block's place lays
+    // the text out that far, which a long year may not be yet.
+    const QRectF markerLine =
+            textb->document()->documentLayout()->blockBoundingRect(marker.block());
+    textb->verticalScrollBar()->setValue(int(markerLine.top()));
     textb->ensureCursorVisible();
 }

@@ -79,6 +79,8 @@ signals:
     // is to be read again.
     void scanNeeded(QDate date);
     void unsavedChanged(bool unsaved);
+    // A view was shown: its kind, day or year may have changed.
+    void viewShown();
 
 private:
     DiaryFolder folderAt(const QString &dbFolder) const;
