@@ -5,14 +5,21 @@
 
 #include <QCalendarWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CalendarDialog::CalendarDialog(QDate minimum, QDate maximum, QDate selected,
                                const DiaryFolder &folder, bool flagsShown, QWidget *parent)
     : QDialog(parent), folder(folder), flagsShown(flagsShown)
 {
     setWindowTitle(tr("Select Date"));
+    // A title to move it by and a close button; a calendar has nothing to
+    // minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
 
     auto *column = new QVBoxLayout(this);
     calendar = new QCalendarWidget;
@@ -73,6 +80,37 @@ void CalendarDialog::markYear(int year)
         format.setToolTip(tips.join(QLatin1Char('\n')));
         calendar->setDateTextFormat(day, format);
     }
+}
+
+void CalendarDialog::dropDownFrom(const QWidget *field)
+{
+    dropDownField = field;
+    placeUnderField();
+}
+
+// Again once shown: the calendar settles its size only then.
+void CalendarDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    placeUnderField();
+}
+
+void CalendarDialog::placeUnderField()
+{
+    if (!dropDownField)
+        return;
+    const QWidget *field = dropDownField;
+    const QPoint below = field->mapToGlobal(QPoint(0, field->height()));
+    QPoint place = below;
+    if (const QScreen *screen = field->screen()) {
+        const QRect room = screen->availableGeometry();
+        const QSize size = frameGeometry().size();
+        if (below.y() + size.height() > room.bottom() + 1)
+            place.setY(std::max(room.top(), field->mapToGlobal(QPoint(0, 0)).y() - size.height()));
+        place.setX(std::clamp(place.x(), room.left(),
+                              std::max(room.left(), room.right() + 1 - size.width())));
+    }
+    move(place);
 }
 
 void CalendarDialog::date_selected(QDate date)
