@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,9 +18,13 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 // How the window fits its texts at the first start: the date field, the
 // tool bar's counter and the first-start note. Registered a second time with
-// QT_SCALE_FACTOR=2.
+// QT_SCALE_FACTOR=2 on a screen of the same size in device-independent
+// pixels, and the fit of a stored geometry a third time at
+// QT_SCALE_FACTOR=3, on a screen smaller than the window would like.
 class TestWindowFit : public QObject
 {
     Q_OBJECT
@@ -33,6 +39,8 @@ private slots:
     void dateFieldShowsWeekdayAndYear();
     void counterStaysOutOfTheOverflow();
     void firstStartNoteShowsOnce();
+    void storedGeometryFitsTheScreen_data();
+    void storedGeometryFitsTheScreen();
 
 private:
     QFont defaultFont;
@@ -189,6 +197,49 @@ void TestWindowFit::firstStartNoteShowsOnce()
     QVERIFY(!QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory")).allKeys().isEmpty());
     MainWindow again;
     QVERIFY(!again.findChild<QWidget *>(QStringLiteral("firstStartNote")));
+}
+
+void TestWindowFit::storedGeometryFitsTheScreen_data()
+{
+    // Sizes and places relative to the available screen, in device-independent
+    // pixels: the same rows hold at every scale factor.
+    QTest::addColumn<QSize>("extraSize");
+    QTest::addColumn<QPoint>("offset");
+    QTest::newRow("larger than the screen, near its corner") << QSize(300, 200) << QPoint(60, 70);
+    QTest::newRow("larger than the screen, at its corner") << QSize(1, 1) << QPoint(0, 0);
+    QTest::newRow("wider than the screen") << QSize(500, -100) << QPoint(10, 10);
+    QTest::newRow("taller than the screen, far right")
+            << QSize(-300, 100) << QPoint(250, 0);
+}
+
+// A geometry stored on a bigger screen, or at another scale factor, is
+// fitted to the available screen: the whole window is on it.
+void TestWindowFit::storedGeometryFitsTheScreen()
+{
+    QFETCH(QSize, extraSize);
+    QFETCH(QPoint, offset);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    DiaryFixture diary;
+    QSettings stored(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    stored.setValue(QStringLiteral("size"), room.size() + extraSize);
+    stored.setValue(QStringLiteral("pos"), room.topLeft() + offset);
+    stored.sync();
+
+    // The todo overview's buttons make the widest tool bar.
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect frame = window.frameGeometry();
+    QVERIFY2(room.contains(frame),
+             qPrintable(QStringLiteral("window %1,%2 %3x%4 on screen %5,%6 %7x%8")
+                                .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                .arg(frame.height()).arg(room.x()).arg(room.y())
+                                .arg(room.width()).arg(room.height())));
+    // Fitted, not shrunk below the default size where there is room for it.
+    const QSize storedSize = room.size() + extraSize;
+    QVERIFY(frame.width() >= std::min({400, room.width(), storedSize.width()}));
+    QVERIFY(frame.height() >= std::min({200, room.height(), storedSize.height()}));
 }
 
 QTEST_MAIN(TestWindowFit)

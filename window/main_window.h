@@ -112,6 +112,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *source, QEvent *event) override;
 
 private:
@@ -129,6 +130,7 @@ private:
     void stepToDay(qint64 day);
     UndoneStatus getDoneStatusIn(const QString &dbFolder, QDate date);
     void readSettings();
+    void fitToScreen();
     void writeSettings();
     void reportError(const QString &text);
     // intoOtherFolder: the day was saved into a newly chosen folder whose
@@ -178,4 +180,5 @@ private:
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
     bool endingWithoutQuestion = false;
+    bool fittedToScreen = false;
 };
