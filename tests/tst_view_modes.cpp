@@ -366,9 +366,9 @@ void TestViewModes::rebuiltMenusDoNotPileUp()
 
     flushDeferredDeletes();
     QVERIFY(!first);
-    // Actions, Extras, Search and Help.
-    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 4);
-    QCOMPARE(window.menuBar()->actions().size(), 4);
+    // Actions, Extras, Go, Search and Help.
+    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
+    QCOMPARE(window.menuBar()->actions().size(), 5);
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
     QVERIFY(!window.state().showJumbleFlag);
 }

@@ -158,8 +158,8 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     todoTracker->attachUndoneControls(btnMarkUndone, dayState);
     topRow->addWidget(toolbar);
 
-    createMenu();
     createDayKeys();
+    createMenu();
     todoOverview(state.undoneTrackerFlag);
 
     textb = new QEnhancedTextEdit;
@@ -330,11 +330,17 @@ void MainWindow::createMenu()
             [this] { showAbout(yearFilesFolder(diary.dbFolder, dateSel->date().year()), this); });
     connect(keys, &QAction::triggered, this, [this] { KeysDialog(this).exec(); });
 
+    // The same actions as the keys and the Actions menu: a second action with
+    // one of their keys would make the key ambiguous, and it would do nothing.
+    QMenu *go = new QMenu(tr("&Go"), this);
+    go->addActions({previousDay, nextDay, today, pick});
+
     menubar->addMenu(actions);
     menubar->addMenu(extras);
+    menubar->addMenu(go);
     QMenu *search = createSearchMenu();
     menubar->addMenu(help);
-    menus = {actions, extras, search, help};
+    menus = {actions, extras, go, search, help};
 }
 
 bool MainWindow::showText()

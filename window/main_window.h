@@ -164,6 +164,8 @@ private:
     QAction *btnMarkUndone = nullptr;
     QAction *btnPrevTodo = nullptr;
     QAction *btnNextTodo = nullptr;
+    QAction *previousDay = nullptr;
+    QAction *nextDay = nullptr;
     QShortcut *shortcut = nullptr;
     QLabel *saveMarker = nullptr;
     QLabel *todoCounter = nullptr;
