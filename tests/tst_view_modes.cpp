@@ -366,7 +366,7 @@ void TestViewModes::rebuiltMenusDoNotPileUp()
 
     flushDeferredDeletes();
     QVERIFY(!first);
-    // Actions, Extras, Go, Search and Help.
+    // Actions, Extras, Search, Go and Help.
     QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
     QCOMPARE(window.menuBar()->actions().size(), 5);
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTest>
 #include <QToolBar>
@@ -146,11 +147,14 @@ void TestWindowFit::dateFieldShowsWeekdayAndYear()
                                                          .arg(needed)
                                                          .arg(edit->width())));
 
-    // The date stands as far from the field's left border as the diary's
-    // text from the text box's.
-    const int dateIndent = edit->mapTo(field, QPoint(0, 0)).x() + edit->textMargins().left() + 2;
+    // The diary's text keeps clear of its box's left border, and the date
+    // stands as far from its field's.
     QEnhancedTextEdit *text = window.textBox();
-    const int textIndent = text->frameWidth() + int(text->document()->documentMargin());
+    QTextCursor start(text->document());
+    const int textIndent =
+            text->viewport()->mapTo(text, QPoint(text->cursorRect(start).left(), 0)).x();
+    QVERIFY2(textIndent >= 6, qPrintable(QStringLiteral("text at %1 px").arg(textIndent)));
+    const int dateIndent = edit->mapTo(field, QPoint(0, 0)).x() + edit->textMargins().left() + 2;
     QVERIFY2(dateIndent >= textIndent,
              qPrintable(QStringLiteral("date at %1 px, text at %2 px").arg(dateIndent).arg(textIndent)));
 }

@@ -108,16 +108,6 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     dayState->setObjectName(QStringLiteral("dayState"));
     dayState->setMinimumWidth(dayState->fontMetrics().horizontalAdvance(tr("Undone")) + 4);
     topRow->addWidget(dayState);
-    // Says which whole file the text box holds, so raw view and the jumble
-    // are not taken for a day.
-    viewName = new QLabel;
-    viewName->setObjectName(QStringLiteral("viewName"));
-    viewName->setTextFormat(Qt::PlainText);
-    QFont bold = viewName->font();
-    bold.setBold(true);
-    viewName->setFont(bold);
-    viewName->hide();
-    topRow->addWidget(viewName);
 
     toolbar = new QToolBar(tr("UndoneTracker"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
@@ -172,6 +162,17 @@ MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
     connect(viewCycle, &ViewCycle::viewShown, this, &MainWindow::showViewName);
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
+    // Says, right above the text, which whole file the text box holds, so
+    // raw view and the jumble are not taken for a day. A line of its own:
+    // the tool bar's buttons stay where they are.
+    viewName = new QLabel;
+    viewName->setObjectName(QStringLiteral("viewName"));
+    viewName->setTextFormat(Qt::PlainText);
+    QFont bold = viewName->font();
+    bold.setBold(true);
+    viewName->setFont(bold);
+    viewName->hide();
+    column->addWidget(viewName);
     if (firstStart)
         column->addWidget(new FirstStartNote(yearFilesFolder(state.dbFolder, state.prevDate.year()), this));
     column->addWidget(textb);
@@ -337,10 +338,10 @@ void MainWindow::createMenu()
 
     menubar->addMenu(actions);
     menubar->addMenu(extras);
-    menubar->addMenu(go);
     QMenu *search = createSearchMenu();
+    menubar->addMenu(go);
     menubar->addMenu(help);
-    menus = {actions, extras, go, search, help};
+    menus = {actions, extras, search, go, help};
 }
 
 bool MainWindow::showText()
@@ -424,6 +425,10 @@ void MainWindow::showViewName()
     }
     viewName->setText(view == ViewKind::Jumble ? tr("Jumble")
                                                : tr("Raw view %1").arg(diary.prevDate.year()));
+    viewName->setToolTip(view == ViewKind::Jumble
+                                 ? tr("Notes without a date; Ctrl+J goes back")
+                                 : tr("The whole year file as it is saved, markers and "
+                                      "flags included; Ctrl+R goes back to the day"));
     viewName->show();
 }
 
