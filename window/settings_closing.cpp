@@ -5,13 +5,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QLayout>
+#include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
+#include <QToolBar>
 #include <QWindow>
 
 #include <algorithm>
-#include <QSettings>
 
 namespace {
 
