@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QTextCursor>
@@ -101,6 +102,9 @@ struct DialogVisit
     QString title;
     QDate calendarDate;
     bool calendarHasFocus = false;
+    Qt::WindowFlags flags;
+    // The dialog's frame, in global coordinates.
+    QRect frame;
 };
 
 using DialogAction = std::function<void(CalendarDialog *, QCalendarWidget *)>;
@@ -124,6 +128,8 @@ DialogVisit visitDialog(const std::function<void()> &open, const DialogAction &a
         visit.active = becomesActive(dialog);
         auto *calendar = dialog->findChild<QCalendarWidget *>(QStringLiteral("calendar"));
         visit.title = dialog->windowTitle();
+        visit.flags = dialog->windowFlags();
+        visit.frame = dialog->frameGeometry();
         if (calendar) {
             visit.calendarDate = calendar->selectedDate();
             visit.calendarHasFocus = calendar->hasFocus();
@@ -162,6 +168,8 @@ private slots:
     void nothingOpensWhileJumbleShown();
     void mouseOnDateSelector_data();
     void mouseOnDateSelector();
+    void opensUnderTheDateField_data();
+    void opensUnderTheDateField();
     void pastesPlainText_data();
     void pastesPlainText();
 };
@@ -421,6 +429,54 @@ void TestDateDialog::mouseOnDateSelector()
     QVERIFY(!selector->calendarWidget()->isVisible());
     if (!opens)
         QCOMPARE(window.focusWidget(), selector);
+}
+
+void TestDateDialog::opensUnderTheDateField_data()
+{
+    QTest::addColumn<QString>("openedBy");
+    QTest::addColumn<bool>("nearScreenBottom");
+    QTest::newRow("Ctrl+D") << "Ctrl+D" << false;
+    QTest::newRow("drop-down button") << "mouse" << false;
+    QTest::newRow("no room below the field") << "Ctrl+D" << true;
+}
+
+// A small dialog that drops down from the date it changes, with nothing to
+// minimise or maximise.
+void TestDateDialog::opensUnderTheDateField()
+{
+    QFETCH(QString, openedBy);
+    QFETCH(bool, nearScreenBottom);
+    DiaryFixture diary;
+    MainWindow window(diary.start, diary.clock);
+    const QRect room = window.screen()->availableGeometry();
+    window.move(60, nearScreenBottom ? room.bottom() - 150 : 40);
+    QVERIFY(showActive(window));
+    bool pressLanded = true;
+    const auto open = [&] {
+        if (openedBy == QLatin1String("mouse"))
+            pressLanded = pressDropDownButton(window);
+        else
+            pressCtrlD();
+    };
+    const DialogVisit visit = visitDialog(open, rejectDialog);
+    QVERIFY(pressLanded);
+    QVERIFY(visit.opened);
+    QCOMPARE(visit.flags & Qt::WindowType_Mask, Qt::Dialog);
+    QVERIFY(visit.flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(visit.flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(visit.flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!visit.flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!visit.flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!visit.flags.testFlag(Qt::WindowContextHelpButtonHint));
+
+    QDateEdit *field = window.dateSelector();
+    const QPoint fieldBottomLeft = field->mapToGlobal(QPoint(0, field->height()));
+    if (nearScreenBottom) {
+        QCOMPARE(visit.frame.bottomLeft(), field->mapToGlobal(QPoint(0, -1)));
+    } else {
+        QCOMPARE(visit.frame.topLeft(), fieldBottomLeft);
+    }
+    QVERIFY(room.contains(visit.frame));
 }
 
 void TestDateDialog::pastesPlainText_data()

@@ -72,6 +72,7 @@ private slots:
     void aboutNamesVersionsAndFolder();
     void aboutOpenFolderIsReported();
     void keysTableListsEveryShortcut();
+    void goMenuShowsTheDayKeys();
 
     void dayKeysSaveAndMove_data();
     void dayKeysSaveAndMove();
@@ -192,6 +193,56 @@ void TestHelpAndKeys::keysTableListsEveryShortcut()
     };
     findAction(window, QStringLiteral("&Keyboard Shortcuts"))->trigger();
     QVERIFY(ran);
+}
+
+// The Go menu holds the actions the keys already trigger, not copies: two
+// actions with one key make the key ambiguous, and it does nothing.
+void TestHelpAndKeys::goMenuShowsTheDayKeys()
+{
+    DiaryFixture diary;
+    diary.start.jumbleViewEnabled = true;
+    MainWindow window(diary.start, diary.clock);
+    QVERIFY(showActive(window));
+    QMenu *go = nullptr;
+    for (QAction *entry : window.menuBar()->actions()) {
+        if (entry->text() == QLatin1String("&Go"))
+            go = entry->menu();
+    }
+    QVERIFY(go);
+    QCOMPARE(entriesOf(window, "&Go"),
+             (QStringList{"&Previous Day", "&Next Day", "Goto &today", "Select &date"}));
+    const QList<QAction *> entries = go->actions();
+    QCOMPARE(entries.at(0)->shortcuts(),
+             (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Left),
+                                  QKeySequence(Qt::CTRL | Qt::Key_PageUp)}));
+    QCOMPARE(entries.at(1)->shortcuts(),
+             (QList<QKeySequence>{QKeySequence(Qt::ALT | Qt::Key_Right),
+                                  QKeySequence(Qt::CTRL | Qt::Key_PageDown)}));
+    QCOMPARE(entries.at(2)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QCOMPARE(entries.at(3)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+    QCOMPARE(entries.at(2), findAction(window, QStringLiteral("Goto &today")));
+    QCOMPARE(entries.at(3), findAction(window, QStringLiteral("Select &date")));
+
+    QHash<QKeySequence, QStringList> owners;
+    for (const QAction *action : window.findChildren<QAction *>()) {
+        for (const QKeySequence &key : action->shortcuts())
+            owners[key] << action->text();
+    }
+    for (const QShortcut *shortcut : window.findChildren<QShortcut *>())
+        owners[shortcut->key()] << QStringLiteral("shortcut");
+    for (auto owner = owners.cbegin(); owner != owners.cend(); ++owner)
+        QVERIFY2(owner.value().size() == 1,
+                 qPrintable(owner.key().toString() + " is taken by " + owner.value().join(", ")));
+
+    // Each key still acts, through the entries.
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::ALT | Qt::Key_Right));
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 16));
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+    entries.at(0)->trigger();
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 14));
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::CTRL | Qt::Key_T));
+    QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
 }
 
 void TestHelpAndKeys::dayKeysSaveAndMove_data()

@@ -55,6 +55,7 @@ private slots:
     void closeAsksAndAnswerDecides_data();
     void closeAsksAndAnswerDecides();
     void failedSaveOnCloseKeepsWindowOpen();
+    void closeQuestionSaysWhatEachAnswerDoes();
     void absurdGeometryFitsTheScreen_data();
     void absurdGeometryFitsTheScreen();
     void missingFolderAsksWhatToDo_data();
@@ -259,6 +260,39 @@ void TestSettings::failedSaveOnCloseKeepsWindowOpen()
 
     QVERIFY(window.close());
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "keep me old", "", M16}));
+}
+
+// The title and question stay as they are; the line under them says what
+// each button does, for a user who does not read Danish.
+void TestSettings::closeQuestionSaysWhatEachAnswerDoes()
+{
+    DiaryFixture diary;
+    MainWindow window(diary.start, diary.clock);
+    window.show();
+    typeInto(window, QStringLiteral("unsaved"));
+    QString title;
+    QString text;
+    QString informative;
+    QMessageBox::StandardButtons buttons;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box || !title.isEmpty())
+            return;
+        title = box->windowTitle();
+        text = box->text();
+        informative = box->informativeText();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Cancel)->click();
+    };
+    QVERIFY(!window.close());
+    QCOMPARE(title, QStringLiteral("Indhold ikke gemt"));
+    QCOMPARE(text, QStringLiteral("Vil du gemme, før du lukker ned?"));
+    QCOMPARE(informative,
+             QStringLiteral("Yes saves your changes, No drops them, Cancel goes back to writing."));
+    QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    QVERIFY(window.isVisible());
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
 }
 
 void TestSettings::absurdGeometryFitsTheScreen_data()

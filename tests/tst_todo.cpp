@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include <memory>
+
 namespace {
 const QString counterPrefix = QStringLiteral("Undone within\nthis year: ");
 
@@ -63,6 +65,30 @@ QAction *nextTodoOf(const MainWindow &window)
     return window.findChild<QAction *>(QStringLiteral("btnNextTodo"));
 }
 
+QAction *markUndoneOf(const MainWindow &window)
+{
+    return window.findChild<QAction *>(QStringLiteral("btnMarkUndone"));
+}
+
+QLabel *dayStateOf(const MainWindow &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("dayState"));
+}
+
+// What the label beside the date says, and its tool tip: "Undone (tip)".
+QString dayStateText(const MainWindow &window)
+{
+    const QLabel *label = dayStateOf(window);
+    return label->text() + QStringLiteral(" (") + label->toolTip() + QStringLiteral(")");
+}
+
+const QString undoneState = QStringLiteral("Undone (This day is marked undone)");
+const QString doneState = QStringLiteral(" (This day is not marked undone)");
+const QString undonePending =
+        QStringLiteral("Undone (This day is marked undone; the mark is written at the next save)");
+const QString donePending = QStringLiteral(
+        " (This day is marked done; the mark is written at the next save)");
+
 // "MPN" style summary of which todo actions are enabled, so a failure shows all three.
 QString enabledActions(const MainWindow &window)
 {
@@ -107,6 +133,12 @@ private slots:
     void markDoneInWholeFileViews();
     void everyCountedFlagCanBeCleared_data();
     void everyCountedFlagCanBeCleared();
+    void markDoneInRawViewFollowsTheFlag();
+
+    void dayStateFollowsTheShownDay();
+    void markUndoneFlagsTheDayAtNextSave_data();
+    void markUndoneFlagsTheDayAtNextSave();
+    void markUndoneOnlyInTheDayView();
 };
 
 void TestTodo::initTestCase()
@@ -503,6 +535,171 @@ void TestTodo::everyCountedFlagCanBeCleared()
     const QString after = readDiaryText(diary.path("db2024.txt"));
     for (const QString &words : kept)
         QVERIFY2(after.contains(words), qPrintable(words + " missing from:\n" + after));
+}
+
+// Raw view is saved as it stands, flags included. There Mark Done follows
+// one rule, however the day came to be shown: it can be pressed while the
+// shown day is flagged in its file and nothing is unsaved.
+void TestTodo::markDoneInRawViewFollowsTheFlag()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start, diary.clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    chooseDate(window, jan(10));
+    window.toggleRawView();
+    QVERIFY(window.state().showRawDBFlag);
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+
+    typeInto(window, QStringLiteral("x"));
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    // Taken back, the text is as in the file again.
+    window.textBox()->undo();
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::ALT | Qt::Key_Left));
+    QCOMPARE(window.state().prevDate, jan(9));
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    typeInto(window, QStringLiteral("y"));
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::ALT | Qt::Key_Right));
+    QCOMPARE(window.state().prevDate, jan(10));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+
+    typeInto(window, QStringLiteral("z"));
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    window.saveFromMenu();
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+    QCOMPARE(dayStateText(window), undoneState);
+}
+
+// Beside the date: the shown day's flag, kept current when the day changes,
+// when it is saved and when Mark Done is pressed.
+void TestTodo::dayStateFollowsTheShownDay()
+{
+    DiaryFixture diary;
+    QString file = yearFileFixture(2024, {jan(3), jan(10)});
+    file.replace(flagged(jan(10)), flagged(jan(10), "pay rent\r\n"));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start, diary.clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QLabel *state = dayStateOf(window);
+    QVERIFY(state);
+    QVERIFY(state->isVisible());
+    QCOMPARE(dayStateText(window), doneState);
+
+    chooseDate(window, jan(10));
+    QCOMPARE(dayStateText(window), undoneState);
+    // Beside the date, left of the tool bar.
+    QVERIFY(state->mapTo(&window, QPoint(0, 0)).x()
+            >= window.dateSelector()->mapTo(&window, QPoint(window.dateSelector()->width(), 0)).x());
+
+    markDoneOf(window)->trigger();
+    QCOMPARE(dayStateText(window), donePending);
+    findAction(window, QStringLiteral("&Save"))->trigger();
+    QCOMPARE(dayStateText(window), doneState);
+
+    window.textBox()->moveCursor(QTextCursor::End);
+    typeInto(window, QStringLiteral("again"));
+    window.saveFromMenu();
+    QCOMPARE(dayStateText(window), undoneState);
+
+    QTest::keySequence(window.textBox(), QKeySequence(Qt::ALT | Qt::Key_Left));
+    QCOMPARE(window.state().prevDate, jan(9));
+    QCOMPARE(dayStateText(window), doneState);
+
+    // Without the overview there is no flag to show.
+    triggerOverviewSwitch(window);
+    QVERIFY(!state->isVisible());
+    triggerOverviewSwitch(window);
+    QVERIFY(state->isVisible());
+}
+
+void TestTodo::markUndoneFlagsTheDayAtNextSave_data()
+{
+    QTest::addColumn<bool>("flaggedBefore");
+    QTest::addColumn<bool>("markDoneFirst");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("done day, change of day") << false << false << "date";
+    QTest::newRow("done day, save entry") << false << false << "save";
+    QTest::newRow("Mark Done taken back, save entry") << true << true << "save";
+    QTest::newRow("Mark Done taken back, close") << true << true << "close";
+}
+
+void TestTodo::markUndoneFlagsTheDayAtNextSave()
+{
+    QFETCH(bool, flaggedBefore);
+    QFETCH(bool, markDoneFirst);
+    QFETCH(QString, how);
+    DiaryFixture diary;
+    QString file = yearFileFixture(2024, flaggedBefore ? QList<QDate>{jan(3), jan(10)}
+                                                       : QList<QDate>{jan(3)});
+    file.replace(flaggedBefore ? flagged(jan(10)) : unflagged(jan(10)),
+                 (flaggedBefore ? flagged(jan(10), "pay rent\r\n")
+                                : unflagged(jan(10), "pay rent\r\n")));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), file));
+    diary.start.undoneTrackerFlag = true;
+    auto window = std::make_unique<MainWindow>(diary.start, diary.clock);
+    window->show();
+    chooseDate(*window, jan(10));
+    QAction *markUndone = markUndoneOf(*window);
+    QVERIFY(markUndone);
+    QVERIFY(markUndone->isVisible());
+    QCOMPARE(markUndone->isEnabled(), !flaggedBefore);
+    if (markDoneFirst) {
+        markDoneOf(*window)->trigger();
+        QVERIFY(markUndone->isEnabled());
+    }
+
+    markUndone->trigger();
+    QVERIFY(!markUndone->isEnabled());
+    QVERIFY(markDoneOf(*window)->isEnabled());
+    QCOMPARE(unsavedMarkerOf(*window), QStringLiteral("*"));
+    QCOMPARE(dayStateText(*window), undonePending);
+
+    if (how == QLatin1String("date")) {
+        chooseDate(*window, jan(12));
+    } else if (how == QLatin1String("save")) {
+        findAction(*window, QStringLiteral("&Save"))->trigger();
+    } else {
+        ModalAnswerer answerer(QMessageBox::Yes);
+        QVERIFY(window->close());
+        QCOMPARE(answerer.texts.size(), 1);
+        window.reset();
+    }
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(10)), flagged(jan(10), "pay rent\r\n"));
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(3)), flagged(jan(3)));
+    if (!window)
+        return;
+    QCOMPARE(counterOf(*window), counterPrefix + "2");
+    QCOMPARE(unsavedMarkerOf(*window), QString());
+    if (how == QLatin1String("save")) {
+        QCOMPARE(dayStateText(*window), undoneState);
+        QVERIFY(!markUndone->isEnabled());
+        QVERIFY(markDoneOf(*window)->isEnabled());
+    }
+}
+
+// A whole file's view writes its text back as it stands, flags included:
+// there Mark Undone has nothing to write.
+void TestTodo::markUndoneOnlyInTheDayView()
+{
+    DiaryFixture diary;
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start, diary.clock);
+    QVERIFY(markUndoneOf(window)->isEnabled());
+    window.toggleRawView();
+    QVERIFY(window.state().showRawDBFlag);
+    QVERIFY(!markUndoneOf(window)->isEnabled());
+    window.toggleRawView();
+    QVERIFY(markUndoneOf(window)->isEnabled());
 }
 
 QTEST_MAIN(TestTodo)

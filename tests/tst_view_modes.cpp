@@ -3,6 +3,7 @@
 #include "enhanced_text_edit.h"
 #include "file_io.h"
 #include "main_window.h"
+#include "markers.h"
 #include "test_files.h"
 #include "window_test_support.h"
 
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTest>
 #include <QToolBar>
 
@@ -109,6 +111,9 @@ private slots:
     void rareCharactersSurviveAnEdit_data();
     void rareCharactersSurviveAnEdit();
     void rawViewShowsTheDayNotAQuote();
+    void rawViewPutsTheDayAtTheTop_data();
+    void rawViewPutsTheDayAtTheTop();
+    void viewNameSaysWhatIsShown();
 
     void failedSaveStopsHandler_data();
     void failedSaveStopsHandler();
@@ -364,9 +369,9 @@ void TestViewModes::rebuiltMenusDoNotPileUp()
 
     flushDeferredDeletes();
     QVERIFY(!first);
-    // Actions, Extras, Search and Help.
-    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 4);
-    QCOMPARE(window.menuBar()->actions().size(), 4);
+    // Actions, Extras, Search, Go and Help.
+    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
+    QCOMPARE(window.menuBar()->actions().size(), 5);
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
     QVERIFY(!window.state().showJumbleFlag);
 }
@@ -634,6 +639,77 @@ void TestViewModes::rawViewShowsTheDayNotAQuote()
     QCOMPARE(highlightedLine(window), M15);
     QVERIFY(!cursor.hasSelection());
     QCOMPARE(cursor.blockNumber(), 3);
+}
+
+void TestViewModes::rawViewPutsTheDayAtTheTop_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("raw view opened") << "open" << QDate(2024, 6, 12);
+    QTest::newRow("next day in raw view") << "next" << QDate(2024, 6, 13);
+    QTest::newRow("day chosen in raw view") << "choose" << QDate(2024, 3, 2);
+    QTest::newRow("day chosen further up") << "up" << QDate(2024, 2, 1);
+}
+
+// The shown day's marker line is the first line of the view, its text below
+// it: the year is read downwards from the day.
+void TestViewModes::rawViewPutsTheDayAtTheTop()
+{
+    QFETCH(QString, how);
+    QFETCH(QDate, day);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024)));
+    MainWindow window(diary.start, diary.clock);
+    window.resize(400, 300);
+    QVERIFY(showActive(window));
+    chooseDate(window, how == QLatin1String("next") ? day.addDays(-1) : QDate(2024, 6, 12));
+    press(window, QKeySequence(QStringLiteral("Ctrl+R")));
+    QVERIFY(window.state().showRawDBFlag);
+    if (how == QLatin1String("next"))
+        press(window, QKeySequence(Qt::ALT | Qt::Key_Right));
+    else if (how != QLatin1String("open"))
+        chooseDate(window, day);
+    QCOMPARE(window.state().prevDate, day);
+
+    const QString marker = dateMarker(day);
+    QCOMPARE(highlightedLine(window), marker);
+    QEnhancedTextEdit *text = window.textBox();
+    const QTextBlock block = text->extraSelections().first().cursor.block();
+    const QRect markerLine = text->cursorRect(QTextCursor(block));
+    QVERIFY2(markerLine.top() >= 0 && markerLine.top() < markerLine.height(),
+             qPrintable(QStringLiteral("the marker line is %1 px from the top of the view")
+                                .arg(markerLine.top())));
+    const QRect cursorLine = text->cursorRect();
+    QVERIFY(cursorLine.top() > markerLine.top());
+    QVERIFY(cursorLine.bottom() < text->viewport()->height());
+}
+
+// Above the text, beside the date: which whole file is shown, if any.
+void TestViewModes::viewNameSaysWhatIsShown()
+{
+    DiaryFixture diary;
+    diary.start.jumbleViewEnabled = true;
+    MainWindow window(diary.start, diary.clock);
+    QVERIFY(showActive(window));
+    auto *name = window.findChild<QLabel *>(QStringLiteral("viewName"));
+    QVERIFY(name);
+    QVERIFY(!name->isVisible());
+
+    press(window, QKeySequence(QStringLiteral("Ctrl+R")));
+    QVERIFY(name->isVisible());
+    QCOMPARE(name->text(), QStringLiteral("Raw view 2024"));
+    chooseDate(window, QDate(2023, 5, 1));
+    QCOMPARE(name->text(), QStringLiteral("Raw view 2023"));
+
+    choose(window, QStringLiteral("Switch &jumble"));
+    QVERIFY(name->isVisible());
+    QCOMPARE(name->text(), QStringLiteral("Jumble"));
+    choose(window, QStringLiteral("Switch &jumble"));
+    QCOMPARE(name->text(), QStringLiteral("Raw view 2023"));
+
+    press(window, QKeySequence(QStringLiteral("Ctrl+O")));
+    QVERIFY(!window.state().showRawDBFlag);
+    QVERIFY(!name->isVisible());
 }
 
 void TestViewModes::failedSaveStopsHandler_data()

@@ -1,17 +1,25 @@
 #include "calendar_dialog.h"
 
 #include "day_marks.h"
+#include "readable_colours.h"
 
 #include <QCalendarWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CalendarDialog::CalendarDialog(QDate minimum, QDate maximum, QDate selected,
                                const DiaryFolder &folder, bool flagsShown, QWidget *parent)
     : QDialog(parent), folder(folder), flagsShown(flagsShown)
 {
     setWindowTitle(tr("Select Date"));
+    // A title to move it by and a close button; a calendar has nothing to
+    // minimise or maximise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
 
     auto *column = new QVBoxLayout(this);
     calendar = new QCalendarWidget;
@@ -52,9 +60,7 @@ void CalendarDialog::markYear(int year)
     QString error;
     if (!folder.yearMarks(year, &marks, &error))
         return;
-    const bool darkPalette = calendar->palette().color(QPalette::Base).lightness() < 128;
-    const QColor flagBackground = darkPalette ? QColor(0x7a, 0x4a, 0x00) : QColor(0xff, 0xd8, 0x99);
-    const QColor flagText = darkPalette ? QColor(Qt::white) : QColor(Qt::black);
+    const TextHighlight flag = textHighlight(calendar->palette(), flaggedDayAccent);
 
     QSet<QDate> days = marks.withText;
     if (flagsShown)
@@ -67,13 +73,44 @@ void CalendarDialog::markYear(int year)
             tips << tr("This day holds text");
         }
         if (flagsShown && marks.flagged.contains(day)) {
-            format.setBackground(flagBackground);
-            format.setForeground(flagText);
+            format.setBackground(flag.background);
+            format.setForeground(flag.text);
             tips << tr("This day has undone issues");
         }
         format.setToolTip(tips.join(QLatin1Char('\n')));
         calendar->setDateTextFormat(day, format);
     }
+}
+
+void CalendarDialog::dropDownFrom(const QWidget *field)
+{
+    dropDownField = field;
+    placeUnderField();
+}
+
+// Again once shown: the calendar settles its size only then.
+void CalendarDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    placeUnderField();
+}
+
+void CalendarDialog::placeUnderField()
+{
+    if (!dropDownField)
+        return;
+    const QWidget *field = dropDownField;
+    const QPoint below = field->mapToGlobal(QPoint(0, field->height()));
+    QPoint place = below;
+    if (const QScreen *screen = field->screen()) {
+        const QRect room = screen->availableGeometry();
+        const QSize size = frameGeometry().size();
+        if (below.y() + size.height() > room.bottom() + 1)
+            place.setY(std::max(room.top(), field->mapToGlobal(QPoint(0, 0)).y() - size.height()));
+        place.setX(std::clamp(place.x(), room.left(),
+                              std::max(room.left(), room.right() + 1 - size.width())));
+    }
+    move(place);
 }
 
 void CalendarDialog::date_selected(QDate date)

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QPointer>
 
 class QCalendarWidget;
 class QPushButton;
@@ -21,6 +22,10 @@ public:
     CalendarDialog(QDate minimum, QDate maximum, QDate selected, const DiaryFolder &folder,
                    bool flagsShown, QWidget *parent = nullptr);
 
+    // Places the dialog right under field, as a drop-down list would be; above
+    // it where the screen has no room below.
+    void dropDownFrom(const QWidget *field);
+
 signals:
     // The receiver shows the day before the dialog closes.
     void dateChosen(QDate date);
@@ -29,12 +34,17 @@ public slots:
     void date_selected(QDate date);
     void hide_calendar_popup();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void markYear(int year);
+    void placeUnderField();
 
     QCalendarWidget *calendar = nullptr;
     QPushButton *dummyButton = nullptr;
     DiaryFolder folder;
     bool flagsShown = false;
     int markedYear = 0;
+    QPointer<const QWidget> dropDownField;
 };

@@ -19,6 +19,7 @@ void MainWindow::selectDate()
         dateSel->setDate(date);
         dateChanged();
     });
+    calendar.dropDownFrom(dateSel);
     calendar.exec();
     // However the dialog closed, the cursor goes back where the user writes.
     textb->setFocus();

@@ -3,21 +3,28 @@
 #include <QAction>
 #include <QDateEdit>
 
-// Previous and next day from the keyboard. The keys belong to the window, not
-// to a menu, so the menus stay as they are; they work wherever the focus is.
+// Previous and next day from the keyboard. The keys belong to the window, so
+// they work wherever the focus is and outlive the menus, which are rebuilt;
+// the Go menu shows the same actions.
 void MainWindow::createDayKeys()
 {
-    const auto addDayKey = [this](const char *name, const QList<QKeySequence> &keys, int days) {
-        auto *action = new QAction(this);
+    const auto addDayKey = [this](const char *name, const QString &text,
+                                  const QList<QKeySequence> &keys, int days) {
+        auto *action = new QAction(text, this);
         action->setObjectName(QLatin1String(name));
         action->setShortcuts(keys);
         addAction(action);
         connect(action, &QAction::triggered, this, [this, days] { stepDays(days); });
+        return action;
     };
-    addDayKey("previousDay", {QKeySequence(Qt::ALT | Qt::Key_Left),
-                              QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, -1);
-    addDayKey("nextDay", {QKeySequence(Qt::ALT | Qt::Key_Right),
-                          QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, +1);
+    previousDay = addDayKey("previousDay", tr("&Previous Day"),
+                            {QKeySequence(Qt::ALT | Qt::Key_Left),
+                             QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+                            -1);
+    nextDay = addDayKey("nextDay", tr("&Next Day"),
+                        {QKeySequence(Qt::ALT | Qt::Key_Right),
+                         QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+                        +1);
 }
 
 // The day goes through the view cycle as a day picked in the date selector

@@ -3,7 +3,8 @@
 #include <QString>
 
 // What the window keeps about the text in its text box, beside the diary's
-// state: the text as loaded or saved last, and the Mark Done press.
+// state: the text as loaded or saved last, and the Mark Done and Mark Undone
+// presses.
 struct EditState
 {
     // The text box content as loaded or saved last; the change test compares
@@ -15,4 +16,7 @@ struct EditState
     bool markDoneButtonHit = false;
     // The text box content at the moment Mark Done was pressed.
     QString markDoneButtonHitText;
+    // Mark Undone was pressed: the next save flags the day, whatever the
+    // todo overview's switch says by then.
+    bool markUndoneButtonHit = false;
 };

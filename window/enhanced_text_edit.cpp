@@ -85,6 +85,9 @@ bool areTooLongForWordWrap(QTextBlock first, const QTextBlock &last)
 
 QEnhancedTextEdit::QEnhancedTextEdit(QWidget *parent) : QTextEdit(parent)
 {
+    // Room between the border and the text, so the cursor at a line's start
+    // does not sit on the border; the date field above keeps as much.
+    document()->setDocumentMargin(6);
     wrapWatch = connect(document(), &QTextDocument::contentsChange, this,
                         &QEnhancedTextEdit::chooseWrapFor);
 }

@@ -1,5 +1,7 @@
 #include "find_bar.h"
 
+#include "readable_colours.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -176,14 +178,16 @@ void FindBar::showHighlights()
         count->setText(matches.size() == 1 ? tr("1 match") : tr("%1 matches").arg(matches.size()));
 
     QList<QTextEdit::ExtraSelection> highlights;
-    const QColor all(255, 235, 120);
-    const QColor selected(255, 150, 50);
+    const TextHighlight all = textHighlight(editor->palette(), matchAccent);
+    const TextHighlight selected = textHighlight(editor->palette(), currentMatchAccent);
     for (int i = 0; i < matches.size() && i < highlightLimit; ++i) {
         QTextEdit::ExtraSelection highlight;
         highlight.cursor = QTextCursor(editor->document());
         highlight.cursor.setPosition(int(matches.at(i)));
         highlight.cursor.setPosition(int(matches.at(i) + matchLength), QTextCursor::KeepAnchor);
-        highlight.format.setBackground(i == current ? selected : all);
+        const TextHighlight &colours = i == current ? selected : all;
+        highlight.format.setBackground(colours.background);
+        highlight.format.setForeground(colours.text);
         highlights.append(highlight);
     }
     editor->setExtraSelections(highlights);

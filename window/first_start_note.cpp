@@ -1,5 +1,7 @@
 #include "first_start_note.h"
 
+#include "readable_colours.h"
+
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,9 +12,11 @@ FirstStartNote::FirstStartNote(const QString &folder, QWidget *parent) : QFrame(
 {
     setObjectName(QStringLiteral("firstStartNote"));
     setFrameShape(QFrame::StyledPanel);
-    setStyleSheet(QStringLiteral(
-            "#firstStartNote { background-color: #fdf6d8; border: 1px solid #d9c77a; "
-            "border-radius: 4px; }"));
+    // Pale yellow on the palette's base, with its text made readable on it.
+    const TextHighlight colours = textHighlight(palette(), QColor(250, 225, 120));
+    setStyleSheet(QStringLiteral("#firstStartNote { background-color: %1; border: 1px solid "
+                                 "palette(mid); border-radius: 4px; } #firstStartText { color: %2; }")
+                          .arg(colours.background.name(), colours.text.name()));
     text = new QLabel(tr("Your diary's year files will be kept in \"%1\". To keep them "
                          "elsewhere, choose Extras, \"DB Folder selection\".")
                               .arg(QDir::toNativeSeparators(folder)));

@@ -53,6 +53,7 @@ QList<KeyHelp> keyTable()
         {keys({Qt::CTRL | Qt::Key_Plus, Qt::CTRL | Qt::Key_Equal}), tr("Larger text")},
         {keys({Qt::CTRL | Qt::Key_Minus}), tr("Smaller text")},
         {keys({Qt::CTRL | Qt::Key_M}), tr("Mark the day done (todo overview)")},
+        {keys({Qt::CTRL | Qt::SHIFT | Qt::Key_M}), tr("Mark the day undone (todo overview)")},
         {keys({Qt::CTRL | Qt::Key_P}), tr("Previous day with undone issues (todo overview)")},
         {keys({Qt::CTRL | Qt::Key_N}), tr("Next day with undone issues (todo overview)")},
         {keys({Qt::CTRL | Qt::Key_F}), tr("Find in the shown text")},

@@ -10,6 +10,7 @@
 #include "help_dialogs.h"
 #include "export_actions.h"
 #include "markers.h"
+#include "readable_colours.h"
 #include "spelling_menu.h"
 #include "todo_tracker.h"
 #include "recovery_keeper.h"
@@ -94,33 +95,40 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
     dateSel = new QDateEdit(state.prevDate);
     dateSel->setObjectName(QStringLiteral("dateSel"));
     dateSel->setCalendarPopup(true);
+    // One format in every locale: the year in full and in front, as the
+    // year files' markers write it, and the weekday in the locale's words.
+    dateSel->setDisplayFormat(QStringLiteral("yyyy-MM-dd ddd"));
     dateSel->installEventFilter(this);
     dateSel->setStyleSheet(QStringLiteral("padding-left: 2px; padding-right: 2px;"));
     dateSel->setFixedWidth(dateFieldWidth(*dateSel));
     connect(dateSel, &QDateEdit::editingFinished, this, &MainWindow::dateChanged);
     dateSel->setEnabled(!state.showJumbleFlag);
     topRow->addWidget(dateSel);
+    // The shown day's flag, beside the date it belongs to. Its width is kept
+    // whether it says anything or not, so the tool bar does not move.
+    dayState = new QLabel;
+    dayState->setObjectName(QStringLiteral("dayState"));
+    dayState->setMinimumWidth(dayState->fontMetrics().horizontalAdvance(tr("Undone")) + 4);
+    topRow->addWidget(dayState);
 
     toolbar = new QToolBar(tr("UndoneTracker"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setStyleSheet(QStringLiteral(
-            "QToolButton { border-style: outset; border-width: 2px; border-radius: 10px; "
-            "border-color: gray; padding: 1px; margin-right: 5px; }"
-            "QToolButton:hover { border-width: 5px;}"
-            "QToolButton:pressed { background-color: gray;}"
-            "QLabel { color: gray }"
-            "QToolTip { opacity: 223 }"));
+    applyColours();
     addToolBar(toolbar);
     btnMarkDone = addToolAction(toolbar, tr("Mark\nDone"), QStringLiteral("Ctrl+m"),
                                 tr("Mark current day as done"));
+    btnMarkUndone = addToolAction(toolbar, tr("Mark\nUndone"), QStringLiteral("Ctrl+Shift+m"),
+                                  tr("Mark current day as undone"));
     btnPrevTodo = addToolAction(toolbar, tr("Previous\nTodo"), QStringLiteral("Ctrl+p"),
                                 tr("Find the previous day with undone issues"));
     btnNextTodo = addToolAction(toolbar, tr("Next\nTodo"), QStringLiteral("Ctrl+n"),
                                 tr("Find the next day with undone issues"));
     btnMarkDone->setObjectName(QStringLiteral("btnMarkDone"));
+    btnMarkUndone->setObjectName(QStringLiteral("btnMarkUndone"));
     btnPrevTodo->setObjectName(QStringLiteral("btnPrevTodo"));
     btnNextTodo->setObjectName(QStringLiteral("btnNextTodo"));
     connect(btnMarkDone, &QAction::triggered, this, &MainWindow::markDone);
+    connect(btnMarkUndone, &QAction::triggered, this, &MainWindow::markUndone);
     connect(btnPrevTodo, &QAction::triggered, this, &MainWindow::prevTodo);
     connect(btnNextTodo, &QAction::triggered, this, &MainWindow::nextTodo);
 
@@ -139,11 +147,12 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
     toolbar->addWidget(saveMarker);
     toolbar->addWidget(todoCounter);
     todoTracker = new TodoTracker(btnMarkDone, btnPrevTodo, btnNextTodo, todoCounter, this);
+    todoTracker->attachUndoneControls(btnMarkUndone, dayState);
     topRow->addWidget(toolbar);
 
+    createDayKeys();
     createLookBack();
     createMenu();
-    createDayKeys();
     todoOverview(state.undoneTrackerFlag);
 
     textb = new QEnhancedTextEdit;
@@ -153,10 +162,22 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
     connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
     connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
     connect(viewCycle, &ViewCycle::unsavedChanged, this, &MainWindow::showUnsavedMarker);
-    connect(viewCycle, &ViewCycle::switched, this, &MainWindow::followShownDay);
+    connect(viewCycle, &ViewCycle::viewShown, this, &MainWindow::showViewName);
+    connect(viewCycle, &ViewCycle::viewShown, this, &MainWindow::followShownDay);
     connect(viewCycle, &ViewCycle::saved, this, &MainWindow::followSavedWords);
     auto *column = new QVBoxLayout;
     column->addLayout(topRow);
+    // Says, right above the text, which whole file the text box holds, so
+    // raw view and the jumble are not taken for a day. A line of its own:
+    // the tool bar's buttons stay where they are.
+    viewName = new QLabel;
+    viewName->setObjectName(QStringLiteral("viewName"));
+    viewName->setTextFormat(Qt::PlainText);
+    QFont bold = viewName->font();
+    bold.setBold(true);
+    viewName->setFont(bold);
+    viewName->hide();
+    column->addWidget(viewName);
     if (firstStart)
         column->addWidget(new FirstStartNote(shownFolder().absolutePath(), this));
     column->addWidget(textb);
@@ -164,6 +185,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
     spelling->attach(textb);
     setUpRecovery();
+    applyColours();
     connect(textb, &QTextEdit::textChanged, recoveryKeeper, &RecoveryKeeper::textChanged);
 
     auto *central = new QWidget;
@@ -182,6 +204,33 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
         else if (!made.isEmpty())
             pruneSessionBackups(made);
     }
+}
+
+// The tool bar's quiet grey and the recovery warning's red are moved just
+// far enough towards black or white to read on the palette's window
+// colour; the rest comes from the palette. Again when the palette changes.
+void MainWindow::applyColours()
+{
+    const QColor background = palette().color(QPalette::Window);
+    toolbar->setStyleSheet(
+            QStringLiteral("QToolButton { border-style: outset; border-width: 2px; "
+                           "border-radius: 10px; border-color: palette(mid); padding: 1px; "
+                           "margin-right: 5px; }"
+                           "QToolButton:hover { border-width: 5px;}"
+                           "QToolButton:pressed { background-color: palette(mid);}"
+                           "QLabel { color: %1 }"
+                           "QToolTip { opacity: 223 }")
+                    .arg(readableOn(QColor(Qt::gray), background).name()));
+    if (recoveryMark)
+        recoveryMark->setStyleSheet(
+                QStringLiteral("color: %1").arg(readableOn(QColor(Qt::red), background).name()));
+}
+
+void MainWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && toolbar)
+        applyColours();
 }
 
 DiaryFolder MainWindow::shownFolder() const
@@ -288,11 +337,17 @@ void MainWindow::createMenu()
             [this] { showAbout(shownFolder().absolutePath(), this); });
     connect(keys, &QAction::triggered, this, [this] { KeysDialog(this).exec(); });
 
+    // The same actions as the keys and the Actions menu: a second action with
+    // one of their keys would make the key ambiguous, and it would do nothing.
+    QMenu *go = new QMenu(tr("&Go"), this);
+    go->addActions({previousDay, nextDay, today, pick});
+
     menubar->addMenu(actions);
     menubar->addMenu(extras);
     QMenu *search = createSearchMenu();
+    menubar->addMenu(go);
     menubar->addMenu(help);
-    menus = {actions, extras, search, help};
+    menus = {actions, extras, search, go, help};
 }
 
 bool MainWindow::showText()
@@ -365,6 +420,22 @@ void MainWindow::saveFromMenu()
 {
     saveText();
     setUnsavedMarker();
+}
+
+void MainWindow::showViewName()
+{
+    const ViewKind view = shownView(diary);
+    if (view == ViewKind::Day) {
+        viewName->hide();
+        return;
+    }
+    viewName->setText(view == ViewKind::Jumble ? tr("Jumble")
+                                               : tr("Raw view %1").arg(diary.prevDate.year()));
+    viewName->setToolTip(view == ViewKind::Jumble
+                                 ? tr("Notes without a date; Ctrl+J goes back")
+                                 : tr("The whole year file as it is saved, markers and "
+                                      "flags included; Ctrl+R goes back to the day"));
+    viewName->show();
 }
 
 QString MainWindow::getDateMarker(QDate date) const

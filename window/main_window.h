@@ -104,6 +104,7 @@ public slots:
     void toggleBackups(bool state);
     void todoOverview(bool state);
     void markDone();
+    void markUndone();
     void updateMDBtnAndSaveStatus();
     void prevTodo();
     void nextTodo();
@@ -117,6 +118,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *source, QEvent *event) override;
 
 private:
@@ -126,12 +129,15 @@ private:
     void changeFontSize(int step);
     std::optional<QString> loadOtherView(ViewKind view, QDate date);
     void createMenu();
+    void applyColours();
     void createDayKeys();
     void stepDays(int days);
     void showUnsavedMarker(bool unsaved);
+    void showViewName();
     void stepToDay(qint64 day);
     UndoneStatus getDoneStatusIn(const QString &dbFolder, QDate date);
     void readSettings();
+    void fitToScreen();
     void writeSettings();
     void reportError(const QString &text);
     // intoOtherFolder: the day was saved into a newly chosen folder whose
@@ -171,11 +177,16 @@ private:
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;
     QAction *btnMarkDone = nullptr;
+    QAction *btnMarkUndone = nullptr;
     QAction *btnPrevTodo = nullptr;
     QAction *btnNextTodo = nullptr;
+    QAction *previousDay = nullptr;
+    QAction *nextDay = nullptr;
     QShortcut *shortcut = nullptr;
     QLabel *saveMarker = nullptr;
     QLabel *todoCounter = nullptr;
+    QLabel *dayState = nullptr;
+    QLabel *viewName = nullptr;
     TodoTracker *todoTracker = nullptr;
     ViewCycle *viewCycle = nullptr;
     QEnhancedTextEdit *textb = nullptr;
@@ -189,4 +200,5 @@ private:
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
     bool endingWithoutQuestion = false;
+    bool fittedToScreen = false;
 };

@@ -36,7 +36,6 @@ void MainWindow::setUpRecovery()
     // Empty while copies are written, like the unsaved marker while saved.
     recoveryMark = new QLabel;
     recoveryMark->setObjectName(QStringLiteral("recoveryMark"));
-    recoveryMark->setStyleSheet(QStringLiteral("color: red"));
     toolbar->addWidget(recoveryMark);
 
     connect(viewCycle, &ViewCycle::saved, recoveryKeeper, &RecoveryKeeper::dropCopy);

@@ -3,6 +3,7 @@
 #include "diary_search.h"
 #include "diary_state.h"
 #include "markers.h"
+#include "readable_colours.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,14 @@ QString countText(int count)
 }
 
 } // namespace
+
+QColor searchWarningColour(const QPalette &palette, bool selected)
+{
+    // A selected row keeps the selection's own text colour.
+    if (selected)
+        return palette.color(QPalette::HighlightedText);
+    return readableOn(warningAccent, palette.color(QPalette::Base));
+}
 
 QString resultHeading(const DayMatch &match)
 {
@@ -158,13 +167,13 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->setPen(textColor);
     int x = drawPiece(painter, bold, area.left(), right, firstBaseline, resultHeading(match));
     if (!match.error.isEmpty()) {
-        painter->setPen(QColor(190, 0, 0));
+        painter->setPen(searchWarningColour(item.palette, selected));
         drawPiece(painter, plain, area.left(), right, secondBaseline, match.error);
         painter->restore();
         return;
     }
     if (match.flagged) {
-        painter->setPen(selected ? textColor : QColor(190, 0, 0));
+        painter->setPen(searchWarningColour(item.palette, selected));
         x = drawPiece(painter, bold, x + metrics.horizontalAdvance(u' '), right, firstBaseline,
                       notDoneMarker);
     }

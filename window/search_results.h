@@ -44,5 +44,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
+// The colour of a result's undone flag and of a file that could not be read:
+// red where it reads on the row's background, else as close to red as reads.
+QColor searchWarningColour(const QPalette &palette, bool selected);
+
 // "Monday 2024-01-15", "Jumble", or the file that could not be read.
 QString resultHeading(const DayMatch &match);

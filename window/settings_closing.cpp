@@ -6,9 +6,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
+#include <QToolBar>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +63,20 @@ bool isOnSomeScreen(const QPoint &position, const QSize &size)
     return screens.isEmpty();
 }
 
+// One side of the window's frame on one side of the screen's room: no longer
+// than the room, kept where it was as long as it fits from there, else as
+// long as fits from there but not below floor, else moved back into the room.
+void fitSide(int &start, int &length, int roomStart, int roomLength, int floor)
+{
+    const int roomEnd = roomStart + roomLength;
+    length = std::min(length, roomLength);
+    start = std::max(start, roomStart);
+    if (start + length <= roomEnd)
+        return;
+    length = std::max(roomEnd - start, std::min(floor, length));
+    start = std::min(start, roomEnd - length);
+}
+
 } // namespace
 
 void MainWindow::readSettings()
@@ -87,6 +106,52 @@ void MainWindow::readSettings()
     readSwitch(settings->value(QStringLiteral("jumbleViewEnabled")), state.jumbleViewEnabled);
     readSwitch(settings->value(QStringLiteral("showJumbleFlag")), state.showJumbleFlag);
     readSwitch(settings->value(QStringLiteral("undoneTrackerFlag")), state.undoneTrackerFlag);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    // Before the window appears, once its frame and its screen are known.
+    if (!fittedToScreen) {
+        fittedToScreen = true;
+        fitToScreen();
+    }
+    QMainWindow::showEvent(event);
+}
+
+// The stored geometry was fitted to all screens together when it was read;
+// now the window's frame goes onto the available room of the one screen it
+// is shown on, in device-independent pixels, whatever the scale factor.
+void MainWindow::fitToScreen()
+{
+    const QScreen *shownOn = QGuiApplication::screenAt(frameGeometry().center());
+    if (!shownOn)
+        shownOn = screen();
+    if (!shownOn)
+        return;
+    const QRect room = shownOn->availableGeometry();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize inside = room.size().shrunkBy(frame);
+    // On a narrow screen the tool bar gives up the room it keeps for its
+    // buttons; what does not fit goes into its overflow menu.
+    const int excess = minimumSizeHint().width() - inside.width();
+    if (excess > 0) {
+        toolbar->setMinimumWidth(std::max(0, toolbar->minimumWidth() - excess));
+        // The new minimum goes up through the layouts at once, not at the
+        // next turn of the event loop, so the window can be made narrower.
+        centralWidget()->layout()->activate();
+        layout()->activate();
+    }
+    const QSize floor = minimumSize().expandedTo(defaultSize.boundedTo(inside)).grownBy(frame);
+    QPoint place = pos();
+    QSize outer = size().grownBy(frame);
+    int x = place.x();
+    int y = place.y();
+    int width = outer.width();
+    int height = outer.height();
+    fitSide(x, width, room.x(), room.width(), floor.width());
+    fitSide(y, height, room.y(), room.height(), floor.height());
+    resize(QSize(width, height).shrunkBy(frame));
+    move(x, y);
 }
 
 // The newest backups of each year file are kept; 0 keeps all.
@@ -134,6 +199,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         QMessageBox question(QMessageBox::Question, tr("Indhold ikke gemt"),
                              tr("Vil du gemme, før du lukker ned?"),
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+        // Title and question stay Danish as they always were; the line under
+        // them is translated like the rest of the program.
+        question.setInformativeText(
+                tr("Yes saves your changes, No drops them, Cancel goes back to writing."));
         question.setDefaultButton(QMessageBox::Yes);
         const int answer = question.exec();
         // A save that fails keeps the window open, so the text is not lost;

@@ -35,6 +35,12 @@ void MainWindow::markDone()
     setUnsavedMarker();
 }
 
+void MainWindow::markUndone()
+{
+    todoTracker->markUndonePressed(&edit);
+    setUnsavedMarker();
+}
+
 // Runs on every keystroke and while a view is being shown, so it must not
 // touch the disk: it works from the last scan's result. The change test runs
 // once, since in raw view the text it takes out of the editor is the biggest

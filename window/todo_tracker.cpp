@@ -13,52 +13,115 @@ TodoTracker::TodoTracker(QAction *markDone, QAction *previous, QAction *next, QL
 {
 }
 
+void TodoTracker::attachUndoneControls(QAction *undoneAction, QLabel *stateLabel)
+{
+    markUndone = undoneAction;
+    dayState = stateLabel;
+    markUndone->setVisible(shown);
+    markUndone->setEnabled(shown && markUndoneWanted);
+    dayState->setVisible(shown);
+    showDayState(Pending::None);
+}
+
+bool &TodoTracker::wantedOf(QAction *action)
+{
+    if (action == markDone)
+        return markDoneWanted;
+    if (action == previous)
+        return previousWanted;
+    return action == next ? nextWanted : markUndoneWanted;
+}
+
 void TodoTracker::setWanted(QAction *action, bool enabled)
 {
-    (action == markDone ? markDoneWanted : action == previous ? previousWanted : nextWanted) =
-            enabled;
+    if (!action)
+        return;
+    wantedOf(action) = enabled;
     action->setEnabled(enabled && shown);
 }
 
 void TodoTracker::setShown(bool on, int prevCount)
 {
     shown = on;
-    const std::pair<QAction *, bool> actions[] = {
-        {markDone, markDoneWanted}, {previous, previousWanted}, {next, nextWanted}};
-    for (const auto &[action, wanted] : actions) {
+    for (QAction *action : {markDone, previous, next, markUndone}) {
+        if (!action)
+            continue;
         action->setVisible(on);
-        action->setEnabled(on && wanted);
+        action->setEnabled(on && wantedOf(action));
     }
+    if (dayState)
+        dayState->setVisible(on);
     counter->setText(on ? todoCounterFixedText + QString::number(prevCount) : QString());
 }
 
-void TodoTracker::takeScan(const UndoneScan &scan, bool dayView)
+void TodoTracker::takeScan(const UndoneScan &scan, bool dayViewShown)
 {
+    dayView = dayViewShown;
+    undoneInFile = scan.status.selectedDayUndoneInDB;
     const bool stepping = scan.fullTracking && dayView;
-    setWanted(markDone, scan.status.selectedDayUndoneInDB);
+    setWanted(markDone, undoneInFile);
     setWanted(previous, stepping && scan.status.prevDay != 0);
     setWanted(next, stepping && scan.status.nextDay != 0);
+    setWanted(markUndone, dayView && !undoneInFile);
     counter->setText(scan.fullTracking
                              ? todoCounterFixedText + QString::number(scan.status.prevCount)
                              : QString());
+    showDayState(Pending::None);
 }
 
-void TodoTracker::followEdit(bool dayView, bool undoneInFile, bool changed, EditState *edit,
+void TodoTracker::followEdit(bool dayViewShown, bool flaggedInFile, bool changed, EditState *edit,
                              const std::function<QString()> &shownText)
 {
+    dayView = dayViewShown;
+    undoneInFile = flaggedInFile;
     if (!dayView) {
-        setWanted(markDone, false);
+        setWanted(markDone, undoneInFile && !changed);
+    } else if (edit->markUndoneButtonHit) {
+        setWanted(markDone, true);
     } else if (!edit->markDoneButtonHit) {
         setWanted(markDone, undoneInFile || changed);
     } else if (shownText() != edit->markDoneButtonHitText) {
         edit->markDoneButtonHit = false;
         setWanted(markDone, true);
     }
+    const Pending press = edit->markUndoneButtonHit ? Pending::Undone
+            : edit->markDoneButtonHit                ? Pending::Done
+                                                     : Pending::None;
+    setWanted(markUndone,
+              dayView && press != Pending::Undone && (press == Pending::Done || !undoneInFile));
+    showDayState(press);
 }
 
 void TodoTracker::markDonePressed(EditState *edit, const QString &text)
 {
     edit->markDoneButtonHit = true;
     edit->markDoneButtonHitText = text;
+    edit->markUndoneButtonHit = false;
     setWanted(markDone, false);
+    setWanted(markUndone, dayView);
+    showDayState(Pending::Done);
+}
+
+void TodoTracker::markUndonePressed(EditState *edit)
+{
+    edit->markUndoneButtonHit = true;
+    edit->markDoneButtonHit = false;
+    setWanted(markUndone, false);
+    setWanted(markDone, true);
+    showDayState(Pending::Undone);
+}
+
+void TodoTracker::showDayState(Pending press)
+{
+    if (!dayState)
+        return;
+    const bool undone = press == Pending::Undone || (press == Pending::None && undoneInFile);
+    dayState->setText(undone ? tr("Undone") : QString());
+    QString tip = undone ? tr("This day is marked undone") : tr("This day is not marked undone");
+    if (press != Pending::None) {
+        tip = press == Pending::Undone
+                ? tr("This day is marked undone; the mark is written at the next save")
+                : tr("This day is marked done; the mark is written at the next save");
+    }
+    dayState->setToolTip(tip);
 }

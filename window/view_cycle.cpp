@@ -7,8 +7,11 @@
 #include "edit_state.h"
 #include "enhanced_text_edit.h"
 #include "markers.h"
+#include "readable_colours.h"
 
 #include <QDateEdit>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -72,7 +75,7 @@ bool ViewCycle::switchView(const ViewRequest &request)
     takeAsOriginal(textb->diaryText());
     emit scanNeeded(request.date);
     emit unsavedChanged(shownTextChanged());
-    emit switched();
+    emit viewShown();
     return true;
 }
 
@@ -128,7 +131,8 @@ bool ViewCycle::saveShownView(const QString &dbFolder)
     if (wholeFile) {
         saved = saveWholeView(folder, content, &error, &guard);
     } else {
-        const bool flagged = diary->undoneTrackerFlag && !edit->markDoneButtonHit;
+        const bool flagged = (diary->undoneTrackerFlag && !edit->markDoneButtonHit)
+                || edit->markUndoneButtonHit;
         saved = folderAt(dbFolder).saveDay(diary->prevDate, flagged ? notDoneMarker : QString(),
                                            content, &error, &guard);
     }
@@ -143,6 +147,7 @@ bool ViewCycle::saveShownView(const QString &dbFolder)
         emit conflictKept(guard.conflictCopy, folder != diary->dbFolder);
     takeAsOriginal(content);
     edit->markDoneButtonHit = false;
+    edit->markUndoneButtonHit = false;
     return true;
 }
 
@@ -156,7 +161,8 @@ bool ViewCycle::saveWholeView(const QString &dbFolder, const QString &content, Q
 
 bool ViewCycle::hasChanges(const QString &shown) const
 {
-    return edit->markDoneButtonHit || differsApartFromEnds(shown, edit->originalTextboxContent);
+    return edit->markDoneButtonHit || edit->markUndoneButtonHit
+            || differsApartFromEnds(shown, edit->originalTextboxContent);
 }
 
 // The same test without copying a big text on every keystroke: the text box
@@ -166,7 +172,7 @@ bool ViewCycle::hasChanges(const QString &shown) const
 // the span differs.
 bool ViewCycle::shownTextChanged() const
 {
-    if (edit->markDoneButtonHit)
+    if (edit->markDoneButtonHit || edit->markUndoneButtonHit)
         return true;
     const QString &original = edit->originalTextboxContent;
     const QEnhancedTextEdit::ChangedSpan span = textb->changedSpan();
@@ -214,18 +220,25 @@ void ViewCycle::markDayInRawView(QDate date, bool atLineStart, QStringView shown
         return;
     }
     QTextEdit::ExtraSelection line;
-    line.format.setBackground(textb->palette().color(QPalette::Highlight).lighter(160));
+    const TextHighlight colours =
+            textHighlight(textb->palette(), textb->palette().color(QPalette::Highlight));
+    line.format.setBackground(colours.background);
+    line.format.setForeground(colours.text);
     line.format.setProperty(QTextFormat::FullWidthSelection, true);
     line.cursor = QTextCursor(marker.block());
     textb->setExtraSelections({line});
 
     QTextCursor dayText(marker.block());
-    textb->setTextCursor(dayText);
-    textb->ensureCursorVisible();
     if (marker.block().next().isValid())
         dayText = QTextCursor(marker.block().next());
     else
         dayText.movePosition(QTextCursor::EndOfBlock);
     textb->setTextCursor(dayText);
+    // The marker line goes to the top of the view, the day's text under it,
+    // so the year is read on from the day. Asking for the block's place lays
+    // the text out that far, which a long year may not be yet.
+    const QRectF markerLine =
+            textb->document()->documentLayout()->blockBoundingRect(marker.block());
+    textb->verticalScrollBar()->setValue(int(markerLine.top()));
     textb->ensureCursorVisible();
 }

@@ -81,8 +81,8 @@ signals:
     // is to be read again.
     void scanNeeded(QDate date);
     void unsavedChanged(bool unsaved);
-    // Another view, day or folder is shown (the state holds it).
-    void switched();
+    // A view was shown: its kind, day or year may have changed.
+    void viewShown();
 
 private:
     DiaryFolder folderAt(const QString &dbFolder) const;
