@@ -3,13 +3,17 @@
 #include "main_window.h"
 #include "markers.h"
 #include "on_this_day_panel.h"
+#include "search_panel.h"
+#include "tags_panel.h"
 #include "test_files.h"
 #include "window_test_support.h"
 
 #include <QAction>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTreeWidget>
 #include <QSettings>
 #include <QTest>
 
@@ -23,6 +27,7 @@ private slots:
     void choosingARowShowsThatDayAfterSaving_data();
     void choosingARowShowsThatDayAfterSaving();
     void panelIsRememberedAndReadsOnlyWhenShown();
+    void tagsPanelListsTagsAndSearchesTheChosenOne();
 };
 
 namespace {
@@ -160,6 +165,54 @@ void TestLookBack::panelIsRememberedAndReadsOnlyWhenShown()
     QVERIFY(findAction(again, QStringLiteral("On &This Day"))->isChecked());
     QVERIFY(listed(again));
     QCOMPARE(listOf(again)->count(), 2);
+}
+
+void TestLookBack::tagsPanelListsTagsAndSearchesTheChosenOne()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2023.txt"),
+                           yearWith({{QDate(2023, 3, 1), "#travel to the sea"},
+                                     {QDate(2023, 3, 2), "#travelogue written"},
+                                     {QDate(2023, 3, 3), "#food and #travel"}})));
+    MainWindow window(diary.start, diary.clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    findAction(window, QStringLiteral("T&ags"))->trigger();
+    auto *panel = window.findChild<TagsPanel *>(QStringLiteral("tagsPanel"));
+    QVERIFY(QTest::qWaitFor([&] { return !panel->isReading(); }));
+    auto *table = window.findChild<QTreeWidget *>(QStringLiteral("tagTable"));
+    const auto shownRows = [table] {
+        QStringList rows;
+        for (int i = 0; i < table->topLevelItemCount(); ++i) {
+            if (!table->topLevelItem(i)->isHidden())
+                rows << table->topLevelItem(i)->text(0) + " " + table->topLevelItem(i)->text(1);
+        }
+        return rows;
+    };
+    QCOMPARE(shownRows(), QStringList({"#food 1", "#travel 2", "#travelogue 1"}));
+    table->sortByColumn(1, Qt::DescendingOrder);
+    QCOMPARE(shownRows(), QStringList({"#travel 2", "#food 1", "#travelogue 1"}));
+    QTest::keyClicks(window.findChild<QLineEdit *>(QStringLiteral("tagFilter")), "trav");
+    QCOMPARE(shownRows(), QStringList({"#travel 2", "#travelogue 1"}));
+
+    // A day saved with a new tag is listed once the save is done.
+    typeInto(window, QStringLiteral("#walk"));
+    QVERIFY(findAction(window, QStringLiteral("&Save")));
+    findAction(window, QStringLiteral("&Save"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return !panel->isReading(); }));
+    QVERIFY(panel->knownTags().contains(QStringLiteral("#walk")));
+
+    // Choosing #travel finds the two days that hold it, not the travelogue.
+    QTreeWidgetItem *travel = table->findItems(QStringLiteral("#travel"), Qt::MatchExactly).value(0);
+    QVERIFY(travel);
+    table->setCurrentItem(travel);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Return);
+    auto *search = window.findChild<SearchPanel *>();
+    QVERIFY(search->isVisible());
+    QCOMPARE(search->queryField()->text(), QStringLiteral("#travel"));
+    QVERIFY(QTest::qWaitFor([&] { return !search->isSearching(); }));
+    QCOMPARE(search->daysFound(), 2);
 }
 
 QTEST_MAIN(TestLookBack)

@@ -19,16 +19,20 @@ public:
         setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }
 
+    // Tags of the same count stay in the order of their names, whichever
+    // way the counts run.
     bool operator<(const QTreeWidgetItem &other) const override
     {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (column == 1) {
-            const int mine = data(1, Qt::UserRole).toInt();
-            const int theirs = other.data(1, Qt::UserRole).toInt();
-            if (mine != theirs)
-                return mine < theirs;
-        }
-        return text(0).compare(other.text(0), Qt::CaseInsensitive) < 0;
+        const QTreeWidget *tree = treeWidget();
+        const int byName = text(0).compare(other.text(0), Qt::CaseInsensitive);
+        if (!tree || tree->sortColumn() != 1)
+            return byName < 0;
+        const int mine = data(1, Qt::UserRole).toInt();
+        const int theirs = other.data(1, Qt::UserRole).toInt();
+        if (mine != theirs)
+            return mine < theirs;
+        const bool descending = tree->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+        return descending ? byName > 0 : byName < 0;
     }
 };
 
