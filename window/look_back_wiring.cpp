@@ -1,11 +1,13 @@
 #include "main_window.h"
 
 #include "diary_folder.h"
+#include "view_cycle.h"
 #include "on_this_day_panel.h"
 #include "search_panel.h"
 #include "tags_panel.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QMenu>
 #include <QSettings>
 
@@ -22,6 +24,8 @@ const QString tagsKey = QStringLiteral("tagsVisible");
 
 void MainWindow::createLookBack()
 {
+    dayTemplates = DayTemplates::read(*settings);
+
     onThisDay = new OnThisDayPanel(this);
     addDockWidget(Qt::RightDockWidgetArea, onThisDay);
     onThisDay->setVisible(settings->value(onThisDayKey).toString() == QLatin1String("true"));
@@ -45,6 +49,9 @@ void MainWindow::addLookBackEntries(QMenu *extras)
     tags->setText(tr("T&ags"));
     tags->setToolTip(tr("List the #tags of the diary and the days that hold them"));
     extras->addAction(tags);
+    QAction *dayTemplate = extras->addAction(tr("Day &Template…"));
+    dayTemplate->setToolTip(tr("The text an empty day starts with"));
+    connect(dayTemplate, &QAction::triggered, this, &MainWindow::editDayTemplate);
 }
 
 void MainWindow::writeLookBackSettings()
@@ -76,4 +83,22 @@ void MainWindow::showEarlierDay(QDate date)
     // A failed save or load leaves the shown day, and the selector with it.
     if (diary.showJumbleFlag || diary.prevDate != date)
         dateSel->setDate(diary.prevDate);
+}
+
+// A new template is shown at once on an empty day that shows the old one
+// unchanged; typed words are never replaced.
+void MainWindow::editDayTemplate()
+{
+    DayTemplateDialog dialog(dayTemplates, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const DayTemplates chosen = dialog.templates();
+    if (!chosen.write(settings)) {
+        reportError(tr("The day template could not be written to \"%1\"; it is not changed.")
+                            .arg(QDir::toNativeSeparators(settings->fileName())));
+        return;
+    }
+    dayTemplates = chosen;
+    if (shownView(diary) == ViewKind::Day && !viewCycle->shownTextChanged())
+        showText();
 }

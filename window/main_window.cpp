@@ -162,6 +162,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *par
     connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
     connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
     connect(viewCycle, &ViewCycle::unsavedChanged, this, &MainWindow::showUnsavedMarker);
+    viewCycle->setDayTemplate([this](QDate date) { return dayTemplates.textFor(date); });
     connect(viewCycle, &ViewCycle::viewShown, this, &MainWindow::showViewName);
     connect(viewCycle, &ViewCycle::viewShown, this, &MainWindow::followShownDay);
     connect(viewCycle, &ViewCycle::saved, this, &MainWindow::followSavedWords);

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "diary_state.h"
+#include "day_template.h"
 #include "diary_store.h"
 #include "edit_state.h"
 #include "folder_choice.h"
@@ -156,6 +157,7 @@ private:
     void writeLookBackSettings();
     void followShownDay();
     void followSavedWords();
+    void editDayTemplate();
     void showEarlierDay(QDate date);
 
     // Recovery copies of unsaved text, signals and the end of the session
@@ -197,6 +199,7 @@ private:
     SearchPanel *searchPanel = nullptr;
     OnThisDayPanel *onThisDay = nullptr;
     TagsPanel *tagsPanel = nullptr;
+    DayTemplates dayTemplates;
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
     bool endingWithoutQuestion = false;

@@ -67,6 +67,10 @@ bool ViewCycle::switchView(const ViewRequest &request)
         font.setPointSize(diary->fontPointSize);
     textb->setFont(font);
     textb->setExtraSelections({});
+    if (dayTemplate && shownView(*diary) == ViewKind::Day && trimmedDiary(loaded->text).isEmpty()) {
+        if (QString text = dayTemplate(request.date); !text.isEmpty())
+            loaded->text = std::move(text);
+    }
     textb->setDiaryText(loaded->text);
     // Raw view's switch stays on under the jumble, and so does its marking.
     if (request.showRawDBFlag)
@@ -106,6 +110,11 @@ std::optional<QString> ViewCycle::loadText(const ViewRequest &request)
         return std::nullopt;
     edit->textInFile = loaded->textInFile;
     return loaded->text;
+}
+
+void ViewCycle::setDayTemplate(std::function<QString(QDate)> templateFor)
+{
+    dayTemplate = std::move(templateFor);
 }
 
 void ViewCycle::restoreDateSelector()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -47,6 +48,10 @@ class ViewCycle : public QObject
 public:
     ViewCycle(DiaryState *diary, EditState *edit, QEnhancedTextEdit *textBox, QDateEdit *dateSel,
               std::shared_ptr<YearTextCache> texts, Clock clock, QObject *parent = nullptr);
+
+    // The text an empty day is shown with in the one-day view, by its date;
+    // it counts as the text as loaded, so it is saved only once changed.
+    void setDayTemplate(std::function<QString(QDate)> templateFor);
 
     // The shown view, with the date selector's date.
     ViewRequest currentRequest() const;
@@ -98,4 +103,5 @@ private:
     QDateEdit *dateSel;
     std::shared_ptr<YearTextCache> texts;
     Clock clock;
+    std::function<QString(QDate)> dayTemplate;
 };

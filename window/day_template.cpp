@@ -1,0 +1,142 @@
+#include "day_template.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString perWeekdayKey = QStringLiteral("dayTemplatePerWeekday");
+const QString everyDayKey = QStringLiteral("dayTemplate");
+
+QString weekdayKey(int index)
+{
+    return QStringLiteral("dayTemplate%1").arg(index + 1);
+}
+
+QString withCrLf(const QString &text)
+{
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return lines;
+}
+
+} // namespace
+
+QString DayTemplates::textFor(QDate date) const
+{
+    const QString &text = perWeekday ? weekdays[size_t(date.dayOfWeek() - 1)] : everyDay;
+    return text.trimmed().isEmpty() ? QString() : withCrLf(text);
+}
+
+QStringList DayTemplates::lines() const
+{
+    QStringList all;
+    const auto add = [&all](const QString &text) {
+        for (QStringView line : QStringView(text).tokenize(u'\n')) {
+            const QString trimmed = line.trimmed().toString();
+            if (!trimmed.isEmpty() && !all.contains(trimmed))
+                all << trimmed;
+        }
+    };
+    if (perWeekday) {
+        for (const QString &text : weekdays)
+            add(text);
+    } else {
+        add(everyDay);
+    }
+    return all;
+}
+
+DayTemplates DayTemplates::read(const QSettings &settings)
+{
+    DayTemplates templates;
+    templates.perWeekday = settings.value(perWeekdayKey).toString() == QLatin1String("true");
+    templates.everyDay = settings.value(everyDayKey).toString();
+    for (int i = 0; i < 7; ++i)
+        templates.weekdays[size_t(i)] = settings.value(weekdayKey(i)).toString();
+    return templates;
+}
+
+bool DayTemplates::write(QSettings *settings) const
+{
+    settings->setValue(perWeekdayKey, perWeekday);
+    settings->setValue(everyDayKey, everyDay);
+    for (int i = 0; i < 7; ++i)
+        settings->setValue(weekdayKey(i), weekdays[size_t(i)]);
+    settings->sync();
+    return settings->status() == QSettings::NoError;
+}
+
+DayTemplateDialog::DayTemplateDialog(const DayTemplates &current, QWidget *parent)
+    : QDialog(parent), edited(current)
+{
+    setWindowTitle(tr("Day Template"));
+    auto *column = new QVBoxLayout(this);
+    auto *note = new QLabel(tr("An empty day starts with this text. It is saved only once you "
+                               "change it, and until then it neither marks the day nor counts "
+                               "as words."));
+    note->setWordWrap(true);
+    perWeekday = new QCheckBox(tr("One template for each &weekday"));
+    perWeekday->setObjectName(QStringLiteral("templatePerWeekday"));
+    weekday = new QComboBox;
+    weekday->setObjectName(QStringLiteral("templateWeekday"));
+    const QLocale locale;
+    for (int day = 1; day <= 7; ++day)
+        weekday->addItem(locale.dayName(day, QLocale::LongFormat));
+    text = new QPlainTextEdit;
+    text->setObjectName(QStringLiteral("templateText"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    column->addWidget(note);
+    column->addWidget(perWeekday);
+    column->addWidget(weekday);
+    column->addWidget(text);
+    column->addWidget(buttons);
+    resize(480, 360);
+
+    perWeekday->setChecked(edited.perWeekday);
+    weekday->setEnabled(edited.perWeekday);
+    showChosen();
+    connect(perWeekday, &QCheckBox::toggled, this, [this](bool on) {
+        keepShown();
+        edited.perWeekday = on;
+        weekday->setEnabled(on);
+        showChosen();
+    });
+    connect(weekday, &QComboBox::currentIndexChanged, this, [this] {
+        keepShown();
+        showChosen();
+    });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void DayTemplateDialog::keepShown()
+{
+    if (shownIndex < 0)
+        edited.everyDay = text->toPlainText();
+    else
+        edited.weekdays[size_t(shownIndex)] = text->toPlainText();
+}
+
+void DayTemplateDialog::showChosen()
+{
+    shownIndex = edited.perWeekday ? weekday->currentIndex() : -1;
+    text->setPlainText(shownIndex < 0 ? edited.everyDay : edited.weekdays[size_t(shownIndex)]);
+}
+
+DayTemplates DayTemplateDialog::templates() const
+{
+    DayTemplates result = edited;
+    if (shownIndex < 0)
+        result.everyDay = text->toPlainText();
+    else
+        result.weekdays[size_t(shownIndex)] = text->toPlainText();
+    return result;
+}
