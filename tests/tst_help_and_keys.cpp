@@ -127,6 +127,7 @@ void TestHelpAndKeys::aboutNamesVersionsAndFolder()
 
     // A chosen DB folder is where the files are kept from then on.
     QTemporaryDir chosen;
+    QVERIFY(writeDiaryText(chosen.filePath("db2024.txt"), lines({M15, "theirs"})));
     window.askForFolder = [&](QWidget *) { return chosen.path(); };
     findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
     QCOMPARE(window.state().dbFolder, chosen.path());
