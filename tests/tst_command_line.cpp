@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +20,8 @@ private slots:
     void parse();
     void helpNamesEveryOption();
     void versionNamesTheProjectVersion();
+    void folderWinsOverTheStoredOne_data();
+    void folderWinsOverTheStoredOne();
 
 private:
     // "<dir>" in a table row stands for an existing folder, "<file>" for a
@@ -157,6 +162,61 @@ void TestCommandLine::versionNamesTheProjectVersion()
                                     .message;
     QCOMPARE(version,
              QStringLiteral("quillory " QUILLORY_VERSION " (Qt %1)\n").arg(qVersion()));
+}
+
+void TestCommandLine::folderWinsOverTheStoredOne_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::newRow("FOLDER given: used, the stored one kept for later") << true;
+    QTest::newRow("no FOLDER: the stored one") << false;
+}
+
+// The program itself, with a DB folder stored in its settings: a FOLDER on
+// the command line is the diary of this session, and the stored folder is
+// still there for the next start.
+void TestCommandLine::folderWinsOverTheStoredOne()
+{
+    QFETCH(bool, given);
+    QTemporaryDir home;
+    const QString stored = home.filePath(QStringLiteral("stored"));
+    const QString folder = home.filePath(QStringLiteral("given"));
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    const QString settings = home.filePath(QStringLiteral("config/Ostrevan/Quillory.conf"));
+    QVERIFY(QDir().mkpath(stored) && QDir().mkpath(folder) && QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+    {
+        QSettings store(settings, QSettings::IniFormat);
+        store.setValue(QStringLiteral("dbFolder"), stored);
+        store.sync();
+        QCOMPARE(store.status(), QSettings::NoError);
+    }
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(home.path());
+    QStringList arguments{QStringLiteral("--date"), QStringLiteral("2024-01-15")};
+    if (given)
+        arguments << folder;
+    program.start(QStringLiteral(QUILLORY_PATH), arguments);
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    // The shown day's year file is made where the diary is kept.
+    const QString used = given ? folder : stored;
+    const QString other = given ? stored : folder;
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(used + QStringLiteral("/db2024.txt")), 20000);
+    QVERIFY(!QFile::exists(other + QStringLiteral("/db2024.txt")));
+    // Ended as a logout ends it: the settings are written on the way out.
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("dbFolder")).toString(),
+             stored);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -32,6 +33,8 @@ private slots:
     void emptyFolderAsksAboutTheDiary();
     void windowTakesTheDiaryAlong_data();
     void windowTakesTheDiaryAlong();
+    void commandLineFolderIsForTheSession_data();
+    void commandLineFolderIsForTheSession();
 };
 
 void TestFolderChoice::initTestCase()
@@ -348,6 +351,42 @@ void TestFolderChoice::windowTakesTheDiaryAlong()
     QCOMPARE(QFile::exists(diary.path("jumble.txt")), !switched || inOld);
     QVERIFY2(window.textBox()->toPlainText().startsWith("new old"),
              qPrintable(window.textBox()->toPlainText()));
+}
+
+void TestFolderChoice::commandLineFolderIsForTheSession_data()
+{
+    QTest::addColumn<bool>("chooseAnother");
+    QTest::newRow("kept for the session only") << false;
+    QTest::newRow("a folder chosen in Extras is stored") << true;
+}
+
+// A FOLDER on the command line wins over the stored folder and leaves it
+// stored; a folder the user then chooses in Extras is stored as always.
+void TestFolderChoice::commandLineFolderIsForTheSession()
+{
+    QFETCH(bool, chooseAnother);
+    DiaryFixture diary;
+    const QString stored = diary.path("stored");
+    const QString chosen = diary.path("chosen");
+    QVERIFY(QDir().mkpath(stored) && QDir().mkpath(chosen));
+    QVERIFY(writeDiaryText(chosen + "/db2024.txt", lines({M15, "chosen"})));
+    QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    settings.setValue(QStringLiteral("dbFolder"), stored);
+    settings.sync();
+    {
+        MainWindow window(diary.start, MainWindow::FolderSource::CommandLine);
+        QCOMPARE(window.state().dbFolder, QString());
+        QVERIFY(QFile::exists(diary.path("db2024.txt")));
+        if (chooseAnother) {
+            window.askForFolder = [&](QWidget *) { return chosen; };
+            findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
+            QCOMPARE(window.state().dbFolder, chosen);
+        }
+        QVERIFY(window.close());
+    }
+    QVERIFY(!QFile::exists(stored + "/db2024.txt"));
+    settings.sync();
+    QCOMPARE(settings.value(QStringLiteral("dbFolder")).toString(), chooseAnother ? chosen : stored);
 }
 
 QTEST_MAIN(TestFolderChoice)

@@ -75,7 +75,15 @@ QAction *addToolAction(QToolBar *bar, const QString &text, const QString &keys, 
 MainWindow::MainWindow(QWidget *parent) : MainWindow(startingDiaryState(currentDate()), parent) { }
 
 MainWindow::MainWindow(const DiaryState &start, QWidget *parent)
-    : QMainWindow(parent), diary(start), yearTexts(std::make_shared<YearTextCache>())
+    : MainWindow(start, FolderSource::Settings, parent)
+{
+}
+
+MainWindow::MainWindow(const DiaryState &start, FolderSource folderSource, QWidget *parent)
+    : QMainWindow(parent),
+      diary(start),
+      yearTexts(std::make_shared<YearTextCache>()),
+      folderForSessionOnly(folderSource == FolderSource::CommandLine)
 {
     const DiaryState &state = diary;
     setWindowTitle(tr("Quillory"));

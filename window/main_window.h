@@ -50,6 +50,11 @@ public:
     // own); by default today is shown from the working directory.
     explicit MainWindow(const DiaryState &start, QWidget *parent = nullptr);
     explicit MainWindow(QWidget *parent = nullptr);
+    // Where the DB folder comes from: the settings, or start's folder alone
+    // (a FOLDER on the command line), which wins over the stored one for
+    // this session and is not stored; a folder chosen in Extras then is.
+    enum class FolderSource { Settings, CommandLine };
+    MainWindow(const DiaryState &start, FolderSource folderSource, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     const DiaryState &state() const { return diary; }
@@ -171,4 +176,5 @@ private:
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
     bool endingWithoutQuestion = false;
+    bool folderForSessionOnly = false;
 };

@@ -105,8 +105,10 @@ void MainWindow::folderSelection()
     // Pending edits are saved into the new folder's file.
     ViewRequest request = viewCycle->currentRequest();
     request.dbFolder = folder;
-    if (viewCycle->switchView(request))
+    if (viewCycle->switchView(request)) {
         folderChoice.claim(folder);
+        folderForSessionOnly = false;
+    }
 }
 
 void MainWindow::toggleBackups(bool state)
