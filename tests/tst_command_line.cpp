@@ -1,4 +1,5 @@
 #include "command_line.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,8 @@ private slots:
     void versionNamesTheProjectVersion();
     void folderWinsOverTheStoredOne_data();
     void folderWinsOverTheStoredOne();
+    void exportSaysNothingButItsResult_data();
+    void exportSaysNothingButItsResult();
 
 private:
     // "<dir>" in a table row stands for an existing folder, "<file>" for a
@@ -217,6 +220,49 @@ void TestCommandLine::folderWinsOverTheStoredOne()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("dbFolder")).toString(),
              stored);
+}
+
+void TestCommandLine::exportSaysNothingButItsResult_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("output"); // "-": the standard output
+    QTest::newRow("text to the standard output") << "text" << "-";
+    QTest::newRow("markdown to a file") << "markdown" << "diary.md";
+    QTest::newRow("pdf to a file") << "pdf" << "diary.pdf";
+}
+
+// An export from a root shell (no display, no session runtime folder) or a
+// cron job: the output is the export alone, and no warning of Qt's reaches
+// standard error, nor is a runtime folder left in the temporary folder.
+void TestCommandLine::exportSaysNothingButItsResult()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, output);
+    QTemporaryDir work;
+    const QString diary = work.filePath(QStringLiteral("diary"));
+    const QString temporary = work.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(diary) && QDir().mkpath(temporary));
+    QVERIFY(writeDiaryText(diary + QStringLiteral("/db2024.txt"), lines({M15, "exported words"})));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(work.path());
+    program.start(QStringLiteral(QUILLORY_PATH),
+                  {QStringLiteral("--export"), format, QStringLiteral("--output"), output, diary});
+    QVERIFY2(program.waitForFinished(60000), qPrintable(program.errorString()));
+    const QByteArray errors = program.readAllStandardError();
+    QCOMPARE(errors, QByteArray());
+    QCOMPARE(program.exitCode(), 0);
+    if (output == QLatin1String("-"))
+        QVERIFY(program.readAllStandardOutput().contains("exported words"));
+    else
+        QVERIFY(QFileInfo(work.filePath(output)).size() > 0);
+    QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
