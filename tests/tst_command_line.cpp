@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,7 @@ private slots:
     void parse();
     void helpNamesEveryOption();
     void versionNamesTheProjectVersion();
+    void manualNamesEveryOptionOfTheHelp();
     void folderWinsOverTheStoredOne_data();
     void folderWinsOverTheStoredOne();
     void exportSaysNothingButItsResult_data();
@@ -154,9 +156,31 @@ void TestCommandLine::helpNamesEveryOption()
 {
     const QString help = parseCommandLine({QStringLiteral("quillory"), QStringLiteral("--help")})
                                  .message;
-    for (const char *piece : {"-h, --help", "-v, --version", "--date YYYY-MM-DD", "FOLDER"})
+    for (const char *piece :
+         {"-h, --help", "-v, --version", "--date YYYY-MM-DD", "FOLDER", "--export FORMAT",
+          "--from YYYY-MM-DD", "--to YYYY-MM-DD", "--output FILE|-", "--include-jumble",
+          "--include-empty"})
         QVERIFY2(help.contains(QLatin1String(piece)), piece);
     QVERIFY(help.endsWith(QLatin1Char('\n')));
+}
+
+// The manual page is written by hand beside the help; an option the help
+// names and the manual does not is one the manual forgot.
+void TestCommandLine::manualNamesEveryOptionOfTheHelp()
+{
+    const QString help = parseCommandLine({QStringLiteral("quillory"), QStringLiteral("--help")})
+                                 .message;
+    QFile manual(QStringLiteral(MAN_PAGE_SOURCE));
+    QVERIFY2(manual.open(QIODevice::ReadOnly), qPrintable(manual.fileName()));
+    const QString page = QString::fromUtf8(manual.readAll());
+    const QRegularExpression option(QStringLiteral("(?<![\\w-])(--?[a-z][a-z-]*)"));
+    QStringList options;
+    for (const QRegularExpressionMatch &match : option.globalMatch(help))
+        options << match.captured(1);
+    QVERIFY(options.size() >= 10);
+    for (const QString &name : std::as_const(options))
+        QVERIFY2(page.contains(QStringLiteral("*") + name + QStringLiteral("*")),
+                 qPrintable(name + " is in --help but not in the manual page"));
 }
 
 void TestCommandLine::versionNamesTheProjectVersion()
