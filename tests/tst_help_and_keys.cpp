@@ -128,6 +128,7 @@ void TestHelpAndKeys::aboutNamesVersionsAndFolder()
     QVERIFY2(shown.contains(QStringLiteral("UTF-16 text files")), qPrintable(shown));
     QVERIFY2(shown.contains(QStringLiteral("iconv -f UTF-16 -t UTF-8 db2024.txt | grep word")),
              qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("GPL-3.0-or-later")), qPrintable(shown));
 
     // A chosen DB folder is where the files are kept from then on.
     QTemporaryDir chosen;

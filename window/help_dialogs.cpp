@@ -76,7 +76,9 @@ AboutDialog::AboutDialog(const QString &folder, QWidget *parent) : QDialog(paren
                "<p>Qt %2 (built with %3)</p>"
                "<p>The year files are kept in:<br><b>%4</b></p>"
                "<p>To search one with grep:<br>"
-               "<code>iconv -f UTF-16 -t UTF-8 db2024.txt | grep word</code></p>")
+               "<code>iconv -f UTF-16 -t UTF-8 db2024.txt | grep word</code></p>"
+               "<p>Licence: GPL-3.0-or-later (the GNU General Public License, "
+               "version 3 or any later version).</p>")
                     .arg(QStringLiteral(QUILLORY_VERSION), QString::fromLatin1(qVersion()),
                          QStringLiteral(QT_VERSION_STR),
                          QDir::toNativeSeparators(folder).toHtmlEscaped()));
