@@ -74,16 +74,38 @@ QString usageText(const QString &program, const Options &options)
         return QStringLiteral("  ") + names.leftJustified(nameWidth)
                 + QString(text).replace(QLatin1Char('\n'), indent) + QLatin1Char('\n');
     };
-    QString text = tr("Usage: %1 [options] [FOLDER]\n").arg(program);
-    text += tr("A diary with a light to-do tracker, kept in plain-text year files.\n\n");
+    QString text = tr("Usage: %1 [options] [FOLDER]\n"
+                      "       %1 --export FORMAT [export options] [FOLDER]\n")
+                           .arg(program);
+    text += tr("A diary with a light to-do tracker, kept in UTF-16 text year files.\n\n");
     text += tr("Options:\n");
     text += line(QStringLiteral("-h, --help"), options.help.description());
     text += line(QStringLiteral("-v, --version"), options.version.description());
     text += line(QStringLiteral("--date YYYY-MM-DD"), options.date.description());
+    // The export is read by its own parser (command_line_export.h), before
+    // any window; its options are listed here so that --help names them all.
+    text += tr("\nExport options (no window, no display needed):\n");
+    text += line(QStringLiteral("--export FORMAT"),
+                 tr("Write days to a file instead of opening the window;\n"
+                    "FORMAT is markdown, html, pdf or text."));
+    text += line(QStringLiteral("--from YYYY-MM-DD"),
+                 tr("The first day (default: 1 January of the first\nyear file's year)."));
+    text += line(QStringLiteral("--to YYYY-MM-DD"),
+                 tr("The last day (default: 31 December of the last\nyear file's year)."));
+    text += line(QStringLiteral("--output FILE|-"),
+                 tr("The file to write, \"-\" for standard output (not\nfor pdf); default: "
+                    "the proposed name in the\nworking directory."));
+    text += line(QStringLiteral("--include-jumble"), tr("Add the jumble (notes without dates)."));
+    text += line(QStringLiteral("--include-empty"), tr("Add the days without text."));
     text += tr("\nArguments:\n");
     text += line(QStringLiteral("FOLDER"),
-                 tr("The folder of the year files, as if started there\n"
-                    "(default: the working directory)."));
+                 tr("The folder of the year files, as if started there;\n"
+                    "for this session it wins over the folder chosen in\n"
+                    "the settings. Default: the chosen folder, else the\n"
+                    "working directory; for an export, the working\n"
+                    "directory."));
+    text += tr("\nExit status: 0 on success, 1 when an export could not read or write a\n"
+               "file, 2 for a command line that cannot be followed.\n");
     return text;
 }
 

@@ -40,8 +40,8 @@ int main(int argc, char *argv[])
                    commandLine.action == CommandLine::Action::Error ? stderr : stdout);
         return commandLine.exitStatus;
     }
-    // The diary opens as if started in the folder: year files live there
-    // unless the settings name another folder.
+    // The diary opens as if started in the folder, whatever folder the
+    // settings name; that one is used again at the next start without one.
     if (!commandLine.folder.isEmpty() && !QDir::setCurrent(commandLine.folder)) {
         std::fprintf(stderr, "quillory: cannot open the folder \"%s\".\n",
                      QDir::toNativeSeparators(commandLine.folder).toLocal8Bit().constData());
@@ -58,7 +58,9 @@ int main(int argc, char *argv[])
     QString folderError;
     if (!ownfolders::keepOwnFoldersPrivate(&folderError))
         std::fprintf(stderr, "quillory: %s\n", folderError.toLocal8Bit().constData());
-    MainWindow window(start, clock);
+    MainWindow window(start, clock,
+                      commandLine.folder.isEmpty() ? MainWindow::FolderSource::Settings
+                                                   : MainWindow::FolderSource::CommandLine);
     if (!window.confirmFolderUse())
         return 0;
     UnixSignals signalWatcher;

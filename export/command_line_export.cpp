@@ -7,11 +7,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -163,12 +167,33 @@ int exportFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
 
 int runHeadlessExport(int argc, char **argv)
 {
-    // An export opens no window; without a display it still needs a platform
-    // for the fonts that PDF pages are drawn with.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    const QStringList arguments(argv, argv + argc);
+    const qsizetype format = arguments.indexOf(QStringLiteral("--export")) + 1;
+    const bool drawsPages = format > 0 && format < arguments.size()
+            && exportFormatNamed(arguments.at(format)) == ExportFormat::Pdf;
+    // Qt's platform start looks into the session's runtime folder (for the
+    // mark of a sandbox); a root shell has none, and Qt would warn and make
+    // one in the temporary folder. An export uses no runtime folder, so it
+    // is given a private one of its own for as long as it runs.
+    std::unique_ptr<QTemporaryDir> runtime;
+    std::unique_ptr<QCoreApplication> app;
+    if (drawsPages) {
+        // No window opens; without a display the fonts that the pages are
+        // drawn with still need a platform.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            runtime = std::make_unique<QTemporaryDir>(QDir::tempPath()
+                                                      + QStringLiteral("/quillory-runtime-XXXXXX"));
+            if (runtime->isValid())
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+        }
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        // Text formats need no fonts, and so no platform.
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     return exportFromCommandLine(QCoreApplication::arguments(), out, err);

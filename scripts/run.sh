@@ -19,7 +19,9 @@ quillory_build "$QUILLORY_ROOT/build-release" Release -DBUILD_TESTING=OFF
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "There is no display to show the diary on. To run it on a virtual one:"
-    echo "  sudo apt-get install xvfb && xvfb-run -a $0 $folder $*"
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo "
+    echo "  ${sudo}apt-get install xvfb && xvfb-run -a $0 $folder $*"
     exit 1
 fi
 exec "$QUILLORY_ROOT/build-release/app/quillory" "$folder" "$@"

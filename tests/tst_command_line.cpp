@@ -1,7 +1,12 @@
 #include "command_line.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,6 +22,11 @@ private slots:
     void parse();
     void helpNamesEveryOption();
     void versionNamesTheProjectVersion();
+    void manualNamesEveryOptionOfTheHelp();
+    void folderWinsOverTheStoredOne_data();
+    void folderWinsOverTheStoredOne();
+    void exportSaysNothingButItsResult_data();
+    void exportSaysNothingButItsResult();
 
 private:
     // "<dir>" in a table row stands for an existing folder, "<file>" for a
@@ -146,9 +156,31 @@ void TestCommandLine::helpNamesEveryOption()
 {
     const QString help = parseCommandLine({QStringLiteral("quillory"), QStringLiteral("--help")})
                                  .message;
-    for (const char *piece : {"-h, --help", "-v, --version", "--date YYYY-MM-DD", "FOLDER"})
+    for (const char *piece :
+         {"-h, --help", "-v, --version", "--date YYYY-MM-DD", "FOLDER", "--export FORMAT",
+          "--from YYYY-MM-DD", "--to YYYY-MM-DD", "--output FILE|-", "--include-jumble",
+          "--include-empty"})
         QVERIFY2(help.contains(QLatin1String(piece)), piece);
     QVERIFY(help.endsWith(QLatin1Char('\n')));
+}
+
+// The manual page is written by hand beside the help; an option the help
+// names and the manual does not is one the manual forgot.
+void TestCommandLine::manualNamesEveryOptionOfTheHelp()
+{
+    const QString help = parseCommandLine({QStringLiteral("quillory"), QStringLiteral("--help")})
+                                 .message;
+    QFile manual(QStringLiteral(MAN_PAGE_SOURCE));
+    QVERIFY2(manual.open(QIODevice::ReadOnly), qPrintable(manual.fileName()));
+    const QString page = QString::fromUtf8(manual.readAll());
+    const QRegularExpression option(QStringLiteral("(?<![\\w-])(--?[a-z][a-z-]*)"));
+    QStringList options;
+    for (const QRegularExpressionMatch &match : option.globalMatch(help))
+        options << match.captured(1);
+    QVERIFY(options.size() >= 10);
+    for (const QString &name : std::as_const(options))
+        QVERIFY2(page.contains(QStringLiteral("*") + name + QStringLiteral("*")),
+                 qPrintable(name + " is in --help but not in the manual page"));
 }
 
 void TestCommandLine::versionNamesTheProjectVersion()
@@ -157,6 +189,104 @@ void TestCommandLine::versionNamesTheProjectVersion()
                                     .message;
     QCOMPARE(version,
              QStringLiteral("quillory " QUILLORY_VERSION " (Qt %1)\n").arg(qVersion()));
+}
+
+void TestCommandLine::folderWinsOverTheStoredOne_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::newRow("FOLDER given: used, the stored one kept for later") << true;
+    QTest::newRow("no FOLDER: the stored one") << false;
+}
+
+// The program itself, with a DB folder stored in its settings: a FOLDER on
+// the command line is the diary of this session, and the stored folder is
+// still there for the next start.
+void TestCommandLine::folderWinsOverTheStoredOne()
+{
+    QFETCH(bool, given);
+    QTemporaryDir home;
+    const QString stored = home.filePath(QStringLiteral("stored"));
+    const QString folder = home.filePath(QStringLiteral("given"));
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    const QString settings = home.filePath(QStringLiteral("config/Ostrevan/Quillory.conf"));
+    QVERIFY(QDir().mkpath(stored) && QDir().mkpath(folder) && QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QDir().mkpath(QFileInfo(settings).path()));
+    {
+        QSettings store(settings, QSettings::IniFormat);
+        store.setValue(QStringLiteral("dbFolder"), stored);
+        store.sync();
+        QCOMPARE(store.status(), QSettings::NoError);
+    }
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(home.path());
+    QStringList arguments{QStringLiteral("--date"), QStringLiteral("2024-01-15")};
+    if (given)
+        arguments << folder;
+    program.start(QStringLiteral(QUILLORY_PATH), arguments);
+    QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
+    // The shown day's year file is made where the diary is kept.
+    const QString used = given ? folder : stored;
+    const QString other = given ? stored : folder;
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(used + QStringLiteral("/db2024.txt")), 20000);
+    QVERIFY(!QFile::exists(other + QStringLiteral("/db2024.txt")));
+    // Ended as a logout ends it: the settings are written on the way out.
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(QSettings(settings, QSettings::IniFormat).value(QStringLiteral("dbFolder")).toString(),
+             stored);
+}
+
+void TestCommandLine::exportSaysNothingButItsResult_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("output"); // "-": the standard output
+    QTest::newRow("text to the standard output") << "text" << "-";
+    QTest::newRow("markdown to a file") << "markdown" << "diary.md";
+    QTest::newRow("pdf to a file") << "pdf" << "diary.pdf";
+}
+
+// An export from a root shell (no display, no session runtime folder) or a
+// cron job: the output is the export alone, and no warning of Qt's reaches
+// standard error, nor is a runtime folder left in the temporary folder.
+void TestCommandLine::exportSaysNothingButItsResult()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, output);
+    QTemporaryDir work;
+    const QString diary = work.filePath(QStringLiteral("diary"));
+    const QString temporary = work.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(diary) && QDir().mkpath(temporary));
+    QVERIFY(writeDiaryText(diary + QStringLiteral("/db2024.txt"), lines({M15, "exported words"})));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"XDG_RUNTIME_DIR", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("TMPDIR"), temporary);
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(work.path());
+    program.start(QStringLiteral(QUILLORY_PATH),
+                  {QStringLiteral("--export"), format, QStringLiteral("--output"), output, diary});
+    QVERIFY2(program.waitForFinished(60000), qPrintable(program.errorString()));
+    const QByteArray errors = program.readAllStandardError();
+    QCOMPARE(errors, QByteArray());
+    QCOMPARE(program.exitCode(), 0);
+    if (output == QLatin1String("-"))
+        QVERIFY(program.readAllStandardOutput().contains("exported words"));
+    else
+        QVERIFY(QFileInfo(work.filePath(output)).size() > 0);
+    QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

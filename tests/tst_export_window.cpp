@@ -4,6 +4,7 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QFileDialog>
@@ -11,7 +12,21 @@
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
+#include <QUrl>
 #include <QTest>
+
+// Stands in for the desktop's file manager.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+};
 
 class TestExportWindow : public QObject
 {
@@ -139,6 +154,7 @@ void TestExportWindow::exportWritesTheChosenFile()
     const QString target = diary.path("out/diary");
     QVERIFY(QDir().mkpath(diary.path("out")));
     QStringList steps;
+    QString message;
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *modal) {
         if (auto *dialog = qobject_cast<ExportDialog *>(modal)) {
@@ -152,13 +168,27 @@ void TestExportWindow::exportWritesTheChosenFile()
             // done(), not accept(): accept() would ask about the missing
             // folder in a box of its own, out of this answerer's reach.
             static_cast<QDialog *>(files)->done(QDialog::Accepted);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            steps << "done";
+            message = box->text();
+            if (auto *open = box->findChild<QPushButton *>(QStringLiteral("openFolder")))
+                open->click();
+            else
+                box->accept();
         }
     };
+    // Opening the folder is asked of the desktop; here it is only recorded.
+    UrlRecorder opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     findAction(window, QStringLiteral("&Export…"))->trigger();
-    QCOMPARE(steps, (QStringList{"days", proposed}));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(steps, (QStringList{"days", proposed, "done"}));
     // The file dialog adds the format's suffix to a name without one.
     const QStringList written = namesIn(diary.path("out"));
     QCOMPARE(written.size(), 1);
+    const QString file = QDir::toNativeSeparators(diary.path("out/") + written.first());
+    QVERIFY2(message.contains("\"" + file + "\""), qPrintable(message));
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(diary.path("out"))});
     const QByteArray bytes = readBytes(diary.path("out/") + written.first());
     for (const QByteArray &part : expected)
         QVERIFY2(bytes.contains(part), part.constData());

@@ -1,16 +1,23 @@
+#include "enhanced_text_edit.h"
+#include "file_io.h"
 #include "folder_choice.h"
 #include "folder_claim.h"
+#include "main_window.h"
+#include "test_files.h"
 #include "window_test_support.h"
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDirIterator>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
-// The DB folder's choice without a window: a chosen folder that is gone at
-// start, and a folder picked while another Quillory has it open.
+// The DB folder's choice: a chosen folder that is gone at start, a folder
+// picked while another Quillory has it open, and the diary taken along to
+// a folder that holds none.
 
 class TestFolderChoice : public QObject
 {
@@ -22,6 +29,12 @@ private slots:
     void goneFolderAsksUntilSettled();
     void pickedFolderOpenElsewhere_data();
     void pickedFolderOpenElsewhere();
+    void emptyFolderAsksAboutTheDiary_data();
+    void emptyFolderAsksAboutTheDiary();
+    void windowTakesTheDiaryAlong_data();
+    void windowTakesTheDiaryAlong();
+    void commandLineFolderIsForTheSession_data();
+    void commandLineFolderIsForTheSession();
 };
 
 void TestFolderChoice::initTestCase()
@@ -151,6 +164,229 @@ void TestFolderChoice::pickedFolderOpenElsewhere()
         return;
     choice.claim(folder.path());
     QVERIFY(probe.openElsewhere(folder.path()));
+}
+
+namespace {
+
+// Answers the question about the diary with the button of that text, and
+// records the text of every message box.
+void answerWith(ModalAnswerer &answerer, const QString &answer, QStringList *texts,
+                QString *defaultButton = nullptr)
+{
+    answerer.handler = [=](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        *texts << box->text();
+        if (defaultButton && box->defaultButton())
+            *defaultButton = box->defaultButton()->text();
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == answer) {
+                button->click();
+                return;
+            }
+        }
+        box->reject();
+    };
+}
+
+} // namespace
+
+void TestFolderChoice::emptyFolderAsksAboutTheDiary_data()
+{
+    QTest::addColumn<QStringList>("oldFiles");
+    QTest::addColumn<QStringList>("newFiles");
+    QTest::addColumn<QString>("answer"); // empty: nothing is asked
+    QTest::addColumn<int>("carry");
+    QTest::addColumn<QStringList>("oldAfter");
+    QTest::addColumn<QStringList>("newAfter");
+    const QStringList diary{"Backup/db2024_20240110093000.bak", "db2023.txt", "db2024.txt",
+                            "jumble.txt"};
+    const int move = int(FolderChoice::Carry::Move);
+    const int copy = int(FolderChoice::Carry::Copy);
+    const int nothing = int(FolderChoice::Carry::Nothing);
+    const int cancel = int(FolderChoice::Carry::Cancel);
+    QTest::newRow("move") << diary << QStringList{} << "Move" << move << QStringList{} << diary;
+    QTest::newRow("copy") << diary << QStringList{} << "Copy" << copy << diary << diary;
+    QTest::newRow("start empty") << diary << QStringList{} << "Start Empty" << nothing << diary
+                                 << QStringList{};
+    QTest::newRow("cancel") << diary << QStringList{} << "Cancel" << cancel << diary
+                            << QStringList{};
+    QTest::newRow("escape cancels") << diary << QStringList{} << "<escape>" << cancel << diary
+                                    << QStringList{};
+    QTest::newRow("a jumble alone in the new folder still asks")
+            << diary << QStringList{"jumble.txt"} << "Copy" << copy << diary
+            << QStringList{"Backup/db2024_20240110093000.bak", "db2023.txt", "db2024.txt",
+                           "jumble.txt", "jumble.txt.conflict-20240115093000"};
+    QTest::newRow("a diary there already: not asked")
+            << diary << QStringList{"db1999.txt"} << QString() << nothing << diary
+            << QStringList{"db1999.txt"};
+    QTest::newRow("no diary here: not asked")
+            << QStringList{"jumble.txt"} << QStringList{} << QString() << nothing
+            << QStringList{"jumble.txt"} << QStringList{};
+}
+
+void TestFolderChoice::emptyFolderAsksAboutTheDiary()
+{
+    QFETCH(QStringList, oldFiles);
+    QFETCH(QStringList, newFiles);
+    QFETCH(QString, answer);
+    QFETCH(int, carry);
+    QFETCH(QStringList, oldAfter);
+    QFETCH(QStringList, newAfter);
+    DiaryFixture fixture;
+    QTemporaryDir marks;
+    const QString from = fixture.path("old");
+    const QString to = fixture.path("new");
+    for (const QString &name : oldFiles) {
+        QVERIFY(QDir().mkpath(QFileInfo(from + "/" + name).path()));
+        QVERIFY(writeDiaryText(from + "/" + name, name));
+    }
+    QVERIFY(QDir().mkpath(to));
+    for (const QString &name : newFiles)
+        QVERIFY(writeDiaryText(to + "/" + name, "theirs"));
+    QWidget parent;
+    FolderChoice choice(marks.path(), &parent);
+    ModalAnswerer answerer;
+    QStringList texts;
+    QString defaultButton;
+    answerWith(answerer, answer, &texts, &defaultButton);
+
+    const FolderChoice::Carry how = choice.askToCarry(from, to);
+    QCOMPARE(int(how), carry);
+    QCOMPARE(texts.size(), answer.isEmpty() ? 0 : 1);
+    if (!answer.isEmpty()) {
+        QVERIFY2(texts.first().contains(QDir::toNativeSeparators(from) + "\""), qPrintable(texts.first()));
+        QVERIFY2(texts.first().contains(QDir::toNativeSeparators(to) + "\""), qPrintable(texts.first()));
+        QCOMPARE(defaultButton, QStringLiteral("Move"));
+    }
+    QCOMPARE(choice.carry(how, from, to, QDateTime(QDate(2024, 1, 15), QTime(9, 30))),
+             how != FolderChoice::Carry::Cancel);
+    // A copy kept beside a file of the new folder's is reported.
+    const bool keptBeside = newAfter.contains("jumble.txt.conflict-20240115093000");
+    QCOMPARE(texts.size(), (answer.isEmpty() ? 0 : 1) + (keptBeside ? 1 : 0));
+    if (keptBeside)
+        QVERIFY2(texts.last().contains("jumble.txt.conflict-20240115093000"), qPrintable(texts.last()));
+    const auto filesIn = [](const QString &folder) {
+        QStringList names;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(folder).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    };
+    QCOMPARE(filesIn(from), oldAfter);
+    QCOMPARE(filesIn(to), newAfter);
+    for (const QString &name : oldFiles) {
+        if (newAfter.contains(name) && !newFiles.contains(name))
+            QCOMPARE(readDiaryText(to + "/" + name), name);
+    }
+}
+
+void TestFolderChoice::windowTakesTheDiaryAlong_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("blocked"); // a file named Backup where the backups would go
+    QTest::addColumn<bool>("switched");
+    QTest::addColumn<bool>("inOld");
+    QTest::addColumn<bool>("inNew");
+    QTest::newRow("move") << "Move" << false << true << false << true;
+    QTest::newRow("copy") << "Copy" << false << true << true << true;
+    QTest::newRow("cancel") << "Cancel" << false << false << false << false;
+    QTest::newRow("move fails") << "Move" << true << false << true << false;
+    QTest::newRow("copy fails") << "Copy" << true << false << true << false;
+}
+
+// The typed words go along: they are saved first, then the files are carried
+// and the new folder shown. A failure keeps the old folder, says which file
+// failed and why, and leaves no copy in the new one.
+void TestFolderChoice::windowTakesTheDiaryAlong()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, blocked);
+    QFETCH(bool, switched);
+    QFETCH(bool, inOld);
+    QFETCH(bool, inNew);
+    DiaryFixture diary;
+    const QString old = lines({M15, "old", M16});
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), old));
+    QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"note"})));
+    const QString folder = diary.path("notes");
+    QVERIFY(QDir().mkpath(folder));
+    if (blocked)
+        QVERIFY(writeBytes(folder + "/Backup", "not a folder"));
+    QVERIFY(QDir().mkpath(diary.path("Backup")));
+    QVERIFY(writeDiaryText(diary.path("Backup/db2024_20240110093000.bak"), old));
+    MainWindow window(diary.start, diary.clock);
+    window.askForFolder = [&](QWidget *) { return folder; };
+    typeInto(window, QStringLiteral("new "));
+
+    ModalAnswerer answerer;
+    QStringList texts;
+    answerWith(answerer, answer, &texts);
+    findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
+    QCOMPARE(texts.size(), blocked ? 2 : 1);
+    QVERIFY2(texts.first().contains("holds no diary yet"), qPrintable(texts.first()));
+    if (blocked) {
+        QVERIFY2(texts.last().contains(QDir::toNativeSeparators(folder + "/Backup")),
+                 qPrintable(texts.last()));
+        QVERIFY2(texts.last().contains(QDir::toNativeSeparators(diary.path(QString()))),
+                 qPrintable(texts.last()));
+    }
+    QCOMPARE(window.state().dbFolder, switched ? folder : QString());
+    const QString saved = lines({M15, "new old", "", M16});
+    const bool cancelled = answer == QLatin1String("Cancel");
+    QCOMPARE(unsavedMarkerOf(window), cancelled ? QStringLiteral("*") : QString());
+    QCOMPARE(QFile::exists(diary.path("db2024.txt")), inOld || cancelled);
+    if (inOld || cancelled)
+        QCOMPARE(readDiaryText(diary.path("db2024.txt")), cancelled ? old : saved);
+    if (inNew) {
+        QCOMPARE(readDiaryText(folder + "/db2024.txt"), saved);
+        QCOMPARE(readDiaryText(folder + "/jumble.txt"), lines({"note"}));
+        QCOMPARE(readDiaryText(folder + "/Backup/db2024_20240110093000.bak"), old);
+    } else {
+        QVERIFY(!QFile::exists(folder + "/db2024.txt"));
+        QVERIFY(!QFile::exists(folder + "/jumble.txt"));
+    }
+    QCOMPARE(QFile::exists(diary.path("jumble.txt")), !switched || inOld);
+    QVERIFY2(window.textBox()->toPlainText().startsWith("new old"),
+             qPrintable(window.textBox()->toPlainText()));
+}
+
+void TestFolderChoice::commandLineFolderIsForTheSession_data()
+{
+    QTest::addColumn<bool>("chooseAnother");
+    QTest::newRow("kept for the session only") << false;
+    QTest::newRow("a folder chosen in Extras is stored") << true;
+}
+
+// A FOLDER on the command line wins over the stored folder and leaves it
+// stored; a folder the user then chooses in Extras is stored as always.
+void TestFolderChoice::commandLineFolderIsForTheSession()
+{
+    QFETCH(bool, chooseAnother);
+    DiaryFixture diary;
+    const QString stored = diary.path("stored");
+    const QString chosen = diary.path("chosen");
+    QVERIFY(QDir().mkpath(stored) && QDir().mkpath(chosen));
+    QVERIFY(writeDiaryText(chosen + "/db2024.txt", lines({M15, "chosen"})));
+    QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    settings.setValue(QStringLiteral("dbFolder"), stored);
+    settings.sync();
+    {
+        MainWindow window(diary.start, diary.clock, MainWindow::FolderSource::CommandLine);
+        QCOMPARE(window.state().dbFolder, QString());
+        QVERIFY(QFile::exists(diary.path("db2024.txt")));
+        if (chooseAnother) {
+            window.askForFolder = [&](QWidget *) { return chosen; };
+            findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
+            QCOMPARE(window.state().dbFolder, chosen);
+        }
+        QVERIFY(window.close());
+    }
+    QVERIFY(!QFile::exists(stored + "/db2024.txt"));
+    settings.sync();
+    QCOMPARE(settings.value(QStringLiteral("dbFolder")).toString(), chooseAnother ? chosen : stored);
 }
 
 QTEST_MAIN(TestFolderChoice)

@@ -128,9 +128,15 @@ void TestHelpAndKeys::aboutNamesVersionsAndFolder()
     QVERIFY2(shown.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())),
              qPrintable(shown));
     QVERIFY2(shown.contains(QDir::toNativeSeparators(QDir::currentPath())), qPrintable(shown));
+    // What the files are, and how to search them outside the program.
+    QVERIFY2(shown.contains(QStringLiteral("UTF-16 text files")), qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("iconv -f UTF-16 -t UTF-8 db2024.txt | grep word")),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QStringLiteral("GPL-3.0-or-later")), qPrintable(shown));
 
     // A chosen DB folder is where the files are kept from then on.
     QTemporaryDir chosen;
+    QVERIFY(writeDiaryText(chosen.filePath("db2024.txt"), lines({M15, "theirs"})));
     window.askForFolder = [&](QWidget *) { return chosen.path(); };
     findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
     QCOMPARE(window.state().dbFolder, chosen.path());

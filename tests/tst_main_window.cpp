@@ -470,6 +470,8 @@ void TestMainWindow::folderOpenElsewhereAsks()
     DiaryFixture diary;
     const QString notes = diary.path("notes");
     QVERIFY(QDir().mkpath(notes));
+    // A diary of its own: nothing to move there.
+    QVERIFY(writeDiaryText(notes + "/db2024.txt", lines({M15, "theirs"})));
     FolderClaim other(FolderClaim::defaultMarkFolder());
     QVERIFY(other.claim(atStart ? diary.path(QString()) : notes));
 

@@ -483,6 +483,8 @@ void TestViewModes::folderSelection_data()
     QTest::addColumn<QString>("savedInNew");
     QTest::addColumn<QString>("shownAfter");
     QTest::addColumn<bool>("conflict");
+    // An empty folder asks what becomes of the diary; these rows start
+    // empty there.
     const QString old = lines({M15, "old", M16});
     const QString edited = lines({M15, "new old", "", M16});
     const QString theirs = lines({M15, "theirs", M16});
@@ -528,18 +530,22 @@ void TestViewModes::folderSelection()
 
     // A file already in the new folder holds someone's words: it is kept
     // as a conflict copy before the pending edits replace them.
-    ModalAnswerer answerer;
+    ModalAnswerer answerer(QMessageBox::Ignore);
     choose(window, QStringLiteral("DB &Folder selection"));
-    QCOMPARE(answerer.texts.size(), conflict ? 1 : 0);
+    const bool asked = newFolderFile.isEmpty();
+    QCOMPARE(answerer.texts.size(), (asked ? 1 : 0) + (conflict ? 1 : 0));
+    if (asked)
+        QVERIFY2(answerer.texts.first().contains(QStringLiteral("holds no diary yet")),
+                 qPrintable(answerer.texts.first()));
     const QStringList copies = QDir(folder).entryList({"db2024.txt.conflict-*"});
     QCOMPARE(copies.size(), conflict ? 1 : 0);
     if (conflict) {
         QCOMPARE(readDiaryText(folder + "/" + copies.first()), newFolderFile);
-        QVERIFY2(answerer.texts.first().contains(copies.first()), qPrintable(answerer.texts.first()));
+        QVERIFY2(answerer.texts.last().contains(copies.first()), qPrintable(answerer.texts.last()));
         // Nobody else changed the file: the chosen folder's file had a text
         // of its own for the day.
-        QVERIFY2(answerer.texts.first().contains(QStringLiteral("chosen folder already held")),
-                 qPrintable(answerer.texts.first()));
+        QVERIFY2(answerer.texts.last().contains(QStringLiteral("chosen folder already held")),
+                 qPrintable(answerer.texts.last()));
     }
     QCOMPARE(askedParent, &window);
     QCOMPARE(window.state().dbFolder, folder);
@@ -748,16 +754,19 @@ void TestViewModes::failedSaveStopsHandler()
     const QString text = textOf(window);
     const int fontSize = window.textBox()->font().pointSize();
 
-    ModalAnswerer answerer;
+    // An empty folder asks first what becomes of the diary: starting empty
+    // there saves the pending day into it.
+    ModalAnswerer answerer(QMessageBox::Ignore);
+    const int asked = entry == QLatin1String("DB &Folder selection") ? 1 : 0;
     fileio::injectFault(1, EIO, fileio::FaultMode::Persistent);
     if (entry == QLatin1String("ctrl+o"))
         window.notRawView();
     else
         choose(window, entry);
     fileio::resetFaults();
-    QCOMPARE(answerer.texts.size(), 1);
-    QVERIFY2(answerer.texts.first().contains(QString::fromLocal8Bit(strerror(EIO))),
-             qPrintable(answerer.texts.first()));
+    QCOMPARE(answerer.texts.size(), asked + 1);
+    QVERIFY2(answerer.texts.last().contains(QString::fromLocal8Bit(strerror(EIO))),
+             qPrintable(answerer.texts.last()));
     QCOMPARE(textOf(window), text);
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
     const DiaryState &after = window.state();

@@ -4,6 +4,7 @@
 #include "export_dialog.h"
 #include "printed_diary.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -15,7 +16,9 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -63,6 +66,26 @@ QString askForFile(QWidget *parent, const ExportRequest &request)
 void warn(QWidget *parent, const QString &text)
 {
     QMessageBox::warning(parent, QMessageBox::tr("Quillory"), text);
+}
+
+// Where the file went, with the way to it: an export is made to be sent or
+// kept elsewhere, and the save dialog's folder is soon forgotten.
+void reportExported(QWidget *parent, const QString &path)
+{
+    const QFileInfo file(path);
+    QMessageBox done(QMessageBox::Information, QMessageBox::tr("Export"),
+                     QMessageBox::tr("The days were exported to \"%1\".")
+                             .arg(QDir::toNativeSeparators(file.absoluteFilePath())),
+                     QMessageBox::Ok, parent);
+    QPushButton *open = done.addButton(QMessageBox::tr("Open Folder"), QMessageBox::ActionRole);
+    open->setObjectName(QStringLiteral("openFolder"));
+    done.setDefaultButton(QMessageBox::Ok);
+    done.exec();
+    if (done.clickedButton() != open)
+        return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath())))
+        warn(parent, QMessageBox::tr("No file manager could open \"%1\".")
+                             .arg(QDir::toNativeSeparators(file.absolutePath())));
 }
 
 } // namespace
@@ -121,6 +144,8 @@ void exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)
     progress.reset();
     if (outcome == ExportOutcome::Failed)
         warn(parent, error);
+    else if (outcome == ExportOutcome::Done)
+        reportExported(parent, path);
 }
 
 void printDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)

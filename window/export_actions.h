@@ -12,7 +12,8 @@ class QWidget;
 // its cache of year texts; shown the day the window shows.
 
 // Asks for the days, format and file name, then writes the file, with a
-// progress dialog whose Cancel leaves no file behind.
+// progress dialog whose Cancel leaves no file behind, and says where it
+// went, with a button that opens its folder.
 void exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown);
 
 // Asks for the days and shows them in a print preview, from which they print.

@@ -1,5 +1,7 @@
 #include "folder_choice.h"
 
+#include "diary_transfer.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
@@ -94,4 +96,69 @@ bool FolderChoice::askToShare(const QString &folder, const QString &declineText)
     question.setEscapeButton(decline);
     question.exec();
     return question.clickedButton() == openAnyway;
+}
+
+namespace {
+
+QString shown(const QString &folder)
+{
+    return QDir::toNativeSeparators(
+            QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath());
+}
+
+} // namespace
+
+FolderChoice::Carry FolderChoice::askToCarry(const QString &from, const QString &to)
+{
+    // Without the question a new folder shows an empty diary, and the year
+    // files stay behind where the user no longer looks.
+    if (!diaryStaysBehind(from, to))
+        return Carry::Nothing;
+    QMessageBox question(
+            QMessageBox::Question, tr("Quillory"),
+            tr("The folder \"%1\" holds no diary yet; the year files are in \"%2\".\n\n"
+               "Move them there (with the jumble and the backups), copy them (the old folder "
+               "keeps its files too), or start an empty diary there?")
+                    .arg(shown(to), shown(from)),
+            QMessageBox::Yes | QMessageBox::Save | QMessageBox::Ignore | QMessageBox::Cancel,
+            dialogParent);
+    question.button(QMessageBox::Yes)->setText(tr("Move"));
+    question.button(QMessageBox::Save)->setText(tr("Copy"));
+    question.button(QMessageBox::Ignore)->setText(tr("Start Empty"));
+    question.setDefaultButton(QMessageBox::Yes);
+    question.setEscapeButton(QMessageBox::Cancel);
+    switch (question.exec()) {
+    case QMessageBox::Yes:
+        return Carry::Move;
+    case QMessageBox::Save:
+        return Carry::Copy;
+    case QMessageBox::Ignore:
+        return Carry::Nothing;
+    default:
+        return Carry::Cancel;
+    }
+}
+
+bool FolderChoice::carry(Carry how, const QString &from, const QString &to, const QDateTime &now)
+{
+    if (how != Carry::Move && how != Carry::Copy)
+        return how == Carry::Nothing;
+    TransferReport report;
+    QString error;
+    if (!transferDiary(from, to, how == Carry::Move ? TransferMode::Move : TransferMode::Copy, now,
+                       &report, &error)) {
+        QMessageBox::warning(dialogParent, tr("Quillory"),
+                             tr("The diary stays in \"%1\".\n\n%2").arg(shown(from), error));
+        return false;
+    }
+    QStringList notes;
+    for (const QString &copy : std::as_const(report.keptBeside))
+        notes << tr("A file of that name with other words was in the new folder already; it "
+                    "is kept, and the old folder's version is beside it as \"%1\".")
+                         .arg(QDir::toNativeSeparators(copy));
+    for (const QString &why : std::as_const(report.notRemoved))
+        notes << tr("%1 Its copy is in the new folder.").arg(why);
+    if (!notes.isEmpty())
+        QMessageBox::information(dialogParent, tr("Quillory"), notes.join(QStringLiteral("\n\n")));
+    return true;
 }

@@ -3,6 +3,7 @@
 #include "folder_claim.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -11,7 +12,8 @@ class QWidget;
 
 // The DB folder's choice: picking a folder, the question when another
 // running Quillory has it open, the mark that says this one has it open,
-// and at start a chosen folder that is gone. It asks its questions over
+// taking the diary along to a new folder, and at start a chosen folder that
+// is gone. It asks its questions over
 // dialogParent and says what was chosen; the window switches to it.
 class FolderChoice
 {
@@ -39,6 +41,15 @@ public:
     QString choose();
     // Marks folder, now shown, as open here.
     void claim(const QString &folder);
+
+    // What becomes of the diary when the folder picked (to) holds no year
+    // files and the one in use (from) does: Nothing when there is nothing to
+    // ask about, or the user chose to start empty.
+    enum class Carry { Move, Copy, Nothing, Cancel };
+    Carry askToCarry(const QString &from, const QString &to);
+    // Moves or copies the diary as the user chose. False, after telling the
+    // user which file failed and why, when from stays in use.
+    bool carry(Carry how, const QString &from, const QString &to, const QDateTime &now);
 
 private:
     QString pick();

@@ -70,9 +70,14 @@ AboutDialog::AboutDialog(const QString &folder, QWidget *parent) : QDialog(paren
     setWindowTitle(tr("About Quillory"));
     auto *text = new QLabel(
             tr("<h3>Quillory %1</h3>"
-               "<p>A diary with a light to-do tracker, kept in plain-text year files.</p>"
+               "<p>A diary with a light to-do tracker, kept in UTF-16 text files, one "
+               "a year.</p>"
                "<p>Qt %2 (built with %3)</p>"
-               "<p>The year files are kept in:<br><b>%4</b></p>")
+               "<p>The year files are kept in:<br><b>%4</b></p>"
+               "<p>To search one with grep:<br>"
+               "<code>iconv -f UTF-16 -t UTF-8 db2024.txt | grep word</code></p>"
+               "<p>Licence: GPL-3.0-or-later (the GNU General Public License, "
+               "version 3 or any later version).</p>")
                     .arg(QStringLiteral(QUILLORY_VERSION), QString::fromLatin1(qVersion()),
                          QStringLiteral(QT_VERSION_STR),
                          QDir::toNativeSeparators(folder).toHtmlEscaped()));

@@ -73,12 +73,18 @@ QAction *addToolAction(QToolBar *bar, const QString &text, const QString &keys, 
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : MainWindow(startingDiaryState(Clock().today()), Clock(), parent)
+MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(startingDiaryState(Clock().today()), Clock(), FolderSource::Settings, parent)
 {
 }
 
-MainWindow::MainWindow(const DiaryState &start, const Clock &clock, QWidget *parent)
-    : QMainWindow(parent), diary(start), yearTexts(std::make_shared<YearTextCache>()), clock(clock)
+MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource folderSource,
+                       QWidget *parent)
+    : QMainWindow(parent),
+      diary(start),
+      yearTexts(std::make_shared<YearTextCache>()),
+      clock(clock),
+      folderForSessionOnly(folderSource == FolderSource::CommandLine)
 {
     const DiaryState &state = diary;
     setWindowTitle(tr("Quillory"));

@@ -56,7 +56,13 @@ public:
     // start: the state before the settings are read; clock: what today and
     // now are (tests hand in their own of both). By default the machine's
     // today is shown from the working directory.
-    MainWindow(const DiaryState &start, const Clock &clock, QWidget *parent = nullptr);
+    // folderSource: where the DB folder comes from: the settings, or start's
+    // folder alone (a FOLDER on the command line), which wins over the stored
+    // one for this session and is not stored; a folder chosen in Extras then
+    // is.
+    enum class FolderSource { Settings, CommandLine };
+    MainWindow(const DiaryState &start, const Clock &clock,
+               FolderSource folderSource = FolderSource::Settings, QWidget *parent = nullptr);
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -204,4 +210,5 @@ private:
     QLabel *recoveryMark = nullptr;
     bool endingWithoutQuestion = false;
     bool fittedToScreen = false;
+    bool folderForSessionOnly = false;
 };

@@ -97,7 +97,7 @@ void MainWindow::readSettings()
 
     readSwitch(settings->value(QStringLiteral("backup")), state.backupFlag);
     const QVariant folder = settings->value(QStringLiteral("dbFolder"));
-    if (isSet(folder))
+    if (isSet(folder) && !folderForSessionOnly)
         state.dbFolder = folder.toString();
     bool isNumber = false;
     const int fontSize = settings->value(QStringLiteral("fontPointSize")).toInt(&isNumber);
@@ -172,7 +172,8 @@ void MainWindow::writeSettings()
     settings->setValue(QStringLiteral("pos"), pos());
     settings->setValue(QStringLiteral("size"), size());
     settings->setValue(QStringLiteral("backup"), state.backupFlag);
-    settings->setValue(QStringLiteral("dbFolder"), state.dbFolder);
+    if (!folderForSessionOnly)
+        settings->setValue(QStringLiteral("dbFolder"), state.dbFolder);
     settings->setValue(QStringLiteral("fontPointSize"), state.fontPointSize);
     settings->setValue(QStringLiteral("jumbleViewEnabled"), state.jumbleViewEnabled);
     settings->setValue(QStringLiteral("showJumbleFlag"), state.showJumbleFlag);

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "clock.h"
 #include "diary_folder.h"
 #include "enhanced_text_edit.h"
 #include "view_cycle.h"
@@ -86,6 +87,16 @@ void MainWindow::folderSelection()
     const QString folder = folderChoice.choose();
     if (folder.isEmpty())
         return;
+    const FolderChoice::Carry carry = folderChoice.askToCarry(diary.dbFolder, folder);
+    if (carry == FolderChoice::Carry::Cancel)
+        return;
+    // Words not saved yet go along with the files they belong in.
+    if (carry != FolderChoice::Carry::Nothing) {
+        const bool saved = saveText();
+        setUnsavedMarker();
+        if (!saved || !folderChoice.carry(carry, diary.dbFolder, folder, clock.now()))
+            return;
+    }
     QString error;
     if (!folderAt(folder).ensureYearFile(dateSel->date().year(), &error)) {
         reportError(error);
@@ -94,8 +105,10 @@ void MainWindow::folderSelection()
     // Pending edits are saved into the new folder's file.
     ViewRequest request = viewCycle->currentRequest();
     request.dbFolder = folder;
-    if (viewCycle->switchView(request))
+    if (viewCycle->switchView(request)) {
         folderChoice.claim(folder);
+        folderForSessionOnly = false;
+    }
 }
 
 void MainWindow::toggleBackups(bool state)
