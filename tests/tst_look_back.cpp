@@ -11,6 +11,8 @@
 #include <QAction>
 #include <QDateEdit>
 #include <QLabel>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTreeWidget>
@@ -28,6 +30,8 @@ private slots:
     void choosingARowShowsThatDayAfterSaving();
     void panelIsRememberedAndReadsOnlyWhenShown();
     void tagsPanelListsTagsAndSearchesTheChosenOne();
+    void typingHashOffersKnownTags_data();
+    void typingHashOffersKnownTags();
 };
 
 namespace {
@@ -213,6 +217,63 @@ void TestLookBack::tagsPanelListsTagsAndSearchesTheChosenOne()
     QCOMPARE(search->queryField()->text(), QStringLiteral("#travel"));
     QVERIFY(QTest::qWaitFor([&] { return !search->isSearching(); }));
     QCOMPARE(search->daysFound(), 2);
+}
+
+void TestLookBack::typingHashOffersKnownTags_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("afterEnter"); // the day's text after Enter, if offered
+
+    QTest::newRow("a hash offers every tag") << "went #" << QStringList{"#food", "#Travel", "#travelogue"}
+                                             << "went #food";
+    QTest::newRow("letters narrow it, case aside") << "#tr" << QStringList{"#Travel", "#travelogue"}
+                                                   << "#Travel";
+    QTest::newRow("a whole tag offers the longer one") << "#travel"
+                                                       << QStringList{"#Travel", "#travelogue"}
+                                                       << "#Travel";
+    QTest::newRow("inside a word: no tag") << "C#" << QStringList{} << "";
+    QTest::newRow("nothing known starts so") << "#zz" << QStringList{} << "";
+}
+
+void TestLookBack::typingHashOffersKnownTags()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, afterEnter);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2023.txt"),
+                           yearWith({{QDate(2023, 3, 1), "#Travel to the sea"},
+                                     {QDate(2023, 3, 2), "#travelogue and #food"}})));
+    MainWindow window(diary.start, diary.clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *completer = window.findChild<QCompleter *>();
+    QVERIFY(completer);
+    // The tags are read when the first "#" is typed, with the panel hidden.
+    QTest::keyClicks(window.textBox(), QStringLiteral("#"));
+    auto *panel = window.findChild<TagsPanel *>(QStringLiteral("tagsPanel"));
+    QVERIFY(!panel->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return !panel->isReading(); }));
+    QTest::keyClick(window.textBox(), Qt::Key_Backspace);
+
+    QTest::keyClicks(window.textBox(), typed);
+    QStringList shown;
+    if (completer->popup()->isVisible()) {
+        for (int i = 0; i < completer->completionCount(); ++i) {
+            completer->setCurrentRow(i);
+            shown << completer->currentCompletion();
+        }
+        completer->setCurrentRow(0);
+        completer->popup()->setCurrentIndex(completer->completionModel()->index(0, 0));
+    }
+    shown.sort(Qt::CaseInsensitive);
+    QCOMPARE(shown, offered);
+    if (!offered.isEmpty()) {
+        QTest::keyClick(completer->popup(), Qt::Key_Return);
+        QCOMPARE(window.textBox()->diaryText().trimmed(), afterEnter);
+        QVERIFY(!completer->popup()->isVisible());
+    }
 }
 
 QTEST_MAIN(TestLookBack)

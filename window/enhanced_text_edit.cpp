@@ -1,6 +1,12 @@
 #include "enhanced_text_edit.h"
 
+#include "tags.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -216,4 +222,93 @@ void QEnhancedTextEdit::insertFromMimeData(const QMimeData *source)
         insertPlainText(source->text());
     else
         QTextEdit::insertFromMimeData(source);
+}
+
+void QEnhancedTextEdit::setTagCompleter(QCompleter *completer)
+{
+    tagCompleter = completer;
+    completer->setWidget(this);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    connect(completer, qOverload<const QString &>(&QCompleter::activated), this,
+            &QEnhancedTextEdit::insertTag);
+}
+
+QString QEnhancedTextEdit::tagPrefixAtCursor() const
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return QString();
+    const QString block = cursor.block().text();
+    const int end = cursor.positionInBlock();
+    int start = end;
+    while (start > 0) {
+        const QChar c = block.at(start - 1);
+        if (c == u'#')
+            break;
+        if (!c.isLetterOrNumber() && !c.isMark() && !c.isSurrogate() && c != u'-' && c != u'_')
+            return QString();
+        --start;
+    }
+    if (start == 0)
+        return QString();
+    const int hash = start - 1;
+    // Where a tag can start: the line's start, white space or an opening
+    // bracket or quote before it, as the tag rule says.
+    const QString text = block.left(end) + QStringLiteral("x");
+    if (tagLengthAt(text, hash) == 0)
+        return QString();
+    return block.mid(hash, end - hash);
+}
+
+void QEnhancedTextEdit::keyPressEvent(QKeyEvent *event)
+{
+    const bool offering = tagCompleter && tagCompleter->popup()->isVisible();
+    if (offering) {
+        switch (event->key()) {
+        case Qt::Key_Enter:
+        case Qt::Key_Return:
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            // The completer's popup takes these.
+            event->ignore();
+            return;
+        default:
+            break;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+    if (!tagCompleter || event->text().isEmpty())
+        return;
+    const QString prefix = tagPrefixAtCursor();
+    if (prefix.isEmpty()) {
+        tagCompleter->popup()->hide();
+        return;
+    }
+    if (prefix.size() == 1)
+        emit tagStarted();
+    tagCompleter->setCompletionPrefix(prefix);
+    const bool nothingToAdd = tagCompleter->completionCount() == 0
+            || (tagCompleter->completionCount() == 1
+                && tagCompleter->currentCompletion().compare(prefix, Qt::CaseInsensitive) == 0);
+    if (nothingToAdd) {
+        tagCompleter->popup()->hide();
+        return;
+    }
+    QAbstractItemView *popup = tagCompleter->popup();
+    popup->setCurrentIndex(tagCompleter->completionModel()->index(0, 0));
+    QRect under = cursorRect();
+    under.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
+    tagCompleter->complete(under);
+}
+
+// The typed letters are replaced by the tag as it is known, in its case.
+void QEnhancedTextEdit::insertTag(const QString &tag)
+{
+    const QString prefix = tagPrefixAtCursor();
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, int(prefix.size()));
+    cursor.insertText(tag);
+    setTextCursor(cursor);
 }

@@ -2,6 +2,8 @@
 
 #include <QTextEdit>
 
+class QCompleter;
+
 // The diary's text box: pasted or dropped text arrives without formatting,
 // and a diary text comes back out exactly as it went in. Text holding long
 // stretches without a place to break a line is wrapped anywhere instead of
@@ -37,10 +39,23 @@ public:
     // The characters from..to of diaryText(), without copying the rest.
     QString diaryTextBetween(qsizetype from, qsizetype to) const;
 
+    // Offers the completer's tags while a tag is typed ("#" where a tag can
+    // start, then letters): Enter or Tab takes the chosen tag, Escape or any
+    // other key goes on typing.
+    void setTagCompleter(QCompleter *completer);
+    // The "#" and letters of the tag being typed at the cursor, or "".
+    QString tagPrefixAtCursor() const;
+
+signals:
+    // A "#" was typed where a tag can start.
+    void tagStarted();
+
 protected:
     void insertFromMimeData(const QMimeData *source) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void insertTag(const QString &tag);
     void noteChange(int position, int removed, int added);
     void chooseWrapFor(int position, int removed, int added);
     void wrapAnywhere(bool anywhere);
@@ -50,6 +65,7 @@ private:
     QMetaObject::Connection watching;
     QMetaObject::Connection wrapWatch;
     bool showingText = false;
+    QCompleter *tagCompleter = nullptr;
 
     // The characters the document would turn into line breaks, and the
     // unused noncharacters standing in for them while they are shown.

@@ -1,15 +1,18 @@
 #include "main_window.h"
 
 #include "diary_folder.h"
+#include "enhanced_text_edit.h"
 #include "view_cycle.h"
 #include "on_this_day_panel.h"
 #include "search_panel.h"
 #include "tags_panel.h"
 
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDir>
 #include <QMenu>
 #include <QSettings>
+#include <QStringListModel>
 
 // The diary shown back. The panels read through the shown folder off the GUI
 // thread and never write; a day the user picks is shown through the view
@@ -101,4 +104,15 @@ void MainWindow::editDayTemplate()
     dayTemplates = chosen;
     if (shownView(diary) == ViewKind::Day && !viewCycle->shownTextChanged())
         showText();
+}
+
+// Typing "#" where a tag can start offers the tags already used; they are read
+// then, if the tags panel has not read them since the last save.
+void MainWindow::attachTagCompletion()
+{
+    auto *model = new QStringListModel(this);
+    auto *completer = new QCompleter(model, this);
+    textb->setTagCompleter(completer);
+    connect(textb, &QEnhancedTextEdit::tagStarted, tagsPanel, &TagsPanel::ensureRead);
+    connect(tagsPanel, &TagsPanel::tagsChanged, model, &QStringListModel::setStringList);
 }

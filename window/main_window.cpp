@@ -191,6 +191,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     createSearch(column);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
     spelling->attach(textb);
+    attachTagCompletion();
     setUpRecovery();
     applyColours();
     connect(textb, &QTextEdit::textChanged, recoveryKeeper, &RecoveryKeeper::textChanged);

@@ -164,6 +164,7 @@ private:
     void followShownDay();
     void followSavedWords();
     void editDayTemplate();
+    void attachTagCompletion();
     void showEarlierDay(QDate date);
 
     // Recovery copies of unsaved text, signals and the end of the session

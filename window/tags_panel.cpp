@@ -93,6 +93,12 @@ bool TagsPanel::isReading() const
     return reading || (outdated && isVisible());
 }
 
+void TagsPanel::ensureRead()
+{
+    if (outdated)
+        read();
+}
+
 void TagsPanel::showEvent(QShowEvent *event)
 {
     QDockWidget::showEvent(event);
@@ -137,6 +143,7 @@ void TagsPanel::showFound()
     lines << found.errors;
     note->setText(lines.join(QLatin1Char('\n')));
     note->setVisible(!lines.isEmpty());
+    emit tagsChanged(tags);
 }
 
 void TagsPanel::filter(const QString &text)

@@ -29,10 +29,15 @@ public:
     // else when it is shown next.
     void follow(const DiaryFolder &folder);
     bool isReading() const;
+    // Reads the tags now if they are not known, even while the panel is
+    // hidden (the text box offers them as a tag is typed).
+    void ensureRead();
     QStringList knownTags() const { return tags; }
 
 signals:
     void tagChosen(const QString &tag);
+    // The tags were read: every tag, by name.
+    void tagsChanged(const QStringList &tags);
 
 protected:
     void showEvent(QShowEvent *event) override;
