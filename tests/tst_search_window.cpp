@@ -231,9 +231,9 @@ void TestSearchWindow::typingListsDaysNewestFirst()
     searchFor(panel, QStringLiteral("kiwi"));
     QCOMPARE(panel->statusText(), QStringLiteral("3 days found"));
     QCOMPARE(rowsOf(panel),
-             (QStringList{"Tuesday 2024-01-16 (1 match): KIWI",
-                          "Sunday 2024-01-14 ++++ (2 matches): kiwi and kiwi",
-                          "Sunday 2023-12-31 (1 match): a Kiwi at new year"}));
+             (QStringList{"2024-01-16 Tuesday (1 match): KIWI",
+                          "2024-01-14 Sunday ++++ (2 matches): kiwi and kiwi",
+                          "2023-12-31 Sunday (1 match): a Kiwi at new year"}));
 
     // The undone switch keeps the flagged day alone.
     panel->findChild<QAbstractButton *>(QStringLiteral("undoneOnly"))->click();
@@ -330,7 +330,7 @@ void TestSearchWindow::unsavedTextOfShownDayIsFound()
     window.openSearchPanel();
     SearchPanel *panel = panelOf(window);
     searchFor(panel, QStringLiteral("zebra"));
-    QCOMPARE(rowsOf(panel), QStringList{"Monday 2024-01-15 (1 match): a zebra passed"});
+    QCOMPARE(rowsOf(panel), QStringList{"2024-01-15 Monday (1 match): a zebra passed"});
     searchFor(panel, QStringLiteral("saved"));
     QCOMPARE(rowsOf(panel), QStringList());
     QCOMPARE(readBytes(diary.path("db2024.txt")), onDisk);

@@ -1,5 +1,7 @@
 #include "on_this_day_panel.h"
 
+#include "shown_date.h"
+
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -87,7 +89,7 @@ void OnThisDayPanel::showFound()
                              locale.dayName(day.date.dayOfWeek(), QLocale::LongFormat),
                              day.firstLine));
         item->setData(Qt::UserRole, day.date);
-        item->setToolTip(locale.toString(day.date, QLocale::LongFormat));
+        item->setToolTip(shownDate(day.date));
         list->addItem(item);
     }
     QStringList lines;

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "shown_date.h"
 #include "diary_text.h"
 #include "enhanced_text_edit.h"
 #include "recovery.h"
@@ -89,7 +90,7 @@ QString viewDescription(const recovery::Kept &kept)
     case ViewKind::Day:
         break;
     }
-    return QLocale().toString(kept.date, QLocale::LongFormat);
+    return shownDate(kept.date);
 }
 
 } // namespace
@@ -134,7 +135,7 @@ void MainWindow::offerRecovery()
                 tr("Text typed in %1 was not saved when Quillory ended, last changed %2:\n\n"
                    "\"%3\"%4\n\nRestore it?")
                         .arg(viewDescription(kept),
-                             QLocale().toString(kept.changed.toLocalTime(), QLocale::ShortFormat),
+                             shownDateTime(kept.changed.toLocalTime()),
                              recovery::firstWordsOfChange(textNow, restored.shown), where),
                 QMessageBox::Yes | QMessageBox::Discard, this);
         question.button(QMessageBox::Yes)->setText(tr("Restore"));

@@ -4,6 +4,7 @@
 #include "diary_state.h"
 #include "markers.h"
 #include "readable_colours.h"
+#include "shown_date.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,8 +36,7 @@ QString resultHeading(const DayMatch &match)
         return QFileInfo(match.path).fileName();
     if (match.jumble)
         return QObject::tr("Jumble");
-    // The weekday as the diary's markers write it.
-    return dateMarker(match.date).mid(dateMarkerOpening.size());
+    return shownDate(match.date);
 }
 
 int SearchResultModel::rowCount(const QModelIndex &parent) const
