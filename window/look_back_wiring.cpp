@@ -45,6 +45,7 @@ void MainWindow::addLookBackEntries(QMenu *extras)
     tags->setText(tr("T&ags"));
     tags->setToolTip(tr("List the #tags of the diary and the days that hold them"));
     extras->addAction(tags);
+    extras->addAction(tr("&Statistics…"), this, &MainWindow::openStatistics);
 }
 
 void MainWindow::writeLookBackSettings()
@@ -62,6 +63,7 @@ void MainWindow::followShownDay()
 void MainWindow::followSavedWords()
 {
     tagsPanel->follow(shownFolder());
+    followStatistics();
 }
 
 void MainWindow::showEarlierDay(QDate date)

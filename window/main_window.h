@@ -30,6 +30,7 @@ class SpellingMenu;
 class QVBoxLayout;
 class OnThisDayPanel;
 class SearchPanel;
+class StatisticsView;
 class TagsPanel;
 class TodoTracker;
 class ViewCycle;
@@ -157,6 +158,9 @@ private:
     void followShownDay();
     void followSavedWords();
     void showEarlierDay(QDate date);
+    // A year at a glance (statistics_wiring.cpp).
+    void openStatistics();
+    void followStatistics();
 
     // Recovery copies of unsaved text, signals and the end of the session
     // (recovery_handling.cpp).
@@ -197,6 +201,7 @@ private:
     SearchPanel *searchPanel = nullptr;
     OnThisDayPanel *onThisDay = nullptr;
     TagsPanel *tagsPanel = nullptr;
+    StatisticsView *statisticsView = nullptr; // made when first opened
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
     bool endingWithoutQuestion = false;
