@@ -4,7 +4,7 @@
 # against copying the same file with a flush to disk (dd conv=fsync), and
 # prints a table of times and ratios; then times export of ten 1 MB year
 # files against reading them twice and writing the output, the statistics
-# and tags of the same ten files and the heatmap's paint, and opening the
+# and tags of ten such files and the heatmap's paint, and opening the
 # whole year against FeatherPad (scripts/bench_editor.sh). Takes a few minutes.
 #   scripts/bench.sh [FOLDER] [Google Benchmark flags...]
 # FOLDER is where the year files are made (default: a fresh folder under

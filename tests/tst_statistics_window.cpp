@@ -9,6 +9,7 @@
 #include "year_heatmap.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QHelpEvent>
 #include <QLabel>

@@ -213,11 +213,11 @@ bool YearHeatmap::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const auto *help = static_cast<QHelpEvent *>(event);
         const QDate date = dateAt(help->pos());
-        if (date.isValid())
+        if (date.isValid()) {
             QToolTip::showText(help->globalPos(), describe(date), this, cellRect(date));
-        else
-            QToolTip::hideText();
-        return true;
+            return true;
+        }
+        // Beside the squares: the widget's own tip, how to choose a day.
     }
     return QWidget::event(event);
 }

@@ -34,8 +34,8 @@ struct DayCount
     bool flagged = false; // undone, as the calendar and the undone scan read it
 };
 
-// The days of a year file's text that hold words or are flagged undone, in
-// file order. A day is the first line that begins with its date's marker
+// The days of a year file's text that hold words or are flagged undone, by
+// date. A day is the first line that begins with its date's marker
 // (as loading finds it); its later copies, a marker inside a line, a marker
 // that cannot be read and days of another year than the file's are not
 // shown as that day by the diary and count for nothing.
