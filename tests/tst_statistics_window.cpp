@@ -47,7 +47,7 @@ void writeDiary(const DiaryFixture &diary)
 
 StatisticsView *openStatistics(MainWindow &window)
 {
-    QAction *entry = findAction(window, QStringLiteral("&Statistics…"));
+    QAction *entry = findAction(window, QStringLiteral("Stat&istics…"));
     if (!entry)
         return nullptr;
     entry->trigger();

@@ -45,7 +45,8 @@ void MainWindow::addLookBackEntries(QMenu *extras)
     tags->setText(tr("T&ags"));
     tags->setToolTip(tr("List the #tags of the diary and the days that hold them"));
     extras->addAction(tags);
-    extras->addAction(tr("&Statistics…"), this, &MainWindow::openStatistics);
+    extras->addAction(tr("Stat&istics…"), this, &MainWindow::openStatistics)
+            ->setToolTip(tr("A year at a glance: the words written each day and month, and streaks"));
 }
 
 void MainWindow::writeLookBackSettings()
