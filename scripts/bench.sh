@@ -3,7 +3,8 @@
 # 0.1, 1 and 10 MB, times a change of day, raw view, keystrokes and start-up
 # against copying the same file with a flush to disk (dd conv=fsync), and
 # prints a table of times and ratios; then times export of ten 1 MB year
-# files against reading them twice and writing the output, and opening the
+# files against reading them twice and writing the output, the statistics
+# and tags of ten such files and the heatmap's paint, and opening the
 # whole year against FeatherPad (scripts/bench_editor.sh). Takes a few minutes.
 #   scripts/bench.sh [FOLDER] [Google Benchmark flags...]
 # FOLDER is where the year files are made (default: a fresh folder under
@@ -28,6 +29,8 @@ fi
 QT_QPA_PLATFORM=offscreen "$bench" --year-files "$files" "$@"
 echo
 QT_QPA_PLATFORM=offscreen "$QUILLORY_ROOT/build-bench/bench/quillory_export_bench" "$files/export"
+echo
+QT_QPA_PLATFORM=offscreen "$QUILLORY_ROOT/build-bench/bench/quillory_statistics_bench" "$files/statistics"
 echo
 "$QUILLORY_ROOT/scripts/bench_editor.sh" "$files" || echo "The comparison with FeatherPad failed; its messages are above."
 

@@ -85,7 +85,7 @@ void TestLookBack::onThisDayFollowsTheShownDay()
     DiaryFixture diary;
     writeEarlierYears(diary);
     MainWindow window(diary.start, diary.clock);
-    QAction *toggle = findAction(window, QStringLiteral("On &This Day"));
+    QAction *toggle = findAction(window, QStringLiteral("On This &Day"));
     QVERIFY(toggle);
     QVERIFY(!toggle->isChecked());
     window.show();
@@ -156,7 +156,7 @@ void TestLookBack::panelIsRememberedAndReadsOnlyWhenShown()
         // Hidden, it reads nothing.
         QVERIFY(!panelOf(window)->isReading());
         QCOMPARE(listOf(window)->count(), 0);
-        findAction(window, QStringLiteral("On &This Day"))->trigger();
+        findAction(window, QStringLiteral("On This &Day"))->trigger();
         QVERIFY(listed(window));
         QCOMPARE(listOf(window)->count(), 2);
         window.close();
@@ -166,7 +166,7 @@ void TestLookBack::panelIsRememberedAndReadsOnlyWhenShown()
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QVERIFY(panelOf(again)->isVisible());
-    QVERIFY(findAction(again, QStringLiteral("On &This Day"))->isChecked());
+    QVERIFY(findAction(again, QStringLiteral("On This &Day"))->isChecked());
     QVERIFY(listed(again));
     QCOMPARE(listOf(again)->count(), 2);
 }

@@ -45,14 +45,16 @@ void MainWindow::createLookBack()
 void MainWindow::addLookBackEntries(QMenu *extras)
 {
     QAction *panel = onThisDay->toggleViewAction();
-    panel->setText(tr("On &This Day"));
+    panel->setText(tr("On This &Day"));
     panel->setToolTip(tr("Show what you wrote on this date in earlier years"));
     extras->addAction(panel);
     QAction *tags = tagsPanel->toggleViewAction();
     tags->setText(tr("T&ags"));
     tags->setToolTip(tr("List the #tags of the diary and the days that hold them"));
     extras->addAction(tags);
-    QAction *dayTemplate = extras->addAction(tr("Day &Template…"));
+    extras->addAction(tr("Stat&istics…"), this, &MainWindow::openStatistics)
+            ->setToolTip(tr("A year at a glance: the words written each day and month, and streaks"));
+    QAction *dayTemplate = extras->addAction(tr("Day Te&mplate…"));
     dayTemplate->setToolTip(tr("The text an empty day starts with"));
     connect(dayTemplate, &QAction::triggered, this, &MainWindow::editDayTemplate);
 }
@@ -72,6 +74,7 @@ void MainWindow::followShownDay()
 void MainWindow::followSavedWords()
 {
     tagsPanel->follow(shownFolder());
+    followStatistics();
 }
 
 void MainWindow::showEarlierDay(QDate date)
@@ -102,6 +105,7 @@ void MainWindow::editDayTemplate()
         return;
     }
     dayTemplates = chosen;
+    followStatistics();
     if (shownView(diary) == ViewKind::Day && !viewCycle->shownTextChanged())
         showText();
 }

@@ -31,6 +31,7 @@ class SpellingMenu;
 class QVBoxLayout;
 class OnThisDayPanel;
 class SearchPanel;
+class StatisticsView;
 class TagsPanel;
 class TodoTracker;
 class ViewCycle;
@@ -166,6 +167,9 @@ private:
     void editDayTemplate();
     void attachTagCompletion();
     void showEarlierDay(QDate date);
+    // A year at a glance (statistics_wiring.cpp).
+    void openStatistics();
+    void followStatistics();
 
     // Recovery copies of unsaved text, signals and the end of the session
     // (recovery_handling.cpp).
@@ -207,6 +211,7 @@ private:
     OnThisDayPanel *onThisDay = nullptr;
     TagsPanel *tagsPanel = nullptr;
     DayTemplates dayTemplates;
+    StatisticsView *statisticsView = nullptr; // made when first opened
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
     bool endingWithoutQuestion = false;
