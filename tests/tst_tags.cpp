@@ -60,7 +60,10 @@ void TestTags::countsDaysPerTag()
                                   dateMarker(QDate(2023, 3, 2)) + notDoneMarker, "#food",
                                   dateMarker(QDate(2023, 3, 3)), "nothing",
                                   // The same date again: the diary shows the first.
-                                  dateMarker(QDate(2023, 3, 1)), "#hidden"})));
+                                  dateMarker(QDate(2023, 3, 1)), "#hidden",
+                                  // A marker naming no date, then the day after it.
+                                  "|||| Someday", "#someday", dateMarker(QDate(2023, 3, 4)),
+                                  "#food"})));
     QVERIFY(writeDiaryText(dir.filePath("db2024.txt"),
                            lines({"#before-any-day", dateMarker(QDate(2024, 1, 1)),
                                   "#Travel to #Åre"})));
@@ -71,7 +74,7 @@ void TestTags::countsDaysPerTag()
     QStringList described;
     for (const TagCount &tag : found.tags)
         described << QStringLiteral("%1 %2").arg(tag.tag).arg(tag.days);
-    QCOMPARE(described, QStringList({"#Food 2", "#Travel 2", "#Åre 1"}));
+    QCOMPARE(described, QStringList({"#Food 3", "#someday 1", "#Travel 2", "#Åre 1"}));
 }
 
 void TestTags::unreadableYearIsNamed()

@@ -26,10 +26,16 @@ DiaryTags tagsOf(const DiaryFolder &folder)
         QSet<qint64> seenDays;
         while (days.next(&day)) {
             // Only a marker at a line's start opens a day; of the same date
-            // twice only the first counts, as the diary shows the first.
-            if (!day.atLineStart || seenDays.contains(day.dayNumber))
+            // twice only the first counts, as the diary shows the first. A
+            // marker line that names no date keeps its lines counted without
+            // taking the place of the day after it.
+            if (!day.atLineStart)
                 continue;
-            seenDays.insert(day.dayNumber);
+            if (day.date.isValid()) {
+                if (seenDays.contains(day.dayNumber))
+                    continue;
+                seenDays.insert(day.dayNumber);
+            }
             for (const QString &tag : tagsIn(day.text(text))) {
                 const QString key = tag.toCaseFolded();
                 const auto found = indexOf.constFind(key);
