@@ -110,7 +110,7 @@ int runStartupProbe(int argc, char **argv, const QString &kind, const QString &f
     if (kind.startsWith(QLatin1String("bare")))
         return runBareWindow(kind == QLatin1String("bare-text"));
 
-    MainWindow window;
+    MainWindow window(startingDiaryState(benchToday), benchClock());
     window.show();
     if (!waitForFirstPaint(window.textBox()->viewport()))
         return 2;
