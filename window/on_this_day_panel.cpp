@@ -21,6 +21,10 @@ OnThisDayPanel::OnThisDayPanel(QWidget *parent) : QDockWidget(tr("On This Day"),
     list = new QListWidget;
     list->setObjectName(QStringLiteral("onThisDayList"));
     list->setToolTip(tr("Click or press Enter to show the day"));
+    // One line a day, cut to the panel's width; the tool tip has it whole.
+    list->setTextElideMode(Qt::ElideRight);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setSpacing(2);
     column->addWidget(note);
     column->addWidget(list);
     setWidget(content);
@@ -89,7 +93,7 @@ void OnThisDayPanel::showFound()
                              locale.dayName(day.date.dayOfWeek(), QLocale::LongFormat),
                              day.firstLine));
         item->setData(Qt::UserRole, day.date);
-        item->setToolTip(shownDate(day.date));
+        item->setToolTip(shownDate(day.date) + QLatin1Char('\n') + day.firstLine);
         list->addItem(item);
     }
     QStringList lines;
