@@ -7,9 +7,12 @@
 #include "year_text_cache.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
+#include <memory>
 #include <optional>
 
 namespace {
