@@ -1,6 +1,7 @@
 #include "clock.h"
 #include "command_line.h"
 #include "command_line_export.h"
+#include "command_line_import.h"
 #include "command_line_search.h"
 #include "diary_state.h"
 #include "main_window.h"
@@ -34,6 +35,9 @@ int main(int argc, char *argv[])
     // So does a search.
     if (isSearchCommand(QStringList(argv, argv + argc)))
         return runHeadlessSearch(argc, argv);
+    // And an import.
+    if (isImportCommand(QStringList(argv, argv + argc)))
+        return runHeadlessImport(argc, argv);
     const CommandLine commandLine = readCommandLine(argc, argv);
     if (commandLine.action != CommandLine::Action::Run) {
         std::fputs(commandLine.message.toLocal8Bit().constData(),

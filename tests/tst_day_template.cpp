@@ -133,7 +133,7 @@ void TestDayTemplate::dialogStoresPerWeekdayTemplates()
         text->setPlainText(QStringLiteral("Tuesday plan:"));
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     };
-    findAction(window, QStringLiteral("Day Te&mplate…"))->trigger();
+    findAction(window, QStringLiteral("Da&y Template…"))->trigger();
     // 15 January 2024 is a Monday: the new template shows at once.
     QCOMPARE(shownText(window), QStringLiteral("Monday plan:"));
     chooseDate(window, QDate(2024, 1, 16));

@@ -64,7 +64,7 @@ void TestExportWindow::extrasMenuEntries()
     }
     QCOMPARE(texts, (QStringList{"Session&Backup", "&Todo Overview", "&Jumble",
                                  "DB &Folder selection", "On This &Day", "T&ags", "Stat&istics…",
-                                 "Day Te&mplate…", "&Export…", "&Print…"}));
+                                 "Da&y Template…", "&Export…", "&Print…", "I&mport…"}));
     QCOMPARE(findAction(window, QStringLiteral("&Print…"))->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+Shift+P")));
     QCOMPARE(findAction(window, QStringLiteral("Previous\nTodo"))->shortcut(),

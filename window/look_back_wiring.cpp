@@ -54,7 +54,7 @@ void MainWindow::addLookBackEntries(QMenu *extras)
     extras->addAction(tags);
     extras->addAction(tr("Stat&istics…"), this, &MainWindow::openStatistics)
             ->setToolTip(tr("A year at a glance: the words written each day and month, and streaks"));
-    QAction *dayTemplate = extras->addAction(tr("Day Te&mplate…"));
+    QAction *dayTemplate = extras->addAction(tr("Da&y Template…"));
     dayTemplate->setToolTip(tr("The text an empty day starts with"));
     connect(dayTemplate, &QAction::triggered, this, &MainWindow::editDayTemplate);
 }

@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "first_start_note.h"
 #include "help_dialogs.h"
+#include "import_dialog.h"
 #include "export_actions.h"
 #include "markers.h"
 #include "readable_colours.h"
@@ -336,6 +337,17 @@ void MainWindow::createMenu()
     connect(printDays, &QAction::triggered, this, [this] {
         if (saveText())
             printDiary(this, shownFolder(), dateSel->date());
+    });
+    QAction *importDays = addEntry(extras, tr("I&mport…"), QString(),
+                                   tr("Bring in days from another diary program"));
+    // Saved first, so the import merges into what is on screen; shown again
+    // after, with what the import added.
+    connect(importDays, &QAction::triggered, this, [this] {
+        if (!saveText())
+            return;
+        ImportDialog dialog(shownFolder(), clock.now(), this);
+        if (dialog.exec() == QDialog::Accepted)
+            showText();
     });
 
     QMenu *help = new QMenu(tr("&Help"), this);

@@ -1,0 +1,395 @@
+#include "diary_import.h"
+
+#include "day_iterator.h"
+#include "day_text.h"
+#include "diary_store.h"
+#include "diary_text.h"
+#include "file_io.h"
+#include "markers.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+struct FormatName
+{
+    ImportFormat format;
+    const char *name;
+    const char *source;
+};
+
+const FormatName formatNames[] = {
+        {ImportFormat::DailyNotes, "daily-notes", "daily notes"},
+        {ImportFormat::JrnlText, "jrnl-text", "jrnl"},
+        {ImportFormat::JrnlJson, "jrnl-json", "jrnl"},
+        {ImportFormat::DayOne, "dayone", "Day One"},
+        {ImportFormat::Quillory, "quillory", "Quillory"},
+};
+
+// Four broken bars: they look like the bars that were there, and a reader
+// sees that the line was changed, but the file no longer takes the line for a
+// marker.
+const QString escapedMarkerOpening = QStringLiteral("\u00A6\u00A6\u00A6\u00A6 ");
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// The lines of a text without their line ends and trailing white space: the
+// form in which an entry is looked for in a day, as a save may have trimmed
+// the ends of lines.
+QStringList comparableLines(QStringView text)
+{
+    QStringList lines;
+    for (QStringView line : splitLines(text))
+        lines << withoutTrailingWhiteSpace(withoutTrailingLineEnds(line)).toString();
+    return lines;
+}
+
+bool holdsInARow(const QStringList &day, const QStringList &entry)
+{
+    if (entry.isEmpty())
+        return true;
+    for (qsizetype start = 0; start + entry.size() <= day.size(); ++start) {
+        if (std::equal(entry.cbegin(), entry.cend(), day.cbegin() + start))
+            return true;
+    }
+    return false;
+}
+
+QString separatorLine(const ImportEntry &entry)
+{
+    return entry.time.isValid()
+            ? QStringLiteral("-- imported from %1, %2 --")
+                      .arg(entry.source, entry.time.toString(QStringLiteral("HH:mm")))
+            : QStringLiteral("-- imported from %1 --").arg(entry.source);
+}
+
+QString firstLineOf(QStringView text)
+{
+    for (QStringView line : splitLines(text)) {
+        const QStringView trimmed = trimmedDiary(line);
+        if (!trimmed.isEmpty())
+            return trimmed.size() > 80 ? trimmed.left(79).toString() + QChar(0x2026)
+                                       : trimmed.toString();
+    }
+    return QString();
+}
+
+// A day as the year file holds it: the first line that begins with its
+// marker, as loading finds it.
+struct StoredDay
+{
+    bool found = false;
+    bool flagged = false;
+    QStringView text;
+};
+
+StoredDay storedDay(QStringView file, QDate date)
+{
+    const QString marker = dateMarker(date);
+    DayIterator days(file);
+    for (DaySpan day; days.next(&day);) {
+        if (day.atLineStart && day.markerLine(file).startsWith(marker))
+            return {true, day.flagged, day.text(file)};
+    }
+    return {};
+}
+
+struct DayMerge
+{
+    PlannedDay planned;
+    QString content;
+    bool flagged = false;
+};
+
+DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *> &entries)
+{
+    DayMerge merge;
+    merge.planned.date = entries.front()->date;
+    merge.planned.entries = int(entries.size());
+    merge.flagged = stored.flagged;
+    const QStringView existing = withoutTrailingWhiteSpace(stored.text);
+    const bool wasEmpty = trimmedDiary(existing).isEmpty();
+    QStringList dayLines = comparableLines(existing);
+    QStringList parts;
+    if (!wasEmpty)
+        parts << existing.toString();
+    bool anyText = false;
+    bool wantsFlag = false;
+    for (const ImportEntry *entry : entries) {
+        wantsFlag = wantsFlag || entry->undone;
+        const QString text = importedText(entry->text);
+        if (text.isEmpty())
+            continue;
+        anyText = true;
+        const QStringList lines = comparableLines(text);
+        if (holdsInARow(dayLines, lines))
+            continue;
+        if (merge.planned.firstLine.isNull())
+            merge.planned.firstLine = firstLineOf(text);
+        const bool named = !parts.isEmpty() || entry->time.isValid();
+        QString block = named ? separatorLine(*entry) + QLatin1Char('\n') + text : text;
+        dayLines << comparableLines(block);
+        parts << std::move(block);
+    }
+    const bool textAdded = !merge.planned.firstLine.isNull();
+    const bool flagAdded = wantsFlag && !stored.flagged;
+    if (textAdded)
+        merge.planned.outcome = wasEmpty ? DayOutcome::New : DayOutcome::Merged;
+    else if (flagAdded)
+        merge.planned.outcome = DayOutcome::Merged;
+    else if (anyText)
+        merge.planned.outcome = DayOutcome::Identical;
+    else
+        merge.planned.reason = QStringLiteral("no text");
+    if (flagAdded) {
+        merge.flagged = true;
+        if (!textAdded)
+            merge.planned.firstLine = QStringLiteral("(marked undone)");
+    }
+    if (textAdded)
+        merge.content = parts.join(QStringLiteral("\n\n"));
+    else if (flagAdded)
+        merge.content = stored.text.toString();
+    return merge;
+}
+
+void planYear(const DiaryFolder &folder, int year,
+              const std::vector<const ImportEntry *> &entries, PlannedYear *planned,
+              QList<ImportProblem> *problems)
+{
+    planned->year = year;
+    planned->path = folder.yearFilePath(year);
+    planned->exists = fileio::exists(planned->path);
+    // Grouped by day, in the source's order within a day.
+    std::map<QDate, std::vector<const ImportEntry *>> byDay;
+    for (const ImportEntry *entry : entries)
+        byDay[entry->date].push_back(entry);
+
+    QString file;
+    if (planned->exists && !folder.readText(planned->path, &file, &planned->error)) {
+        problems->append({shown(planned->path), planned->error});
+        for (const auto &[date, dayEntries] : byDay) {
+            PlannedDay day;
+            day.date = date;
+            day.entries = int(dayEntries.size());
+            day.reason = QStringLiteral("the year file cannot be read");
+            planned->days.push_back(day);
+        }
+        return;
+    }
+    if (!planned->exists)
+        file = newYearFileText(year);
+    bool changed = !planned->exists;
+    for (const auto &[date, dayEntries] : byDay) {
+        DayMerge merge = mergeDay(storedDay(file, date), dayEntries);
+        if (!merge.content.isNull()) {
+            file = replaceDayText(file, date, merge.flagged ? notDoneMarker : QString(),
+                                  merge.content);
+            changed = true;
+        }
+        planned->days.push_back(std::move(merge.planned));
+    }
+    // A new file only for days that bring something.
+    const bool anyDayChanges = std::any_of(planned->days.begin(), planned->days.end(),
+                                           [](const PlannedDay &day) {
+                                               return day.outcome == DayOutcome::New
+                                                       || day.outcome == DayOutcome::Merged;
+                                           });
+    if (changed && anyDayChanges)
+        planned->newText = std::move(file);
+}
+
+const char *outcomeName(DayOutcome outcome)
+{
+    switch (outcome) {
+    case DayOutcome::New:
+        return "new";
+    case DayOutcome::Merged:
+        return "merged";
+    case DayOutcome::Identical:
+        return "identical";
+    case DayOutcome::Skipped:
+        return "skipped";
+    }
+    return "";
+}
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).path();
+}
+
+// A session backup of one year file, named as createBackup names them (which
+// copies the current year's file only).
+bool backUpYearFile(const DiaryFolder &folder, const PlannedYear &year, const QDateTime &now,
+                    QString *error)
+{
+    const QString stamped = fileNameOf(folder.path(), FileKind::Backup, year.year, now);
+    const QString stem = stamped.chopped(4);
+    const auto nameFor = [&](int n) {
+        return n == 1 ? stamped
+                      : stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
+    };
+    const QString scratch = folderOf(stamped) + QLatin1Char('/')
+            + QFileInfo(fileNameOf(folder.path(), FileKind::Scratch, 0, now)).fileName();
+    fileio::removeLeftoverScratch(folderOf(stamped), {QFileInfo(scratch).fileName()});
+    return fileio::copyToNewFile(year.path, nameFor, scratch, nullptr, error);
+}
+
+} // namespace
+
+std::optional<ImportFormat> importFormatNamed(QStringView name)
+{
+    for (const FormatName &entry : formatNames) {
+        if (name == QLatin1String(entry.name))
+            return entry.format;
+    }
+    return std::nullopt;
+}
+
+QString importFormatName(ImportFormat format)
+{
+    for (const FormatName &entry : formatNames) {
+        if (entry.format == format)
+            return QLatin1String(entry.name);
+    }
+    return QString();
+}
+
+QStringList importFormatNames()
+{
+    QStringList names;
+    for (const FormatName &entry : formatNames)
+        names << QLatin1String(entry.name);
+    return names;
+}
+
+QString importSourceName(ImportFormat format)
+{
+    for (const FormatName &entry : formatNames) {
+        if (entry.format == format)
+            return QLatin1String(entry.source);
+    }
+    return QString();
+}
+
+QString importedText(QStringView text)
+{
+    QString out = trimmedDiary(text).toString();
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    out.replace(dateMarkerOpening, escapedMarkerOpening);
+    return out;
+}
+
+int ImportPlan::count(DayOutcome outcome) const
+{
+    int n = 0;
+    for (const PlannedYear &year : years)
+        n += int(std::count_if(year.days.begin(), year.days.end(),
+                               [&](const PlannedDay &day) { return day.outcome == outcome; }));
+    return n;
+}
+
+bool ImportPlan::changesAnything() const
+{
+    return std::any_of(years.begin(), years.end(),
+                       [](const PlannedYear &year) { return year.changes(); });
+}
+
+ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source)
+{
+    ImportPlan plan;
+    plan.problems = source.problems;
+    std::map<int, std::vector<const ImportEntry *>> byYear;
+    for (const ImportEntry &entry : source.entries) {
+        // Year files are named for the years 1 to 9999 only.
+        if (!entry.date.isValid() || entry.date.year() < 1 || entry.date.year() > 9999) {
+            plan.problems.append({QString(), QStringLiteral("An entry of %1 lies outside the years "
+                                                            "1 to 9999 and is left out.")
+                                                     .arg(entry.date.toString(Qt::ISODate))});
+            continue;
+        }
+        byYear[entry.date.year()].push_back(&entry);
+    }
+    for (const auto &[year, entries] : byYear) {
+        PlannedYear planned;
+        planYear(folder, year, entries, &planned, &plan.problems);
+        plan.years.push_back(std::move(planned));
+    }
+    return plan;
+}
+
+QString importPreview(const ImportPlan &plan)
+{
+    QString text;
+    for (const PlannedYear &year : plan.years) {
+        int counts[4] = {};
+        for (const PlannedDay &day : year.days)
+            ++counts[int(day.outcome)];
+        text += QStringLiteral("%1 (%2%3): %4 new, %5 merged, %6 identical, %7 skipped\n")
+                        .arg(year.year)
+                        .arg(QDir::toNativeSeparators(year.path),
+                             year.exists ? QString() : QStringLiteral(", to be created"))
+                        .arg(counts[0])
+                        .arg(counts[1])
+                        .arg(counts[2])
+                        .arg(counts[3]);
+        for (const PlannedDay &day : year.days) {
+            text += QStringLiteral("  %1 %2").arg(day.date.toString(Qt::ISODate),
+                                                 QLatin1String(outcomeName(day.outcome)));
+            if (day.entries > 1)
+                text += QStringLiteral(" (%1 entries)").arg(day.entries);
+            if (day.outcome == DayOutcome::Skipped)
+                text += QStringLiteral(": ") + day.reason;
+            else if (!day.firstLine.isEmpty())
+                text += QStringLiteral(": ") + day.firstLine;
+            text += QLatin1Char('\n');
+        }
+    }
+    if (!plan.problems.isEmpty()) {
+        text += QStringLiteral("Not imported:\n");
+        for (const ImportProblem &problem : plan.problems)
+            text += QStringLiteral("  ") + problem.text + QLatin1Char('\n');
+    }
+    if (plan.years.empty() && plan.problems.isEmpty())
+        text += QStringLiteral("Nothing to import.\n");
+    return text;
+}
+
+bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QDateTime &now,
+                 QString *error, ImportPlan *done)
+{
+    const QString yearFolder = folderOf(folder.yearFilePath(1));
+    fileio::FolderLock lock;
+    if (!lock.lock(yearFolder, error))
+        return false;
+    const QString scratch = fileNameOf(folder.path(), FileKind::Scratch, 0, now);
+    fileio::removeLeftoverScratch(yearFolder, {QFileInfo(scratch).fileName()});
+    ImportPlan plan = planImport(folder, source);
+    bool backupFolderMade = false;
+    for (const PlannedYear &year : plan.years) {
+        if (!year.changes() || !year.exists)
+            continue;
+        if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
+            return false;
+        backupFolderMade = true;
+        if (!backUpYearFile(folder, year, now, error))
+            return false;
+    }
+    for (const PlannedYear &year : plan.years) {
+        if (year.changes()
+            && !writeDiaryFile(folder.texts().get(), year.path, year.newText, scratch, error))
+            return false;
+    }
+    if (done)
+        *done = std::move(plan);
+    return true;
+}

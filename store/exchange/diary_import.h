@@ -1,0 +1,119 @@
+#pragma once
+
+#include "diary_folder.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QTime>
+
+#include <optional>
+#include <vector>
+
+// Bringing a diary in from another program. A reader (import_sources.h)
+// turns the other program's files into entries; one merge, the same for
+// every source, puts them into the year files:
+// - a day without text gets the imported text;
+// - an entry whose lines already stand in the day, one after the other, is
+//   left out, so importing twice adds nothing;
+// - anything else is added below the day's text, after a line naming the
+//   source and, when known, the entry's time:
+//   "-- imported from Day One, 09:14 --".
+// Several entries of one day keep their order; an entry with a time gets
+// that line even in an empty day, so its time is not lost.
+// A line of imported text never becomes a marker line: every "|||| " in it
+// is written with broken bars, "¦¦¦¦ " (see importedText).
+
+enum class ImportFormat { DailyNotes, JrnlText, JrnlJson, DayOne, Quillory };
+
+// "daily-notes", "jrnl-text", "jrnl-json", "dayone", "quillory": the names
+// the command line takes.
+std::optional<ImportFormat> importFormatNamed(QStringView name);
+QString importFormatName(ImportFormat format);
+QStringList importFormatNames();
+// How the separator line names the source: "daily notes", "jrnl", "Day One",
+// "Quillory".
+QString importSourceName(ImportFormat format);
+
+struct ImportEntry
+{
+    QDate date;
+    QTime time; // not valid: the source gives none
+    QString text;
+    QString source; // importSourceName
+    // Only from another Quillory diary: the day's undone flag.
+    bool undone = false;
+};
+
+// A file, or a part of one, that could not be imported; text names the file
+// (absolute, as a user would look for it) and the reason.
+struct ImportProblem
+{
+    QString file;
+    QString text;
+};
+
+struct ImportSource
+{
+    ImportFormat format = ImportFormat::DailyNotes;
+    std::vector<ImportEntry> entries;
+    QList<ImportProblem> problems;
+};
+
+// The text an entry brings in: line ends as LF, no white space at either end,
+// and every "|||| " (which would end the day and open another on loading)
+// written as "¦¦¦¦ ".
+QString importedText(QStringView text);
+
+enum class DayOutcome { New, Merged, Identical, Skipped };
+
+struct PlannedDay
+{
+    QDate date;
+    DayOutcome outcome = DayOutcome::Skipped;
+    int entries = 0;    // the entries of the source for this day
+    QString firstLine;  // of the first entry added, for the preview
+    QString reason;     // why a day is skipped
+};
+
+struct PlannedYear
+{
+    int year = 0;
+    QString path;        // the year file
+    bool exists = false; // false: the import creates it
+    QString error;       // the year file cannot be read: nothing goes into it
+    std::vector<PlannedDay> days;
+    QString newText;     // the year file after the import, when it changes
+    bool changes() const { return !newText.isNull(); }
+};
+
+struct ImportPlan
+{
+    std::vector<PlannedYear> years;
+    QList<ImportProblem> problems; // the source's, and year files that cannot be read
+    int count(DayOutcome outcome) const;
+    bool changesAnything() const;
+};
+
+// What importing source into folder would do, read now; writes nothing.
+ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source);
+
+// The preview as lines of text, per year: the days new, merged, identical
+// and skipped (with the reason), each with its first line, then the
+// problems of the source.
+QString importPreview(const ImportPlan &plan);
+
+// Imports source into folder. Under the folder's write lock, held
+// throughout: reads the year files again and plans anew (the diary may have
+// changed since the preview), first makes a session backup of every year file
+// that will change (stamped with now), then writes each such file once,
+// crash-safely (written whole, flushed, renamed over the old one). A year
+// file is thus always its old or its new version; after a failure or a crash
+// the same import run again finishes the work. done, when given, receives
+// the plan that was carried out. On failure error names the file and the
+// reason, and the year files not yet written stay as they were.
+bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QDateTime &now,
+                 QString *error, ImportPlan *done = nullptr);

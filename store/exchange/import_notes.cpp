@@ -1,0 +1,354 @@
+// Readers of plain files: daily notes, jrnl's text and JSON exports, and
+// another diary of this program's own year files.
+
+#include "import_sources.h"
+
+#include "day_iterator.h"
+#include "diary_store.h"
+#include "diary_text.h"
+#include "markers.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace importing {
+
+namespace {
+
+// The date a daily note's path names: its file name "YYYY-MM-DD.md" (or .txt,
+// .markdown), "YYYY_MM_DD.md", or the last three parts "YYYY/MM/DD.txt" of a
+// Zim journal. matched says whether the path has such a form at all; the
+// date is then still invalid for a day that does not exist (2023-02-30).
+QDate dateOfNote(const QString &relativePath, bool *matched, QString *spelled)
+{
+    static const QRegularExpression named(QStringLiteral(
+            R"((?:^|/)((\d{4})-(\d{2})-(\d{2}))\.(?:md|txt|markdown)$)"));
+    static const QRegularExpression underscored(
+            QStringLiteral(R"((?:^|/)((\d{4})_(\d{2})_(\d{2}))\.md$)"));
+    static const QRegularExpression zim(
+            QStringLiteral(R"((?:^|/)((\d{4})/(\d{2})/(\d{2}))\.txt$)"));
+    for (const QRegularExpression *form : {&named, &underscored, &zim}) {
+        const QRegularExpressionMatch m = form->match(relativePath);
+        if (m.hasMatch()) {
+            *matched = true;
+            *spelled = m.captured(1);
+            return QDate(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        }
+    }
+    *matched = false;
+    return QDate();
+}
+
+// Zim writes a header of "Name: value" lines, ended by an empty line, above
+// the page; it says nothing the diary keeps.
+QString withoutZimHeader(const QString &text)
+{
+    if (!text.startsWith(QLatin1String("Content-Type: text/x-zim-wiki")))
+        return text;
+    static const QRegularExpression headerEnd(QStringLiteral("\r?\n[ \t]*(\r?\n|$)"));
+    const QRegularExpressionMatch m = headerEnd.match(text);
+    return m.hasMatch() ? text.mid(m.capturedEnd()) : QString();
+}
+
+void addNote(const QString &file, const QString &relativePath, const ImportLimits &limits,
+             ImportSource *source)
+{
+    bool matched = false;
+    QString spelled;
+    const QDate date = dateOfNote(relativePath, &matched, &spelled);
+    if (!matched)
+        return;
+    if (!date.isValid()) {
+        source->problems.append(problemAt(file, QStringLiteral("%1 is not a date").arg(spelled)));
+        return;
+    }
+    QString text;
+    ImportProblem problem;
+    if (!readSourceText(file, limits, &text, &problem)) {
+        source->problems.append(problem);
+        return;
+    }
+    ImportEntry entry;
+    entry.date = date;
+    entry.text = withoutZimHeader(text);
+    source->entries.push_back(entry);
+}
+
+const QRegularExpression &jrnlHeading()
+{
+    // "[2024-01-15 09:14] Title"; jrnl's time may also carry seconds or
+    // "AM"/"PM", as its time format allows.
+    static const QRegularExpression heading(QStringLiteral(
+            R"(^\[((\d{4})-(\d{2})-(\d{2}))(?: (\d{1,2}):(\d{2})(?::(\d{2}))?(?: ?([AaPp][Mm]))?)?\][ \t]?(.*)$)"));
+    return heading;
+}
+
+QTime timeOf(const QRegularExpressionMatch &m)
+{
+    if (m.captured(5).isEmpty())
+        return QTime();
+    int hour = m.captured(5).toInt();
+    const QString half = m.captured(8).toLower();
+    if (half == QLatin1String("pm") && hour < 12)
+        hour += 12;
+    else if (half == QLatin1String("am") && hour == 12)
+        hour = 0;
+    return QTime(hour, m.captured(6).toInt(), m.captured(7).toInt());
+}
+
+QString entryText(const QString &title, const QString &body)
+{
+    const QString trimmedBody = trimmedDiary(body).toString();
+    if (trimmedBody.isEmpty())
+        return title;
+    return title.isEmpty() ? trimmedBody : title + QLatin1Char('\n') + trimmedBody;
+}
+
+} // namespace
+
+bool isDailyNoteName(const QString &relativePath)
+{
+    bool matched = false;
+    QString spelled;
+    dateOfNote(relativePath, &matched, &spelled);
+    return matched;
+}
+
+void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSource *source)
+{
+    const QFileInfo info(path);
+    if (!info.isDir()) {
+        addNote(path, info.fileName(), limits, source);
+        if (source->entries.empty() && source->problems.isEmpty())
+            source->problems.append(problemAt(path, QStringLiteral("not named by its day "
+                                                                   "(YYYY-MM-DD.md)")));
+        return;
+    }
+    const QString root = info.canonicalFilePath();
+    QStringList files;
+    // Broken links and other odd files are listed too, so they are reported.
+    QDirIterator it(path, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    std::sort(files.begin(), files.end());
+    for (const QString &file : files) {
+        const QString relative = QDir(path).relativeFilePath(file);
+        if (!isDailyNoteName(relative))
+            continue;
+        const QFileInfo fileInfo(file);
+        const QString real = fileInfo.canonicalFilePath();
+        if (fileInfo.isSymLink() && !real.isEmpty()
+            && !real.startsWith(root + QLatin1Char('/'))) {
+            source->problems.append(problemAt(file, QStringLiteral("a link to a file outside "
+                                                                   "the folder, left out")));
+            continue;
+        }
+        addNote(file, relative, limits, source);
+    }
+}
+
+bool looksLikeJrnlText(QStringView text)
+{
+    for (QStringView line : splitLines(text)) {
+        line = withoutTrailingLineEnds(line);
+        if (!trimmedDiary(line).isEmpty())
+            return jrnlHeading().match(line.toString()).hasMatch();
+    }
+    return false;
+}
+
+void readJrnlText(const QString &path, const ImportLimits &limits, ImportSource *source)
+{
+    QString text;
+    ImportProblem problem;
+    if (!readSourceText(path, limits, &text, &problem)) {
+        source->problems.append(problem);
+        return;
+    }
+    bool inEntry = false;
+    bool skipping = false;
+    QString title;
+    QString body;
+    ImportEntry entry;
+    const auto finish = [&] {
+        if (inEntry && !skipping) {
+            entry.text = entryText(title, body);
+            source->entries.push_back(entry);
+        }
+    };
+    int lineNumber = 0;
+    bool textBeforeFirst = false;
+    for (QStringView line : splitLines(text)) {
+        ++lineNumber;
+        const QStringView bare = withoutTrailingLineEnds(line);
+        const QRegularExpressionMatch m = jrnlHeading().match(bare.toString());
+        if (!m.hasMatch()) {
+            if (inEntry) {
+                body += bare;
+                body += QLatin1Char('\n');
+            } else if (!trimmedDiary(bare).isEmpty())
+                textBeforeFirst = true;
+            continue;
+        }
+        finish();
+        inEntry = true;
+        entry = ImportEntry();
+        entry.date = QDate(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+        entry.time = timeOf(m);
+        title = m.captured(9);
+        body.clear();
+        skipping = !entry.date.isValid() || (!m.captured(5).isEmpty() && !entry.time.isValid());
+        if (skipping)
+            source->problems.append(problemAt(
+                    path, QStringLiteral("line %1: \"%2\" is not a date and time; the entry is "
+                                         "left out")
+                                  .arg(lineNumber)
+                                  .arg(bare.left(bare.indexOf(u']') + 1))));
+    }
+    finish();
+    if (textBeforeFirst)
+        source->problems.append(problemAt(path, QStringLiteral("the text before the first "
+                                                               "\"[YYYY-MM-DD HH:MM]\" line "
+                                                               "belongs to no entry; left out")));
+    if (!inEntry && !textBeforeFirst)
+        source->problems.append(problemAt(path, QStringLiteral("no entries")));
+}
+
+namespace {
+
+bool parseJson(const QByteArray &bytes, QJsonObject *root, QString *reason)
+{
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (document.isNull()) {
+        *reason = QStringLiteral("not valid JSON (%1 at byte %2)")
+                          .arg(error.errorString())
+                          .arg(error.offset);
+        return false;
+    }
+    if (!document.isObject()) {
+        *reason = QStringLiteral("JSON of an unknown shape: not an object");
+        return false;
+    }
+    *root = document.object();
+    return true;
+}
+
+QStringList stringsOf(const QJsonValue &value)
+{
+    QStringList strings;
+    for (const QJsonValue &item : value.toArray()) {
+        if (item.isString())
+            strings << item.toString();
+    }
+    return strings;
+}
+
+} // namespace
+
+bool looksLikeJrnlJson(const QByteArray &json)
+{
+    QJsonObject root;
+    QString reason;
+    if (!parseJson(json, &root, &reason) || !root.value(QLatin1String("entries")).isArray())
+        return false;
+    const QJsonArray entries = root.value(QLatin1String("entries")).toArray();
+    return !entries.isEmpty() && entries.first().toObject().contains(QLatin1String("date"))
+            && entries.first().toObject().contains(QLatin1String("body"));
+}
+
+void readJrnlJson(const QString &path, const ImportLimits &limits, ImportSource *source)
+{
+    QByteArray bytes;
+    QString text;
+    ImportProblem problem;
+    if (!readSourceFile(path, limits, &bytes, &problem)
+        || !decodeSourceText(path, bytes, &text, &problem)) {
+        source->problems.append(problem);
+        return;
+    }
+    QJsonObject root;
+    QString reason;
+    if (!parseJson(text.toUtf8(), &root, &reason)) {
+        source->problems.append(problemAt(path, reason));
+        return;
+    }
+    const QJsonValue entries = root.value(QLatin1String("entries"));
+    if (!entries.isArray()) {
+        source->problems.append(problemAt(
+                path, QStringLiteral("JSON of an unknown shape: no \"entries\" list")));
+        return;
+    }
+    int index = 0;
+    for (const QJsonValue &value : entries.toArray()) {
+        ++index;
+        const QJsonObject object = value.toObject();
+        const QString dateText = object.value(QLatin1String("date")).toString();
+        const QString timeText = object.value(QLatin1String("time")).toString();
+        ImportEntry entry;
+        entry.date = QDate::fromString(dateText, QStringLiteral("yyyy-MM-dd"));
+        entry.time = QTime::fromString(timeText, QStringLiteral("HH:mm"));
+        if (!entry.time.isValid())
+            entry.time = QTime::fromString(timeText, QStringLiteral("HH:mm:ss"));
+        if (!value.isObject() || !entry.date.isValid()) {
+            source->problems.append(problemAt(
+                    path, QStringLiteral("entry %1: \"%2\" is not a date of the form YYYY-MM-DD; "
+                                         "the entry is left out")
+                                  .arg(index)
+                                  .arg(dateText)));
+            continue;
+        }
+        entry.text = withTags(entryText(object.value(QLatin1String("title")).toString(),
+                                        object.value(QLatin1String("body")).toString()),
+                              stringsOf(object.value(QLatin1String("tags"))),
+                              object.value(QLatin1String("starred")).toBool());
+        source->entries.push_back(entry);
+    }
+}
+
+void readQuillory(const QString &path, ImportSource *source)
+{
+    const QList<int> years = yearsInFolder(path);
+    if (years.isEmpty()) {
+        source->problems.append(problemAt(path, QStringLiteral("holds no year files "
+                                                               "(db<year>.txt)")));
+        return;
+    }
+    for (const int year : years) {
+        const QString file = fileNameOf(path, FileKind::Year, year, {});
+        QString text;
+        QString error;
+        if (!readDiaryFile(nullptr, file, &text, &error)) {
+            source->problems.append(
+                    {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), error});
+            continue;
+        }
+        // A day is the first line that begins with its marker, as loading
+        // finds it; later copies are not the day.
+        QSet<qint64> seen;
+        DayIterator days(text);
+        for (DaySpan day; days.next(&day);) {
+            if (!day.atLineStart || !day.date.isValid() || seen.contains(day.dayNumber))
+                continue;
+            seen.insert(day.dayNumber);
+            const QStringView words = trimmedDiary(day.text(text));
+            if (words.isEmpty() && !day.flagged)
+                continue;
+            ImportEntry entry;
+            entry.date = day.date;
+            entry.text = words.toString();
+            entry.undone = day.flagged;
+            source->entries.push_back(entry);
+        }
+    }
+}
+
+} // namespace importing

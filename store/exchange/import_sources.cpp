@@ -1,0 +1,309 @@
+#include "import_sources.h"
+
+#include "diary_store.h"
+#include "diary_text.h"
+#include "file_io.h"
+#include "tags.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace importing {
+
+ImportProblem problemAt(const QString &path, const QString &reason)
+{
+    const QString file = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return {file, QStringLiteral("\"%1\": %2").arg(file, reason)};
+}
+
+namespace {
+
+QString sizeText(qint64 bytes)
+{
+    return bytes >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20)
+                                      : QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString tooLarge(qint64 size, qint64 limit)
+{
+    return QStringLiteral("larger than %1 (%2), not read").arg(sizeText(limit), sizeText(size));
+}
+
+} // namespace
+
+bool readSourceFile(const QString &path, const ImportLimits &limits, QByteArray *bytes,
+                    ImportProblem *problem)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > limits.largestFile) {
+        *problem = problemAt(path, tooLarge(info.size(), limits.largestFile));
+        return false;
+    }
+    QString error;
+    if (!fileio::readAll(path, bytes, &error)) {
+        *problem = {QDir::toNativeSeparators(info.absoluteFilePath()), error};
+        return false;
+    }
+    // The file may have grown since it was looked at.
+    if (bytes->size() > limits.largestFile) {
+        *problem = problemAt(path, tooLarge(bytes->size(), limits.largestFile));
+        bytes->clear();
+        return false;
+    }
+    return true;
+}
+
+bool decodeSourceText(const QString &path, const QByteArray &bytes, QString *text,
+                      ImportProblem *problem)
+{
+    QString reason;
+    if (!decodeDiaryFile(bytes, text, &reason)) {
+        *problem = problemAt(path, reason);
+        return false;
+    }
+    return true;
+}
+
+bool readSourceText(const QString &path, const ImportLimits &limits, QString *text,
+                    ImportProblem *problem)
+{
+    QByteArray bytes;
+    return readSourceFile(path, limits, &bytes, problem)
+            && decodeSourceText(path, bytes, text, problem);
+}
+
+QString withTags(const QString &text, const QStringList &tags, bool starred)
+{
+    QStringList words;
+    const QStringList present = tagsIn(text);
+    const auto has = [&](const QString &word) {
+        return present.contains(word, Qt::CaseInsensitive)
+                || words.contains(word, Qt::CaseInsensitive);
+    };
+    for (const QString &tag : tags) {
+        QString name = tag.trimmed();
+        // jrnl writes its tags as "@work" inside the text: such a tag is
+        // there already.
+        if (name.startsWith(QLatin1Char('@')) && text.contains(name))
+            continue;
+        while (name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char('@')))
+            name.remove(0, 1);
+        name = name.simplified().replace(QLatin1Char(' '), QLatin1Char('-'));
+        if (name.isEmpty())
+            continue;
+        const QString word = QLatin1Char('#') + name;
+        if (!has(word))
+            words << word;
+    }
+    if (starred && !has(QStringLiteral("#starred")))
+        words << QStringLiteral("#starred");
+    if (words.isEmpty())
+        return text;
+    return text.isEmpty() ? words.join(QLatin1Char(' '))
+                          : text + QStringLiteral("\n\n") + words.join(QLatin1Char(' '));
+}
+
+bool isArchive(const QString &path)
+{
+    return QFileInfo(path).isFile() && path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
+}
+
+namespace {
+
+struct ZipCloser
+{
+    void operator()(zip_t *archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser
+{
+    void operator()(zip_file_t *file) const { zip_fclose(file); }
+};
+
+// A member's name as a path inside the archive, or false when it would
+// reach outside it: absolute, with a drive, or climbing with "..".
+bool staysInside(const QString &name)
+{
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))
+        || (name.size() >= 2 && name.at(1) == QLatin1Char(':')))
+        return false;
+    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                      .split(QLatin1Char('/'));
+    return !parts.contains(QStringLiteral(".."));
+}
+
+} // namespace
+
+bool readArchive(const QString &path, const ImportLimits &limits,
+                 const std::function<bool(const QString &name)> &wanted,
+                 std::vector<ArchiveMember> *members, QList<ImportProblem> *problems)
+{
+    QByteArray bytes;
+    QString error;
+    if (!fileio::readAll(path, &bytes, &error)) {
+        problems->append({QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), error});
+        return false;
+    }
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t *source = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()),
+                                                    0, &zipError);
+    std::unique_ptr<zip_t, ZipCloser> archive;
+    if (source) {
+        archive.reset(zip_open_from_source(source, ZIP_RDONLY, &zipError));
+        if (!archive)
+            zip_source_free(source);
+    }
+    if (!archive) {
+        problems->append(problemAt(path, QStringLiteral("not a readable zip archive (%1)")
+                                                 .arg(QString::fromLocal8Bit(
+                                                         zip_error_strerror(&zipError)))));
+        zip_error_fini(&zipError);
+        return false;
+    }
+    zip_error_fini(&zipError);
+    qint64 total = 0;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &stat) != 0
+            || !(stat.valid & ZIP_STAT_NAME) || !(stat.valid & ZIP_STAT_SIZE))
+            continue;
+        const QString name = QString::fromUtf8(stat.name);
+        const QString where = path + QLatin1Char('/') + name;
+        if (!staysInside(name)) {
+            problems->append(problemAt(path, QStringLiteral("the member \"%1\" lies outside the "
+                                                            "archive's folder and is left out")
+                                                     .arg(name)));
+            continue;
+        }
+        if (name.endsWith(QLatin1Char('/')) || !wanted(name))
+            continue;
+        if (qint64(stat.size) > limits.largestFile
+            || total + qint64(stat.size) > limits.largestArchiveContent) {
+            problems->append(problemAt(where, tooLarge(qint64(stat.size),
+                                                       std::min(limits.largestFile,
+                                                                limits.largestArchiveContent
+                                                                        - total))));
+            continue;
+        }
+        std::unique_ptr<zip_file_t, ZipFileCloser> file(
+                zip_fopen_index(archive.get(), zip_uint64_t(i), 0));
+        ArchiveMember member{name, QByteArray(qsizetype(stat.size), Qt::Uninitialized)};
+        const zip_int64_t read = file ? zip_fread(file.get(), member.bytes.data(), stat.size) : -1;
+        if (read != zip_int64_t(stat.size)) {
+            const char *reason = file ? zip_file_strerror(file.get())
+                                      : zip_strerror(archive.get());
+            problems->append(problemAt(where, QStringLiteral("cannot be unpacked (%1)")
+                                                      .arg(QString::fromLocal8Bit(reason))));
+            continue;
+        }
+        total += read;
+        members->push_back(std::move(member));
+    }
+    return true;
+}
+
+} // namespace importing
+
+using namespace importing;
+
+std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reason,
+                                              const ImportLimits &limits)
+{
+    const QFileInfo info(path);
+    const QString shownPath = QDir::toNativeSeparators(info.absoluteFilePath());
+    if (!info.exists()) {
+        *reason = QStringLiteral("\"%1\" does not exist.").arg(shownPath);
+        return std::nullopt;
+    }
+    if (info.isDir()) {
+        if (!yearsInFolder(path).isEmpty())
+            return ImportFormat::Quillory;
+        const QStringList json = QDir(path).entryList({QStringLiteral("*.json")}, QDir::Files);
+        for (const QString &name : json) {
+            QByteArray bytes;
+            ImportProblem ignored;
+            if (readSourceFile(QDir(path).filePath(name), limits, &bytes, &ignored)
+                && looksLikeDayOne(bytes))
+                return ImportFormat::DayOne;
+        }
+        QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            if (isDailyNoteName(QDir(path).relativeFilePath(it.filePath())))
+                return ImportFormat::DailyNotes;
+        }
+        *reason = QStringLiteral("\"%1\" holds no diary this program can read: no year files, "
+                                 "no Day One export, no notes named by their day.")
+                          .arg(shownPath);
+        return std::nullopt;
+    }
+    if (isArchive(path)) {
+        std::vector<ArchiveMember> members;
+        QList<ImportProblem> problems;
+        readArchive(path, limits,
+                    [](const QString &name) { return name.endsWith(QLatin1String(".json")); },
+                    &members, &problems);
+        for (const ArchiveMember &member : members) {
+            if (looksLikeDayOne(member.bytes))
+                return ImportFormat::DayOne;
+        }
+        *reason = QStringLiteral("\"%1\" holds no Day One export.").arg(shownPath);
+        return std::nullopt;
+    }
+    if (isDailyNoteName(info.fileName()))
+        return ImportFormat::DailyNotes;
+    QByteArray bytes;
+    ImportProblem problem;
+    if (!readSourceFile(path, limits, &bytes, &problem)) {
+        *reason = problem.text;
+        return std::nullopt;
+    }
+    if (looksLikeDayOne(bytes))
+        return ImportFormat::DayOne;
+    if (looksLikeJrnlJson(bytes))
+        return ImportFormat::JrnlJson;
+    QString text;
+    if (decodeSourceText(path, bytes, &text, &problem) && looksLikeJrnlText(text))
+        return ImportFormat::JrnlText;
+    *reason = QStringLiteral("Cannot tell what kind of diary \"%1\" is; name it with --format.")
+                      .arg(shownPath);
+    return std::nullopt;
+}
+
+ImportSource readImportSource(const QString &path, ImportFormat format, const ImportLimits &limits)
+{
+    ImportSource source;
+    source.format = format;
+    if (!QFileInfo::exists(path)) {
+        source.problems.append(problemAt(path, QStringLiteral("does not exist")));
+        return source;
+    }
+    switch (format) {
+    case ImportFormat::DailyNotes:
+        readDailyNotes(path, limits, &source);
+        break;
+    case ImportFormat::JrnlText:
+        readJrnlText(path, limits, &source);
+        break;
+    case ImportFormat::JrnlJson:
+        readJrnlJson(path, limits, &source);
+        break;
+    case ImportFormat::DayOne:
+        readDayOne(path, limits, &source);
+        break;
+    case ImportFormat::Quillory:
+        readQuillory(path, &source);
+        break;
+    }
+    const QString name = importSourceName(format);
+    for (ImportEntry &entry : source.entries)
+        entry.source = name;
+    return source;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "diary_import.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Readers of other programs' diaries, each written from the format's
+// published description. Each gives the entries it could read and, per file
+// (or entry) it could not, a problem that names the file and the reason; the
+// rest of the source is still read.
+//
+// daily-notes  a folder (searched at any depth) of one file per day named
+//              YYYY-MM-DD.md or .txt, YYYY_MM_DD.md (journals/), or
+//              YYYY/MM/DD.txt (a Zim journal, whose header lines up to the
+//              first empty line are left out); or one such file
+// jrnl-text    a text file of entries opening "[YYYY-MM-DD HH:MM] Title",
+//              each running to the next such line
+// jrnl-json    {"tags": {...}, "entries": [{"date", "time", "title", "body",
+//              "starred", "tags"}]}
+// dayone       a Day One JSON export: a .json file, a folder of them, or a
+//              .zip; each entry's day is its creationDate (UTC) on the clock
+//              of its timeZone
+// quillory     another folder of year files; undone flags come along
+//
+// Tags become "#tag" words and a starred entry "#starred", on a last line
+// of the entry, unless its text has them already.
+
+struct ImportLimits
+{
+    // Larger files (and archive members) are refused, not read.
+    qint64 largestFile = qint64(64) << 20;
+    // What all the members read from one archive may add up to.
+    qint64 largestArchiveContent = qint64(512) << 20;
+};
+
+// The format of the file or folder at path, guessed from what it holds; none,
+// with reason, when it looks like none of them.
+std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reason,
+                                              const ImportLimits &limits = {});
+
+// Reads path as format. A path that cannot be read at all gives no entries
+// and a problem.
+ImportSource readImportSource(const QString &path, ImportFormat format,
+                              const ImportLimits &limits = {});
+
+// The pieces the readers share.
+namespace importing {
+
+ImportProblem problemAt(const QString &path, const QString &reason);
+
+// A source file's text: a regular file up to the size limit, in UTF-8 or
+// UTF-16; anything else gives false and a problem.
+bool readSourceFile(const QString &path, const ImportLimits &limits, QByteArray *bytes,
+                    ImportProblem *problem);
+bool readSourceText(const QString &path, const ImportLimits &limits, QString *text,
+                    ImportProblem *problem);
+bool decodeSourceText(const QString &path, const QByteArray &bytes, QString *text,
+                      ImportProblem *problem);
+
+// The entry's text with its tags and star as words on a last line, those it
+// does not hold already.
+QString withTags(const QString &text, const QStringList &tags, bool starred);
+
+// Members of a .zip archive whose names wanted accepts, read into memory.
+// Members whose names would lie outside the archive's root ("..", absolute
+// paths) are refused with a problem, as are those over the size limit.
+struct ArchiveMember
+{
+    QString name;
+    QByteArray bytes;
+};
+bool readArchive(const QString &path, const ImportLimits &limits,
+                 const std::function<bool(const QString &name)> &wanted,
+                 std::vector<ArchiveMember> *members, QList<ImportProblem> *problems);
+bool isArchive(const QString &path);
+
+void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSource *source);
+void readJrnlText(const QString &path, const ImportLimits &limits, ImportSource *source);
+void readJrnlJson(const QString &path, const ImportLimits &limits, ImportSource *source);
+void readDayOne(const QString &path, const ImportLimits &limits, ImportSource *source);
+void readQuillory(const QString &path, ImportSource *source);
+
+// For the guess: whether the JSON is a Day One or a jrnl export.
+bool looksLikeDayOne(const QByteArray &json);
+bool looksLikeJrnlJson(const QByteArray &json);
+bool looksLikeJrnlText(QStringView text);
+bool isDailyNoteName(const QString &relativePath);
+
+} // namespace importing

@@ -1,0 +1,120 @@
+#include "command_line_import.h"
+#include "import_fixture.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+// quillory --import PATH [--format NAME] [--dry-run] [FOLDER]: the preview,
+// the write, and the exit status for every kind of outcome.
+
+class TestCommandLineImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void exitStatus_data();
+    void exitStatus();
+    void dryRunWritesNothing();
+    void theProgramImports();
+
+private:
+    int run(const QStringList &arguments);
+    std::unique_ptr<QTemporaryDir> dir;
+    QString out;
+    QString err;
+    QString notes() const { return dir->filePath(QStringLiteral("notes")); }
+    QString diary() const { return dir->filePath(QStringLiteral("diary")); }
+};
+
+void TestCommandLineImport::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QVERIFY(QDir().mkpath(diary()));
+    QVERIFY(writeSourceFiles(notes(), {{"2024-01-15.md", "Walk"}, {"2024-01-16.md", "Rain"}}));
+}
+
+int TestCommandLineImport::run(const QStringList &arguments)
+{
+    out.clear();
+    err.clear();
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    return importFromCommandLine(QStringList{QStringLiteral("quillory")} + arguments, outStream,
+                                 errStream);
+}
+
+void TestCommandLineImport::exitStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("format guessed") << QStringList{"--import", "NOTES", "DIARY"} << 0
+                                    << "2 new and 0 merged days" << true;
+    QTest::newRow("format named") << QStringList{"--format", "daily-notes", "--import", "NOTES", "DIARY"}
+                                  << 0 << "(daily-notes)" << true;
+    QTest::newRow("a bad file among good ones")
+            << QStringList{"--import", "NOTES", "DIARY"} << 1 << "2023-02-30 is not a date" << true;
+    QTest::newRow("no path") << QStringList{"--import"} << 2 << "--import needs a value" << false;
+    QTest::newRow("a path that is not there")
+            << QStringList{"--import", "NOTES/nothing", "DIARY"} << 2 << "There is no file or folder"
+            << false;
+    QTest::newRow("an unknown format")
+            << QStringList{"--import", "NOTES", "--format", "wordperfect", "DIARY"} << 2
+            << "use daily-notes, jrnl-text, jrnl-json, dayone, quillory" << false;
+    QTest::newRow("a folder that is not there")
+            << QStringList{"--import", "NOTES", "DIARY/none"} << 2 << "There is no folder" << false;
+    QTest::newRow("two folders") << QStringList{"--import", "NOTES", "DIARY", "DIARY"} << 2
+                                 << "Unexpected argument" << false;
+    QTest::newRow("a source of no known kind")
+            << QStringList{"--import", "DIARY", "DIARY"} << 2 << "Name the format with --format"
+            << false;
+}
+
+void TestCommandLineImport::exitStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QFETCH(bool, written);
+    if (QByteArray(QTest::currentDataTag()) == "a bad file among good ones")
+        QVERIFY(writeBytes(notes() + QStringLiteral("/2023-02-30.md"), "x"));
+    arguments.replaceInStrings(QStringLiteral("NOTES"), notes());
+    arguments.replaceInStrings(QStringLiteral("DIARY"), diary());
+    QCOMPARE(run(arguments), status);
+    QVERIFY2((out + err).contains(message), qPrintable(out + err));
+    QCOMPARE(QFile::exists(diary() + QStringLiteral("/db2024.txt")), written);
+}
+
+void TestCommandLineImport::dryRunWritesNothing()
+{
+    QCOMPARE(run({QStringLiteral("--import"), notes(), QStringLiteral("--dry-run"), diary()}), 0);
+    QVERIFY2(out.contains(QStringLiteral("  2024-01-15 new: Walk\n")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("Dry run: nothing was written.")), qPrintable(out));
+    QCOMPARE(QDir(diary()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The program itself, without a display: the option reaches the import.
+void TestCommandLineImport::theProgramImports()
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUILLORY_PATH), {QStringLiteral("--import"), notes(), diary()});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+    QVERIFY(readDiaryText(diary() + QStringLiteral("/db2024.txt"))
+                    .contains(QStringLiteral("|||| Monday 2024-01-15\r\nWalk\r\n")));
+    QCOMPARE(QDir(diary() + QStringLiteral("/Backup")).exists(), false);
+}
+
+QTEST_GUILESS_MAIN(TestCommandLineImport)
+#include "tst_command_line_import.moc"
