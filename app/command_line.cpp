@@ -75,7 +75,9 @@ QString usageText(const QString &program, const Options &options)
                 + QString(text).replace(QLatin1Char('\n'), indent) + QLatin1Char('\n');
     };
     QString text = tr("Usage: %1 [options] [FOLDER]\n"
-                      "       %1 --export FORMAT [export options] [FOLDER]\n")
+                      "       %1 --export FORMAT [export options] [FOLDER]\n"
+                      "       %1 --search WORDS [--from DATE] [--to DATE] [FOLDER]\n"
+                      "       %1 --import PATH [--format NAME] [--dry-run] [FOLDER]\n")
                            .arg(program);
     text += tr("A diary with a light to-do tracker, kept in UTF-16 text year files.\n\n");
     text += tr("Options:\n");
@@ -97,6 +99,16 @@ QString usageText(const QString &program, const Options &options)
                     "the proposed name in the\nworking directory."));
     text += line(QStringLiteral("--include-jumble"), tr("Add the jumble (notes without dates)."));
     text += line(QStringLiteral("--include-empty"), tr("Add the days without text."));
+    text += tr("\nSearch and import (no window, no display needed):\n");
+    text += line(QStringLiteral("--search WORDS"),
+                 tr("Print each day that holds all the words, with its\nlines that hold them; "
+                    "--from and --to limit the\ndays. Exit 0 found, 1 nothing found."));
+    text += line(QStringLiteral("--import PATH"),
+                 tr("Bring in days from another diary program (a\nfile, folder or .zip), with a "
+                    "preview."));
+    text += line(QStringLiteral("--format NAME"),
+                 tr("daily-notes, jrnl-text, jrnl-json, dayone or\nquillory (default: guessed)."));
+    text += line(QStringLiteral("--dry-run"), tr("Only show what the import would do."));
     text += tr("\nArguments:\n");
     text += line(QStringLiteral("FOLDER"),
                  tr("The folder of the year files, as if started there;\n"
