@@ -11,6 +11,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // QTextDocument stores a paragraph break as U+2029 and frame edges as U+FDD0
@@ -236,29 +238,37 @@ void QEnhancedTextEdit::setTagCompleter(QCompleter *completer)
 
 QString QEnhancedTextEdit::tagPrefixAtCursor() const
 {
+    // Read backwards from the cursor a character at a time, and no further
+    // than a tag's length: a keystroke must not copy or walk a long line.
+    constexpr int longestTag = 100;
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection())
         return QString();
-    const QString block = cursor.block().text();
-    const int end = cursor.positionInBlock();
-    int start = end;
-    while (start > 0) {
-        const QChar c = block.at(start - 1);
+    const QTextDocument *text = document();
+    const int lineStart = cursor.block().position();
+    const int end = cursor.position();
+    const int limit = std::max(lineStart, end - longestTag);
+    int hash = end - 1;
+    for (; hash >= limit; --hash) {
+        const QChar c = text->characterAt(hash);
         if (c == u'#')
             break;
         if (!c.isLetterOrNumber() && !c.isMark() && !c.isSurrogate() && c != u'-' && c != u'_')
             return QString();
-        --start;
     }
-    if (start == 0)
+    if (hash < limit)
         return QString();
-    const int hash = start - 1;
     // Where a tag can start: the line's start, white space or an opening
     // bracket or quote before it, as the tag rule says.
-    const QString text = block.left(end) + QStringLiteral("x");
-    if (tagLengthAt(text, hash) == 0)
+    const bool atLineStart = hash == lineStart;
+    QString typed;
+    if (!atLineStart)
+        typed += text->characterAt(hash - 1);
+    for (int pos = hash; pos < end; ++pos)
+        typed += text->characterAt(pos);
+    if (tagLengthAt(typed + QStringLiteral("x"), atLineStart ? 0 : 1) == 0)
         return QString();
-    return block.mid(hash, end - hash);
+    return atLineStart ? typed : typed.mid(1);
 }
 
 void QEnhancedTextEdit::keyPressEvent(QKeyEvent *event)
