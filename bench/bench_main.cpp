@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Quillory's performance benchmark. Measures, for year files of about 0.1, 1
 // and 10 MB, what a user waits for (a change of day, opening raw view, a
 // keystroke, start-up) against copying the same file with a flush to disk,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long export takes for a big diary: ten year files of about 1 MB each,
 // exported to Markdown and HTML, against the floor of reading the same files
 // twice and writing the same number of bytes with a flush to disk; both are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast the diary search is, side by side with ripgrep in the same run.
 // scripts/bench_search.sh builds and runs it.
 //

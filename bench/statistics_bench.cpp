@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the statistics view and the tags panel take over a big diary: ten
 // year files of about 1 MB each, counted the first time (a fresh counter and
 // text cache, so every file is read and decoded), again with nothing changed,

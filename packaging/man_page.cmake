@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the manual page from its scdoc source, dated the day of the release
 # so the page does not change with the day it is made on.
 #   cmake -DSCDOC=... -DSOURCE=quillory.1.scd -DPAGE=quillory.1 -DDATE=YYYY-MM-DD

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures how Quillory keeps up with a big diary: makes year files of about
 # 0.1, 1 and 10 MB, times a change of day, raw view, keystrokes and start-up
 # against copying the same file with a flush to disk (dd conv=fsync), and

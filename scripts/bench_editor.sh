@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Opening a whole year as one text, against a plain-text editor: FeatherPad
 # (from Debian) opens the year file, and Quillory opens raw view of the same
 # file, each in a fresh process on a virtual display (Xvfb), both timed the

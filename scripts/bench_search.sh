@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Measures the diary search side by side with ripgrep (rg -c -i WORD FOLDER,
 # which reads UTF-16 with a byte-order mark) on the same generated year
 # files: the first search of a word over 10 files of 1 MB, a repeated search,

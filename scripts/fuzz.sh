@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fuzzes everything that reads a year file with libFuzzer, under
 # AddressSanitizer and UndefinedBehaviorSanitizer, for SECONDS (default 600).
 # New inputs collect in build-fuzz/corpus (the committed seeds stay as they

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the program's two icons with ImageMagick. The PNGs are committed, so
 # this only needs to run again when the drawings change.
 set -euo pipefail

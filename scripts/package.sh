@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package build-pkg/quillory_<version>_<arch>.deb: a release
 # build of the program alone (no tests, no benchmark), packed by CPack with
 # the dependencies dpkg-shlibdeps finds, then checked with lintian, which

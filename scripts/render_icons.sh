@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the application icon's PNG sizes for the hicolor theme from its one
 # drawing, packaging/icons/org.ostrevan.Quillory.svg. The PNGs are committed,
 # so building and packaging need only Qt; run this again after changing the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a release build of Quillory and opens the diary kept in FOLDER.
 # Without FOLDER the diary opens in your home folder, as a launch from the
 # desktop menu does, so no year files land in the source tree. Options after

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages the diary needs to build, when any is missing.
 # Sourced by run.sh and test.sh. Extra package names may be passed.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Quillory with its tests (Ninja, in build/) and runs every test with
 # ctest. Window tests run on Qt's offscreen platform, so no display is needed.
 # The crash tests use strace; the PDF export tests read the PDFs with

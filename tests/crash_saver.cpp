@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless program that runs one of the diary's writing paths on a folder
 // and, when asked, dies right before its Nth file-system step. tst_crash runs
 // it for every N and then looks at what a real crash would have left.

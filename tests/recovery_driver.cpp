@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The diary's window in a process of its own, driven from outside:
 // tst_recovery_process types into it, kills it and starts it again.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for another running instance of the diary: writes a recovery
 // copy for a DB folder, says "written" on its standard output and then waits
 // until its standard input closes (it then ends normally, letting go of its

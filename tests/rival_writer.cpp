@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A headless writer that edits a diary the way a window does, many times:
 // it loads a day, adds a word and saves it back with the text it loaded as
 // the guard against words written elsewhere. tst_two_writers runs two of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_store.h"
 #include "file_io.h"
 #include "store_folder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "calendar_dialog.h"
 #include "diary_folder.h"
 #include "diary_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "day_text.h"
 #include "diary_state.h"
 #include "diary_store.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "day_template.h"
 #include "enhanced_text_edit.h"
 #include "main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_export.h"
 #include "export_fixture.h"
 #include "export_formats.h"

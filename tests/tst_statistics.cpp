@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_folder.h"
 #include "diary_statistics.h"
 #include "file_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "day_text.h"
 #include "diary_state.h"
 #include "enhanced_text_edit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_state.h"
 #include "edit_state.h"
 #include "enhanced_text_edit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The diary's window in a process of its own, for tests that end it with a
 // signal while it holds unsaved words:
 //

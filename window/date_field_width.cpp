@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "date_field_width.h"
 
 #include <QDateEdit>

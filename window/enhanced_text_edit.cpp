@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhanced_text_edit.h"
 
 #include "tags.h"

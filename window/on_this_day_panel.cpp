@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "on_this_day_panel.h"
 
 #include "shown_date.h"

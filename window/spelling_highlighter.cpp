@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "spelling_highlighter.h"
 
 #include "spell_checker.h"

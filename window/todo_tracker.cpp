@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "todo_tracker.h"
 
 #include "diary_state.h"

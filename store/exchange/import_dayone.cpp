@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Day One's JSON export: one or more "<journal>.json" files, alone, in a
 // folder or in a .zip beside the photos. Each holds
 //   {"metadata": {...}, "entries": [{"creationDate": "2024-01-15T08:14:00Z",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Readers of plain files: daily notes, jrnl's text and JSON exports, and
 // another diary of this program's own year files.
 

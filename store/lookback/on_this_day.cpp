@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "on_this_day.h"
 
 #include "day_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "day_matcher.h"
 
 #include "day_iterator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a year file, fed to everything that reads one: decoding,
 // the marker reader, loading a day with its date fix, the one-day save and
 // the whole-file save, first as text and then through files on disk. Beyond

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a year file whose one day holds a single line of 1 MB (UTF-16 with a
 # byte-order mark). Made at build time so the repository stays small.
 #   make_long_line_seed.sh OUTPUT

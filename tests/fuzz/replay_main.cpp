@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the fuzz target once on every file named on the command line, or found
 // in a folder named there, so the ordinary test run replays the seed corpus
 // without libFuzzer.
