@@ -16,14 +16,14 @@
 
 namespace {
 
-struct FormatName
+struct ImportFormatName
 {
     ImportFormat format;
     const char *name;
     const char *source;
 };
 
-const FormatName formatNames[] = {
+const ImportFormatName importFormatTable[] = {
         {ImportFormat::DailyNotes, "daily-notes", "daily notes"},
         {ImportFormat::JrnlText, "jrnl-text", "jrnl"},
         {ImportFormat::JrnlJson, "jrnl-json", "jrnl"},
@@ -248,7 +248,7 @@ bool backUpYearFile(const DiaryFolder &folder, const PlannedYear &year, const QD
 
 std::optional<ImportFormat> importFormatNamed(QStringView name)
 {
-    for (const FormatName &entry : formatNames) {
+    for (const ImportFormatName &entry : importFormatTable) {
         if (name == QLatin1String(entry.name))
             return entry.format;
     }
@@ -257,7 +257,7 @@ std::optional<ImportFormat> importFormatNamed(QStringView name)
 
 QString importFormatName(ImportFormat format)
 {
-    for (const FormatName &entry : formatNames) {
+    for (const ImportFormatName &entry : importFormatTable) {
         if (entry.format == format)
             return QLatin1String(entry.name);
     }
@@ -267,14 +267,14 @@ QString importFormatName(ImportFormat format)
 QStringList importFormatNames()
 {
     QStringList names;
-    for (const FormatName &entry : formatNames)
+    for (const ImportFormatName &entry : importFormatTable)
         names << QLatin1String(entry.name);
     return names;
 }
 
 QString importSourceName(ImportFormat format)
 {
-    for (const FormatName &entry : formatNames) {
+    for (const ImportFormatName &entry : importFormatTable) {
         if (entry.format == format)
             return QLatin1String(entry.source);
     }
