@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "command_line.h"
+#include "command_line_crypt.h"
 #include "command_line_export.h"
 #include "command_line_search.h"
 #include "diary_state.h"
@@ -34,6 +35,9 @@ int main(int argc, char *argv[])
     // So does a search.
     if (isSearchCommand(QStringList(argv, argv + argc)))
         return runHeadlessSearch(argc, argv);
+    // And encrypting or decrypting the diary.
+    if (isEncryptionCommand(QStringList(argv, argv + argc)))
+        return runHeadlessEncryption(argc, argv);
     const CommandLine commandLine = readCommandLine(argc, argv);
     if (commandLine.action != CommandLine::Action::Run) {
         std::fputs(commandLine.message.toLocal8Bit().constData(),
