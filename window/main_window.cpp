@@ -94,6 +94,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     const bool firstStart = settings->allKeys().isEmpty();
     readSettings();
     checkChosenFolder();
+    unlockCancelled = !unlockDiary();
     folderChoice.claimAtStart(state.dbFolder);
     spelling = new SpellingMenu(settings, this);
 
@@ -164,6 +165,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     textb = new QEnhancedTextEdit;
     textb->setObjectName(QStringLiteral("textb"));
     viewCycle = new ViewCycle(&diary, &edit, textb, dateSel, yearTexts, clock, this);
+    viewCycle->setFolderMaker([this](const QString &dbFolder) { return folderAt(dbFolder); });
     connect(viewCycle, &ViewCycle::failed, this, &MainWindow::reportError);
     connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
     connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
@@ -200,6 +202,9 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     central->setLayout(column);
     setCentralWidget(central);
 
+    // Nothing of a diary whose passphrase was not given is read or written.
+    if (unlockCancelled)
+        return;
     showText();
     textb->setFocus();
     offerRecovery();
@@ -248,7 +253,8 @@ DiaryFolder MainWindow::shownFolder() const
 
 DiaryFolder MainWindow::folderAt(const QString &dbFolder) const
 {
-    return DiaryFolder(dbFolder, yearTexts, clock);
+    return DiaryFolder(dbFolder, yearTexts, clock,
+                       passphrase && dbFolder == passphraseFolder ? passphrase : nullptr);
 }
 
 MainWindow::~MainWindow()
@@ -311,6 +317,19 @@ void MainWindow::createMenu()
                "removed automatically, but can be moved manually afterwards)"));
     spelling->addTo(extras);
     addLookBackEntries(extras);
+    extras->addSeparator();
+    QAction *encrypt = addEntry(extras, tr("Encrypt &Diary…"), QString(),
+                                tr("Encrypt every file of the diary with a passphrase"));
+    QAction *decrypt = addEntry(extras, tr("Decr&ypt Diary…"), QString(),
+                                tr("Store the diary's files as plain text again"));
+    QAction *change = addEntry(extras, tr("Change &Passphrase…"), QString(),
+                               tr("Encrypt the diary's files with a new passphrase"));
+    encrypt->setObjectName(QStringLiteral("encryptDiary"));
+    decrypt->setObjectName(QStringLiteral("decryptDiary"));
+    change->setObjectName(QStringLiteral("changePassphrase"));
+    connect(encrypt, &QAction::triggered, this, &MainWindow::encryptDiary);
+    connect(decrypt, &QAction::triggered, this, &MainWindow::decryptDiary);
+    connect(change, &QAction::triggered, this, &MainWindow::changePassphrase);
 
     connect(save, &QAction::triggered, this, &MainWindow::saveFromMenu);
     connect(today, &QAction::triggered, this, &MainWindow::gotoToday);
@@ -461,7 +480,7 @@ void MainWindow::checkChosenFolder()
 
 bool MainWindow::confirmFolderUse()
 {
-    return folderChoice.confirmUse(diary.dbFolder);
+    return !unlockCancelled && folderChoice.confirmUse(diary.dbFolder);
 }
 
 void MainWindow::reportError(const QString &text)
