@@ -63,7 +63,9 @@ void TestExportWindow::extrasMenuEntries()
             texts << action->text();
     }
     QCOMPARE(texts, (QStringList{"Session&Backup", "&Todo Overview", "&Jumble",
-                                 "DB &Folder selection", "On &This Day", "T&ags", "Day &Template…", "&Export…", "&Print…"}));
+                                 "DB &Folder selection", "On &This Day", "T&ags", "Day &Template…", "",
+                                 "Encrypt &Diary…", "Decr&ypt Diary…", "Change &Passphrase…",
+                                 "&Export…", "&Print…"}));
     QCOMPARE(findAction(window, QStringLiteral("&Print…"))->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+Shift+P")));
     QCOMPARE(findAction(window, QStringLiteral("Previous\nTodo"))->shortcut(),
