@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "clock.h"
 #include "command_line.h"
+#include "command_line_crypt.h"
 #include "command_line_export.h"
 #include "command_line_import.h"
 #include "command_line_search.h"
@@ -39,6 +40,9 @@ int main(int argc, char *argv[])
     // And an import.
     if (isImportCommand(QStringList(argv, argv + argc)))
         return runHeadlessImport(argc, argv);
+    // And encrypting or decrypting the diary.
+    if (isEncryptionCommand(QStringList(argv, argv + argc)))
+        return runHeadlessEncryption(argc, argv);
     const CommandLine commandLine = readCommandLine(argc, argv);
     if (commandLine.action != CommandLine::Action::Run) {
         std::fputs(commandLine.message.toLocal8Bit().constData(),

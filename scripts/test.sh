@@ -5,7 +5,7 @@
 # The crash tests use strace; the PDF export tests read the PDFs with
 # poppler-utils (pdftotext, pdfinfo); the tests of full and read-only disks
 # need root and say so when they skip; scdoc checks the committed manual page
-# against its source.
+# against its source; gnupg checks that encrypted diaries open with gpg.
 #   scripts/test.sh [--sanitizers] [--werror]
 # --sanitizers  then builds the whole suite once more under AddressSanitizer
 #               and UndefinedBehaviorSanitizer (the CMake preset "sanitizer",
@@ -24,7 +24,7 @@ for option in "$@"; do
     esac
 done
 source "$(dirname "$0")/setup.sh"
-quillory_install strace poppler-utils scdoc
+quillory_install strace poppler-utils scdoc gnupg
 quillory_build "$QUILLORY_ROOT/build" RelWithDebInfo -DBUILD_TESTING=ON -DQUILLORY_WERROR="$werror"
 # A test that fails is run once more before it counts: window and process
 # tests share two cores with each other, and a busy machine must not stop a

@@ -52,14 +52,14 @@ DayMarks markDays(QStringView file)
 }
 
 bool yearMarks(YearTextCache *texts, const QString &dbFolder, int year, DayMarks *marks,
-               QString *error)
+               QString *error, const Passphrase *key)
 {
     *marks = DayMarks();
-    const QString path = fileNameOf(dbFolder, FileKind::Year, year, {});
+    const QString path = fileNameOf(dbFolder, FileKind::Year, year, {}, key);
     if (!fileio::exists(path))
         return true;
     QString file;
-    if (!readDiaryFile(texts, path, &file, error))
+    if (!readDiaryFile(texts, path, &file, error, key))
         return false;
     *marks = markDays(file);
     return true;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringView>
 
+class Passphrase;
 class YearTextCache;
 
 // What the calendar shows about a year: the days that hold text (anything
@@ -22,4 +23,4 @@ DayMarks markDays(QStringView file);
 // is not created; false with error when it cannot be read. Read through
 // texts, which may be null.
 bool yearMarks(YearTextCache *texts, const QString &dbFolder, int year, DayMarks *marks,
-               QString *error);
+               QString *error, const Passphrase *key = nullptr);

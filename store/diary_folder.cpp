@@ -12,25 +12,25 @@
 #include <utility>
 
 DiaryFolder::DiaryFolder(const QString &dbFolder, std::shared_ptr<YearTextCache> texts,
-                         Clock clock)
-    : folder(dbFolder), cache(std::move(texts)), clock(std::move(clock))
+                         Clock clock, std::shared_ptr<const Passphrase> key)
+    : folder(dbFolder), cache(std::move(texts)), clock(std::move(clock)), key(std::move(key))
 {
 }
 
 ViewFile DiaryFolder::viewFileOf(ViewKind view, QDate date) const
 {
-    return ::viewFileOf(folder, view, date);
+    return ::viewFileOf(folder, view, date, isEncrypted());
 }
 
 QString DiaryFolder::yearFilePath(int year) const
 {
     // The names of year files and the jumble do not depend on the clock.
-    return fileNameOf(folder, FileKind::Year, year, QDateTime());
+    return fileNameOf(folder, FileKind::Year, year, QDateTime(), isEncrypted());
 }
 
 QString DiaryFolder::jumblePath() const
 {
-    return fileNameOf(folder, FileKind::Jumble, 0, QDateTime());
+    return fileNameOf(folder, FileKind::Jumble, 0, QDateTime(), isEncrypted());
 }
 
 QString DiaryFolder::absolutePath() const
@@ -40,7 +40,7 @@ QString DiaryFolder::absolutePath() const
 
 QList<int> DiaryFolder::yearsInFolder() const
 {
-    return ::yearsInFolder(folder);
+    return ::yearsInFolder(folder, isEncrypted());
 }
 
 std::vector<DiaryFile> DiaryFolder::wordFiles() const
@@ -51,7 +51,7 @@ std::vector<DiaryFile> DiaryFolder::wordFiles() const
     std::vector<DiaryFile> files;
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
-        if (const int year = yearOfFileName(name))
+        if (const int year = yearOfFileName(name, isEncrypted()))
             files.push_back({dir.filePath(name), year});
         else if (name == QFileInfo(jumblePath()).fileName())
             files.push_back({dir.filePath(name), 0});
@@ -69,18 +69,18 @@ bool DiaryFolder::holds(const QString &path) const
 
 bool DiaryFolder::readText(const QString &path, QString *text, QString *error) const
 {
-    return readDiaryFile(cache.get(), path, text, error);
+    return readDiaryFile(cache.get(), path, text, error, key.get());
 }
 
 bool DiaryFolder::readBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
                             qint64 *size, QString *error, fileio::FileIdentity *identity) const
 {
-    return readDiaryBytes(path, grow, size, error, identity);
+    return readDiaryBytes(path, grow, size, error, identity, key.get());
 }
 
 bool DiaryFolder::loadDay(QDate date, QString *text, QString *error, QString *textInFile) const
 {
-    return ::loadDay(cache.get(), folder, date, text, error, textInFile);
+    return ::loadDay(cache.get(), folder, date, text, error, textInFile, key.get());
 }
 
 bool DiaryFolder::saveDay(QDate date, const QString &flag, const QString &content,
@@ -88,12 +88,12 @@ bool DiaryFolder::saveDay(QDate date, const QString &flag, const QString &conten
 {
     if (guard)
         guard->now = clock.now();
-    return ::saveDay(cache.get(), folder, date, flag, content, error, guard);
+    return ::saveDay(cache.get(), folder, date, flag, content, error, guard, key.get());
 }
 
 bool DiaryFolder::loadWholeFile(const ViewFile &file, QString *text, QString *error) const
 {
-    return ::loadWholeFile(cache.get(), file.path, file.dbYear, text, error);
+    return ::loadWholeFile(cache.get(), file.path, file.dbYear, text, error, key.get());
 }
 
 bool DiaryFolder::saveWholeFile(const ViewFile &file, const QString &content, QString *error,
@@ -101,27 +101,28 @@ bool DiaryFolder::saveWholeFile(const ViewFile &file, const QString &content, QS
 {
     if (guard)
         guard->now = clock.now();
-    return ::saveWholeFile(cache.get(), file.path, file.dbYear, content, error, guard);
+    return ::saveWholeFile(cache.get(), file.path, file.dbYear, content, error, guard,
+                           key.get());
 }
 
 bool DiaryFolder::scanYear(QDate selected, QDate today, UndoneScan *scan, QString *error) const
 {
-    return ::scanYear(cache.get(), folder, selected, today, scan, error);
+    return ::scanYear(cache.get(), folder, selected, today, scan, error, key.get());
 }
 
 bool DiaryFolder::yearMarks(int year, DayMarks *marks, QString *error) const
 {
-    return ::yearMarks(cache.get(), folder, year, marks, error);
+    return ::yearMarks(cache.get(), folder, year, marks, error, key.get());
 }
 
 bool DiaryFolder::ensureYearFile(int year, QString *error) const
 {
-    return ::ensureYearFile(folder, year, error);
+    return ::ensureYearFile(folder, year, error, key.get());
 }
 
 bool DiaryFolder::ensureJumbleFile(QString *error) const
 {
-    return ::ensureJumbleFile(folder, error);
+    return ::ensureJumbleFile(folder, error, key.get());
 }
 
 bool DiaryFolder::pruneBackups(int keep, const QString &justMade, QString *error) const
@@ -131,5 +132,5 @@ bool DiaryFolder::pruneBackups(int keep, const QString &justMade, QString *error
 
 bool DiaryFolder::createBackup(const QDateTime &now, QString *error, QString *made) const
 {
-    return ::createBackup(folder, now, error, made);
+    return ::createBackup(folder, now, error, made, isEncrypted());
 }

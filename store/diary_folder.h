@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class Passphrase;
 class YearTextCache;
 struct DayMarks;
 struct UndoneScan;
@@ -36,10 +37,14 @@ public:
     DiaryFolder() = default;
     // dbFolder "" is the working directory; texts may be null: nothing kept.
     // The clock names conflict copies.
+    // key, when given, is the passphrase of an encrypted diary: its files
+    // are named, read and written as such (openpgp_codec.h).
     DiaryFolder(const QString &dbFolder, std::shared_ptr<YearTextCache> texts,
-                Clock clock = Clock());
+                Clock clock = Clock(), std::shared_ptr<const Passphrase> key = nullptr);
 
     const QString &path() const { return folder; }
+    bool isEncrypted() const { return key != nullptr; }
+    const std::shared_ptr<const Passphrase> &passphrase() const { return key; }
     const std::shared_ptr<YearTextCache> &texts() const { return cache; }
 
     // Where the files are, whether or not they exist yet.
@@ -84,4 +89,5 @@ private:
     QString folder;
     std::shared_ptr<YearTextCache> cache;
     Clock clock;
+    std::shared_ptr<const Passphrase> key;
 };

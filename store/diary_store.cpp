@@ -6,6 +6,7 @@
 #include "diary_text.h"
 #include "file_io.h"
 #include "markers.h"
+#include "openpgp_codec.h"
 #include "year_text_cache.h"
 
 #include <QDir>
@@ -38,6 +39,25 @@ QString scratchBeside(const QString &path, const QString &name)
             : folder + QLatin1Char('/') + name;
 }
 
+// The file's bytes, one piece after the other, as they are or encrypted: the
+// scratch file only ever holds what the file will hold.
+bool writePieces(const QString &path, const QString &scratchPath,
+                 std::initializer_list<QByteArrayView> pieces, QString *error,
+                 fileio::FileIdentity *written, const Passphrase *key)
+{
+    if (!key)
+        return fileio::replaceFile(path, scratchPath, pieces, error, written);
+    QByteArray message;
+    QString reason;
+    if (openpgp::encrypt(*key, pieces, &message, &reason) != openpgp::Outcome::Done) {
+        *error = QStringLiteral("Could not save \"%1\": %2. The file is left as it is.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                              reason);
+        return false;
+    }
+    return fileio::replaceFile(path, scratchPath, {QByteArrayView(message)}, error, written);
+}
+
 } // namespace
 
 QString getFolderSeparator(const QString &dbFolder)
@@ -45,16 +65,18 @@ QString getFolderSeparator(const QString &dbFolder)
     return separatorFor(dbFolder);
 }
 
-QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDateTime &now)
+QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDateTime &now,
+                   bool encrypted)
 {
     const QString prefix = dbFolder + separatorFor(dbFolder);
     const QString yearText = QString::number(year);
+    const QLatin1String ending = encrypted ? encryptedEnding : QLatin1String();
     switch (kind) {
     case FileKind::Year:
-        return prefix + QStringLiteral("db") + yearText + QStringLiteral(".txt");
+        return prefix + QStringLiteral("db") + yearText + QStringLiteral(".txt") + ending;
     case FileKind::Backup:
         return prefix + backupDir + QStringLiteral("db") + yearText + QLatin1Char('_')
-                + now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".bak");
+                + now.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".bak") + ending;
     case FileKind::Scratch:
         return prefix + scratchName;
     case FileKind::Scratch2:
@@ -62,20 +84,25 @@ QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDate
     case FileKind::DateFix:
         return prefix + dateFixName;
     case FileKind::Jumble:
-        return prefix + QStringLiteral("jumble.txt");
+        return prefix + QStringLiteral("jumble.txt") + ending;
     }
     return QString();
 }
 
-ViewFile viewFileOf(const QString &dbFolder, ViewKind view, QDate date)
+ViewFile viewFileOf(const QString &dbFolder, ViewKind view, QDate date, bool encrypted)
 {
     if (view == ViewKind::Jumble)
-        return {fileNameOf(dbFolder, FileKind::Jumble, -1, {}), -1};
-    return {fileNameOf(dbFolder, FileKind::Year, date.year(), {}), date.year()};
+        return {fileNameOf(dbFolder, FileKind::Jumble, -1, {}, encrypted), -1};
+    return {fileNameOf(dbFolder, FileKind::Year, date.year(), {}, encrypted), date.year()};
 }
 
-int yearOfFileName(QStringView name)
+int yearOfFileName(QStringView name, bool encrypted)
 {
+    if (encrypted) {
+        if (!name.endsWith(encryptedEnding))
+            return 0;
+        name.chop(encryptedEnding.size());
+    }
     if (!name.startsWith(QLatin1String("db")) || !name.endsWith(QLatin1String(".txt")))
         return 0;
     const QStringView digits = name.sliced(2, name.size() - 6);
@@ -90,13 +117,14 @@ int yearOfFileName(QStringView name)
     return year;
 }
 
-QList<int> yearsInFolder(const QString &dbFolder)
+QList<int> yearsInFolder(const QString &dbFolder, bool encrypted)
 {
     const QDir dir(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder);
     QList<int> years;
-    const QStringList names = dir.entryList({QStringLiteral("db*.txt")}, QDir::Files);
+    const QStringList names = dir.entryList(
+            {encrypted ? QStringLiteral("db*.txt.gpg") : QStringLiteral("db*.txt")}, QDir::Files);
     for (const QString &name : names) {
-        if (const int year = yearOfFileName(name))
+        if (const int year = yearOfFileName(name, encrypted))
             years << year;
     }
     std::sort(years.begin(), years.end());
@@ -108,7 +136,7 @@ bool isFileOfDiary(const QString &dbFolder, const QString &path)
     // Also what only some file systems would take for a diary's file: names
     // in other case, and years outside the rule.
     static const QRegularExpression diaryName(
-            QStringLiteral("^((db\\d+\\.txt|jumble\\.txt)(\\.conflict-.*)?"
+            QStringLiteral("^((db\\d+\\.txt|jumble\\.txt)(\\.gpg)?(\\.conflict-.*)?"
                            "|(tmp[12]|dateFixTmp)\\.db(\\..*)?)$"),
             QRegularExpression::CaseInsensitiveOption);
     const QFileInfo file(path);
@@ -158,17 +186,19 @@ bool lockFolder(fileio::FolderLock *lock, const QString &folder, QString *error)
 }
 
 // Creation itself, for callers that hold the folder's lock already.
-bool createIfMissing(YearTextCache *texts, const QString &filename, int dbYear, QString *error)
+bool createIfMissing(YearTextCache *texts, const QString &filename, int dbYear, QString *error,
+                     const Passphrase *key)
 {
     if (fileio::exists(filename))
         return true;
     const QString scratch = scratchBeside(filename, scratchName);
     if (dbYear > 0)
-        return writeDiaryFile(texts, filename, newYearFileText(dbYear), scratch, error);
-    return fileio::replaceFile(filename, scratch, QByteArray(), error);
+        return writeDiaryFile(texts, filename, newYearFileText(dbYear), scratch, error, key);
+    return writePieces(filename, scratch, {}, error, nullptr, key);
 }
 
-bool checkFile(YearTextCache *texts, const QString &filename, int dbYear, QString *error)
+bool checkFile(YearTextCache *texts, const QString &filename, int dbYear, QString *error,
+               const Passphrase *key)
 {
     if (fileio::exists(filename))
         return true;
@@ -176,32 +206,34 @@ bool checkFile(YearTextCache *texts, const QString &filename, int dbYear, QStrin
         return false;
     fileio::FolderLock lock;
     return lockFolder(&lock, folderOf(filename), error)
-            && createIfMissing(texts, filename, dbYear, error);
+            && createIfMissing(texts, filename, dbYear, error, key);
 }
 
 } // namespace
 
-bool checkDatabaseFile(const QString &filename, int dbYear, QString *error)
+bool checkDatabaseFile(const QString &filename, int dbYear, QString *error, const Passphrase *key)
 {
-    return checkFile(nullptr, filename, dbYear, error);
+    return checkFile(nullptr, filename, dbYear, error, key);
 }
 
-bool ensureYearFile(const QString &dbFolder, int year, QString *error)
+bool ensureYearFile(const QString &dbFolder, int year, QString *error, const Passphrase *key)
 {
-    return checkDatabaseFile(fileNameOf(dbFolder, FileKind::Year, year, {}), year, error);
+    return checkDatabaseFile(fileNameOf(dbFolder, FileKind::Year, year, {}, key), year, error,
+                             key);
 }
 
-bool ensureJumbleFile(const QString &dbFolder, QString *error)
+bool ensureJumbleFile(const QString &dbFolder, QString *error, const Passphrase *key)
 {
-    return checkDatabaseFile(fileNameOf(dbFolder, FileKind::Jumble, -1, {}), -1, error);
+    return checkDatabaseFile(fileNameOf(dbFolder, FileKind::Jumble, -1, {}, key), -1, error, key);
 }
 
-bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error, QString *made)
+bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error, QString *made,
+                  bool encrypted)
 {
     if (!fileio::makePath(dbFolder + separatorFor(dbFolder) + backupDir, error))
         return false;
     const int year = now.date().year();
-    const QString source = fileNameOf(dbFolder, FileKind::Year, year, now);
+    const QString source = fileNameOf(dbFolder, FileKind::Year, year, now, encrypted);
     fileio::FolderLock lock;
     if (!lockFolder(&lock, folderOf(source), error))
         return false;
@@ -209,12 +241,13 @@ bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error,
         return true;
     // The scratch copy is made inside the backup folder, which may be on
     // another drive than the diary.
-    const QString stamped = fileNameOf(dbFolder, FileKind::Backup, year, now);
-    const QString stem = stamped.chopped(4);
+    const QString stamped = fileNameOf(dbFolder, FileKind::Backup, year, now, encrypted);
+    const QString ending = encrypted ? QStringLiteral(".bak") + encryptedEnding
+                                     : QStringLiteral(".bak");
+    const QString stem = stamped.chopped(ending.size());
     fileio::removeLeftoverScratch(folderOf(stamped), {scratchName});
     const auto nameFor = [&](int n) {
-        return n == 1 ? stamped
-                      : stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
+        return n == 1 ? stamped : stem + QLatin1Char('-') + QString::number(n) + ending;
     };
     return fileio::copyToNewFile(source, nameFor, scratchBeside(stamped, scratchName),
                                  made, error);
@@ -229,9 +262,9 @@ bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade
 {
     if (keep <= 0)
         return true;
-    // "db<year>_<yyyyMMddHHmmss>[-<n>].bak", as createBackup names them.
+    // "db<year>_<yyyyMMddHHmmss>[-<n>].bak[.gpg]", as createBackup names them.
     static const QRegularExpression backupName(
-            QStringLiteral(R"(^db(-?\d+)_(\d{14})(?:-(\d+))?\.bak$)"));
+            QStringLiteral(R"(^db(-?\d+)_(\d{14})(?:-(\d+))?\.bak(?:\.gpg)?$)"));
     struct Backup
     {
         QString name;
@@ -239,7 +272,8 @@ bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade
         int count;
     };
     QHash<QString, QList<Backup>> byYear;
-    const QStringList names = QDir(backupFolder).entryList({QStringLiteral("db*.bak")}, QDir::Files);
+    const QStringList names = QDir(backupFolder).entryList(
+            {QStringLiteral("db*.bak"), QStringLiteral("db*.bak.gpg")}, QDir::Files);
     for (const QString &name : names) {
         const QRegularExpressionMatch m = backupName.match(name);
         if (m.hasMatch())
@@ -266,12 +300,26 @@ bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade
 }
 
 bool readDiaryBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
-                    qint64 *size, QString *error, fileio::FileIdentity *identity)
+                    qint64 *size, QString *error, fileio::FileIdentity *identity,
+                    const Passphrase *key)
 {
-    return fileio::readAll(path, grow, size, error, identity);
+    if (!key)
+        return fileio::readAll(path, grow, size, error, identity);
+    QByteArray message;
+    if (!fileio::readAll(path, &message, error, identity))
+        return false;
+    QString reason;
+    if (openpgp::decrypt(*key, message, grow, size, &reason) != openpgp::Outcome::Done) {
+        *error = QStringLiteral("Could not read \"%1\": %2. The file is left as it is.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                              reason);
+        return false;
+    }
+    return true;
 }
 
-bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QString *error)
+bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QString *error,
+                   const Passphrase *key)
 {
     if (std::optional<QString> kept = texts ? texts->textOf(path) : std::nullopt) {
         *text = std::move(*kept);
@@ -286,7 +334,7 @@ bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QSt
         return reinterpret_cast<char *>(raw.data());
     };
     fileio::FileIdentity identity;
-    if (!readDiaryBytes(path, grow, &byteCount, error, &identity))
+    if (!readDiaryBytes(path, grow, &byteCount, error, &identity, key))
         return false;
     QString reason;
     if (!decodeDiaryFile(std::move(raw), qsizetype(byteCount), text, &reason)) {
@@ -323,14 +371,15 @@ QByteArrayView byteOrderMarkBytes()
 // cache holds is let go of first, so the change is made in place: no second
 // copy of a big file is built, nor its fresh memory written from.
 bool writeDiaryEdit(YearTextCache *texts, const QString &path, QString *file,
-                    const DayEdit &edit, const QString &scratchPath, QString *error)
+                    const DayEdit &edit, const QString &scratchPath, QString *error,
+                    const Passphrase *key)
 {
     const QStringView text(*file);
     fileio::FileIdentity written;
-    if (!fileio::replaceFile(path, scratchPath,
-                             {byteOrderMarkBytes(), bytesOf(text.left(edit.start)),
-                              bytesOf(edit.inserted), bytesOf(text.mid(edit.start + edit.removed))},
-                             error, &written))
+    if (!writePieces(path, scratchPath,
+                     {byteOrderMarkBytes(), bytesOf(text.left(edit.start)), bytesOf(edit.inserted),
+                      bytesOf(text.mid(edit.start + edit.removed))},
+                     error, &written, key))
         return false;
     if (texts)
         texts->forget(path);
@@ -343,22 +392,23 @@ bool writeDiaryEdit(YearTextCache *texts, const QString &path, QString *file,
 } // namespace
 
 bool writeDiaryFile(YearTextCache *texts, const QString &path, const QString &text,
-                    const QString &scratchPath, QString *error)
+                    const QString &scratchPath, QString *error, const Passphrase *key)
 {
     fileio::FileIdentity written;
-    const bool saved = fileio::replaceFile(path, scratchPath, byteOrderMarkBytes(),
-                                           bytesOf(text), error, &written);
+    const bool saved = writePieces(path, scratchPath, {byteOrderMarkBytes(), bytesOf(text)},
+                                   error, &written, key);
     if (saved && texts)
         texts->remember(path, written, text);
     return saved;
 }
 
 bool loadDay(YearTextCache *texts, const QString &dbFolder, QDate date, QString *text,
-             QString *error, QString *textInFile)
+             QString *error, QString *textInFile, const Passphrase *key)
 {
-    const QString path = fileNameOf(dbFolder, FileKind::Year, date.year(), {});
+    const QString path = fileNameOf(dbFolder, FileKind::Year, date.year(), {}, key);
     QString file;
-    if (!checkFile(texts, path, date.year(), error) || !readDiaryFile(texts, path, &file, error))
+    if (!checkFile(texts, path, date.year(), error, key)
+        || !readDiaryFile(texts, path, &file, error, key))
         return false;
     DayText day = findDayText(file, dateMarker(date));
     if (!day.found) {
@@ -366,14 +416,14 @@ bool loadDay(YearTextCache *texts, const QString &dbFolder, QDate date, QString 
         // have changed it since.
         fileio::FolderLock lock;
         if (!lockFolder(&lock, folderOf(path), error)
-            || !createIfMissing(texts, path, date.year(), error)
-            || !readDiaryFile(texts, path, &file, error))
+            || !createIfMissing(texts, path, date.year(), error, key)
+            || !readDiaryFile(texts, path, &file, error, key))
             return false;
         day = findDayText(file, dateMarker(date));
         if (!day.found) {
             const QString fixed = insertMarkerInOrder(file, date);
             if (!writeDiaryFile(texts, path, fixed,
-                                fileNameOf(dbFolder, FileKind::DateFix, 0, {}), error))
+                                fileNameOf(dbFolder, FileKind::DateFix, 0, {}), error, key))
                 return false;
             // The inserted day holds one empty line.
             day.text = lineEnding;
@@ -404,16 +454,16 @@ bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
 } // namespace
 
 bool saveDay(YearTextCache *texts, const QString &dbFolder, QDate date, const QString &flag,
-             const QString &content, QString *error, SaveGuard *guard)
+             const QString &content, QString *error, SaveGuard *guard, const Passphrase *key)
 {
-    const QString path = fileNameOf(dbFolder, FileKind::Year, date.year(), {});
+    const QString path = fileNameOf(dbFolder, FileKind::Year, date.year(), {}, key);
     QString file;
     if (!fileio::makePath(folderOf(path), error))
         return false;
     fileio::FolderLock lock;
     if (!lockFolder(&lock, folderOf(path), error)
-        || !createIfMissing(texts, path, date.year(), error)
-        || !readDiaryFile(texts, path, &file, error))
+        || !createIfMissing(texts, path, date.year(), error, key)
+        || !readDiaryFile(texts, path, &file, error, key))
         return false;
     const QString marker = dateMarker(date);
     if (guard) {
@@ -429,12 +479,12 @@ bool saveDay(YearTextCache *texts, const QString &dbFolder, QDate date, const QS
     // again from there, not from the start of a big file.
     qsizetype dayStart = 0;
     if (std::optional<DayEdit> edit = dayEditIn(file, date, flag, content)) {
-        if (!writeDiaryEdit(texts, path, &file, *edit, scratch, error))
+        if (!writeDiaryEdit(texts, path, &file, *edit, scratch, error, key))
             return false;
         dayStart = edit->start;
     } else {
         file = replaceDayText(file, date, flag, content);
-        if (!writeDiaryFile(texts, path, file, scratch, error))
+        if (!writeDiaryFile(texts, path, file, scratch, error, key))
             return false;
     }
     if (guard)
@@ -443,23 +493,25 @@ bool saveDay(YearTextCache *texts, const QString &dbFolder, QDate date, const QS
 }
 
 bool loadWholeFile(YearTextCache *texts, const QString &path, int dbYear, QString *text,
-                   QString *error)
+                   QString *error, const Passphrase *key)
 {
-    return checkFile(texts, path, dbYear, error) && readDiaryFile(texts, path, text, error);
+    return checkFile(texts, path, dbYear, error, key)
+            && readDiaryFile(texts, path, text, error, key);
 }
 
 bool saveWholeFile(YearTextCache *texts, const QString &path, int dbYear, const QString &content,
-                   QString *error, SaveGuard *guard)
+                   QString *error, SaveGuard *guard, const Passphrase *key)
 {
     if (!fileio::makePath(folderOf(path), error))
         return false;
     fileio::FolderLock lock;
-    if (!lockFolder(&lock, folderOf(path), error) || !createIfMissing(texts, path, dbYear, error))
+    if (!lockFolder(&lock, folderOf(path), error)
+        || !createIfMissing(texts, path, dbYear, error, key))
         return false;
     if (guard) {
         guard->conflictCopy.clear();
         QString onDisk;
-        if (!readDiaryFile(texts, path, &onDisk, error))
+        if (!readDiaryFile(texts, path, &onDisk, error, key))
             return false;
         // A file that holds no words of anybody's (just created, or only
         // the markers of a new year) is no conflict.
@@ -470,7 +522,7 @@ bool saveWholeFile(YearTextCache *texts, const QString &path, int dbYear, const 
             return false;
     }
     const QString saved = wholeFileText(content);
-    if (!writeDiaryFile(texts, path, saved, scratchBeside(path, scratchName), error))
+    if (!writeDiaryFile(texts, path, saved, scratchBeside(path, scratchName), error, key))
         return false;
     if (guard)
         guard->textInFile = saved;

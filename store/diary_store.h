@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class Passphrase;
 class YearTextCache;
 namespace fileio {
 struct FileIdentity;
@@ -35,14 +36,20 @@ enum class FileKind {
     Jumble,   // "jumble.txt"
 };
 
-QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDateTime &now);
+// An encrypted diary's year files, jumble and backups are the plain names
+// followed by ".gpg" (each an OpenPGP message, openpgp_codec.h); scratch
+// files keep their names.
+QString fileNameOf(const QString &dbFolder, FileKind kind, int year, const QDateTime &now,
+                   bool encrypted = false);
+inline constexpr QLatin1String encryptedEnding(".gpg");
 
 // The one rule for the name of a year file: "db", the year in ASCII digits
-// without a leading zero, ".txt", as fileNameOf writes it; years run from 1
-// to 9999, as dates do. Gives the year, or 0 for any other name.
-int yearOfFileName(QStringView name);
+// without a leading zero, ".txt" (and ".gpg" in an encrypted diary), as
+// fileNameOf writes it; years run from 1 to 9999, as dates do. Gives the
+// year, or 0 for any other name.
+int yearOfFileName(QStringView name, bool encrypted = false);
 // The years that have a year file in dbFolder, in order.
-QList<int> yearsInFolder(const QString &dbFolder);
+QList<int> yearsInFolder(const QString &dbFolder, bool encrypted = false);
 
 // Whether path names one of the files the diary keeps in dbFolder, however
 // it is reached: a year file, the jumble, a scratch file, a conflict copy
@@ -58,7 +65,7 @@ struct ViewFile
     QString path;
     int dbYear = 0;
 };
-ViewFile viewFileOf(const QString &dbFolder, ViewKind view, QDate date);
+ViewFile viewFileOf(const QString &dbFolder, ViewKind view, QDate date, bool encrypted = false);
 
 // The same by the kind's name: "standard", "backup", "tmp1", "tmp2",
 // "datefix", "jumble"; any other name gives "db<year>".
@@ -66,18 +73,22 @@ QString getFilename(const QString &dbFolder, int year, const QString &fnType, co
 
 // Creates a missing year file with every day's marker (dbYear > 0), or an
 // empty file of zero bytes (the jumble, dbYear <= 0). An existing path is
-// left alone.
-bool checkDatabaseFile(const QString &filename, int dbYear, QString *error);
+// left alone. Every function below that takes key reads and writes the
+// files of an encrypted diary with it (and names them so); null is a plain
+// diary.
+bool checkDatabaseFile(const QString &filename, int dbYear, QString *error,
+                       const Passphrase *key = nullptr);
 
 // Makes sure the year's file, or the jumble, exists in the DB folder.
-bool ensureYearFile(const QString &dbFolder, int year, QString *error);
-bool ensureJumbleFile(const QString &dbFolder, QString *error);
+bool ensureYearFile(const QString &dbFolder, int year, QString *error,
+                    const Passphrase *key = nullptr);
+bool ensureJumbleFile(const QString &dbFolder, QString *error, const Passphrase *key = nullptr);
 
 // Copies the year's file, when there is one, into the backup folder under a
 // name stamped with now; a second backup in the same second gets "-2" (then
 // "-3", ...) before ".bak". made, when given, receives the new backup's path.
 bool createBackup(const QString &dbFolder, const QDateTime &now, QString *error,
-                  QString *made = nullptr);
+                  QString *made = nullptr, bool encrypted = false);
 
 // The folder session backups go to.
 QString backupFolderIn(const QString &dbFolder);
@@ -88,16 +99,20 @@ QString backupFolderIn(const QString &dbFolder);
 bool pruneBackups(const QString &backupFolder, int keep, const QString &justMade, QString *error);
 
 // A year file's or the jumble's text, decoded, through the cache.
-bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QString *error);
+bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QString *error,
+                   const Passphrase *key = nullptr);
 // Its bytes as stored, into the memory grow hands out (as fileio::readAll
 // does), for a reader that decodes them where they lie (the search). Every
 // read of a diary file goes through one of these two, and every write through
 // writeDiaryFile and the saves below: a way of storing the files (an
 // encoding, a cipher) is added in these few places.
+// With a key, the bytes are the file's content decrypted: nothing but
+// ciphertext is on the disk, and the content is only ever in memory.
 bool readDiaryBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
-                    qint64 *size, QString *error, fileio::FileIdentity *identity);
+                    qint64 *size, QString *error, fileio::FileIdentity *identity,
+                    const Passphrase *key = nullptr);
 bool writeDiaryFile(YearTextCache *texts, const QString &path, const QString &text,
-                    const QString &scratchPath, QString *error);
+                    const QString &scratchPath, QString *error, const Passphrase *key = nullptr);
 
 // What the program last saw of the text a save is about to replace. When the
 // file holds other words there now (another program or machine wrote them),
@@ -115,12 +130,13 @@ struct SaveGuard
 // the way. A day whose marker had to be inserted shows empty, "\r\n";
 // textInFile, when given, receives the day's text as the file holds it.
 bool loadDay(YearTextCache *texts, const QString &dbFolder, QDate date, QString *text,
-             QString *error, QString *textInFile = nullptr);
+             QString *error, QString *textInFile = nullptr, const Passphrase *key = nullptr);
 bool saveDay(YearTextCache *texts, const QString &dbFolder, QDate date, const QString &flag,
-             const QString &content, QString *error, SaveGuard *guard = nullptr);
+             const QString &content, QString *error, SaveGuard *guard = nullptr,
+             const Passphrase *key = nullptr);
 
 // Raw view and the jumble: the whole file, created when missing.
 bool loadWholeFile(YearTextCache *texts, const QString &path, int dbYear, QString *text,
-                   QString *error);
+                   QString *error, const Passphrase *key = nullptr);
 bool saveWholeFile(YearTextCache *texts, const QString &path, int dbYear, const QString &content,
-                   QString *error, SaveGuard *guard = nullptr);
+                   QString *error, SaveGuard *guard = nullptr, const Passphrase *key = nullptr);

@@ -37,12 +37,12 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
 }
 
 bool scanYear(YearTextCache *texts, const QString &dbFolder, QDate selected, QDate today,
-              UndoneScan *scan, QString *error)
+              UndoneScan *scan, QString *error, const Passphrase *key)
 {
-    const QString path = fileNameOf(dbFolder, FileKind::Year, selected.year(), {});
+    const QString path = fileNameOf(dbFolder, FileKind::Year, selected.year(), {}, key);
     QString file;
-    if (!checkDatabaseFile(path, selected.year(), error)
-        || !readDiaryFile(texts, path, &file, error))
+    if (!checkDatabaseFile(path, selected.year(), error, key)
+        || !readDiaryFile(texts, path, &file, error, key))
         return false;
     *scan = scanUndoneDays(file, selected, today);
     return true;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+class Passphrase;
 class YearTextCache;
 
 struct UndoneScan
@@ -28,4 +29,4 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today);
 // when missing (with every day's marker, as loading a day would); read
 // through texts, which may be null.
 bool scanYear(YearTextCache *texts, const QString &dbFolder, QDate selected, QDate today,
-              UndoneScan *scan, QString *error);
+              UndoneScan *scan, QString *error, const Passphrase *key = nullptr);

@@ -65,7 +65,8 @@ void TestExportWindow::extrasMenuEntries()
     }
     QCOMPARE(texts, (QStringList{"Session&Backup", "&Todo Overview", "&Jumble",
                                  "DB &Folder selection", "On This &Day", "T&ags", "Stat&istics…",
-                                 "Da&y Template…", "&Export…", "&Print…", "I&mport…"}));
+                                 "Da&y Template…", "", "E&ncrypt Diary…", "De&crypt Diary…",
+                                 "C&hange Passphrase…", "&Export…", "&Print…", "I&mport…"}));
     QCOMPARE(findAction(window, QStringLiteral("&Print…"))->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+Shift+P")));
     QCOMPARE(findAction(window, QStringLiteral("Previous\nTodo"))->shortcut(),

@@ -100,6 +100,14 @@ void exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)
     const QString path = askForFile(parent, *request);
     if (path.isEmpty())
         return;
+    if (folder.isEncrypted()
+        && QMessageBox::question(parent, QMessageBox::tr("Export"),
+                                 QMessageBox::tr("The diary is encrypted, but the export is "
+                                                 "not: \"%1\" will hold the days as plain "
+                                                 "text. Write it?")
+                                         .arg(QDir::toNativeSeparators(path)))
+                != QMessageBox::Yes)
+        return;
 
     QProgressDialog progress(QProgressDialog::tr("Exporting…"), QProgressDialog::tr("Cancel"), 0,
                              0, parent);

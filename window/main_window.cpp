@@ -96,6 +96,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     const bool firstStart = settings->allKeys().isEmpty();
     readSettings();
     checkChosenFolder();
+    unlockCancelled = !unlockDiary();
     folderChoice.claimAtStart(state.dbFolder);
     spelling = new SpellingMenu(settings, this);
 
@@ -166,6 +167,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     textb = new QEnhancedTextEdit;
     textb->setObjectName(QStringLiteral("textb"));
     viewCycle = new ViewCycle(&diary, &edit, textb, dateSel, yearTexts, clock, this);
+    viewCycle->setFolderMaker([this](const QString &dbFolder) { return folderAt(dbFolder); });
     connect(viewCycle, &ViewCycle::failed, this, &MainWindow::reportError);
     connect(viewCycle, &ViewCycle::conflictKept, this, &MainWindow::reportConflict);
     connect(viewCycle, &ViewCycle::scanNeeded, this, &MainWindow::getDoneStatus);
@@ -202,6 +204,9 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     central->setLayout(column);
     setCentralWidget(central);
 
+    // Nothing of a diary whose passphrase was not given is read or written.
+    if (unlockCancelled)
+        return;
     showText();
     textb->setFocus();
     offerRecovery();
@@ -250,7 +255,8 @@ DiaryFolder MainWindow::shownFolder() const
 
 DiaryFolder MainWindow::folderAt(const QString &dbFolder) const
 {
-    return DiaryFolder(dbFolder, yearTexts, clock);
+    return DiaryFolder(dbFolder, yearTexts, clock,
+                       passphrase && dbFolder == passphraseFolder ? passphrase : nullptr);
 }
 
 MainWindow::~MainWindow()
@@ -313,6 +319,19 @@ void MainWindow::createMenu()
                "removed automatically, but can be moved manually afterwards)"));
     spelling->addTo(extras);
     addLookBackEntries(extras);
+    extras->addSeparator();
+    QAction *encrypt = addEntry(extras, tr("E&ncrypt Diary…"), QString(),
+                                tr("Encrypt every file of the diary with a passphrase"));
+    QAction *decrypt = addEntry(extras, tr("De&crypt Diary…"), QString(),
+                                tr("Store the diary's files as plain text again"));
+    QAction *change = addEntry(extras, tr("C&hange Passphrase…"), QString(),
+                               tr("Encrypt the diary's files with a new passphrase"));
+    encrypt->setObjectName(QStringLiteral("encryptDiary"));
+    decrypt->setObjectName(QStringLiteral("decryptDiary"));
+    change->setObjectName(QStringLiteral("changePassphrase"));
+    connect(encrypt, &QAction::triggered, this, &MainWindow::encryptDiary);
+    connect(decrypt, &QAction::triggered, this, &MainWindow::decryptDiary);
+    connect(change, &QAction::triggered, this, &MainWindow::changePassphrase);
 
     connect(save, &QAction::triggered, this, &MainWindow::saveFromMenu);
     connect(today, &QAction::triggered, this, &MainWindow::gotoToday);
@@ -474,7 +493,7 @@ void MainWindow::checkChosenFolder()
 
 bool MainWindow::confirmFolderUse()
 {
-    return folderChoice.confirmUse(diary.dbFolder);
+    return !unlockCancelled && folderChoice.confirmUse(diary.dbFolder);
 }
 
 void MainWindow::reportError(const QString &text)

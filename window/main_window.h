@@ -18,6 +18,7 @@
 inline const QString unsavedMarker = QStringLiteral("*");
 
 class DiaryFolder;
+class Passphrase;
 class FindBar;
 class QAction;
 class QDateEdit;
@@ -90,6 +91,12 @@ public:
     // Asks, when another running Quillory has the DB folder open, whether to
     // open it here anyway; false when the user chose to quit.
     bool confirmFolderUse();
+    // Encrypted diaries: the passphrase asked for at start, and the Extras
+    // entries that switch encryption on and off (encryption_actions.cpp).
+    bool unlockDiary();
+    void encryptDiary();
+    void decryptDiary();
+    void changePassphrase();
 
     QDateEdit *dateSelector() const { return dateSel; }
     QEnhancedTextEdit *textBox() const { return textb; }
@@ -187,6 +194,10 @@ private:
     // this window's, shared with the search and export it starts.
     std::shared_ptr<YearTextCache> yearTexts;
     Clock clock;
+    // The passphrase of the encrypted diary in passphraseFolder, if any.
+    std::shared_ptr<const Passphrase> passphrase;
+    QString passphraseFolder;
+    bool unlockCancelled = false;
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;
     QToolBar *toolbar = nullptr;

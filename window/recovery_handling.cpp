@@ -48,6 +48,10 @@ void MainWindow::setUpRecovery()
 
 std::optional<recovery::Record> MainWindow::unsavedView() const
 {
+    // Recovery copies live outside the diary's folder and are not
+    // encrypted: an encrypted diary's words are never copied there.
+    if (passphrase && diary.dbFolder == passphraseFolder)
+        return std::nullopt;
     const QString shown = textb->diaryText();
     if (!differsApartFromEnds(shown, edit.originalTextboxContent))
         return std::nullopt;

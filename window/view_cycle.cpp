@@ -33,7 +33,12 @@ ViewCycle::ViewCycle(DiaryState *diary, EditState *edit, QEnhancedTextEdit *text
 
 DiaryFolder ViewCycle::folderAt(const QString &dbFolder) const
 {
-    return DiaryFolder(dbFolder, texts, clock);
+    return folderMaker ? folderMaker(dbFolder) : DiaryFolder(dbFolder, texts, clock);
+}
+
+void ViewCycle::setFolderMaker(std::function<DiaryFolder(const QString &)> maker)
+{
+    folderMaker = std::move(maker);
 }
 
 ViewRequest ViewCycle::currentRequest() const

@@ -53,6 +53,9 @@ public:
     // The text an empty day is shown with in the one-day view, by its date;
     // it counts as the text as loaded, so it is saved only once changed.
     void setDayTemplate(std::function<QString(QDate)> templateFor);
+    // How a DB folder becomes a DiaryFolder (the window's, which holds the
+    // passphrase of an encrypted diary); a plain one when not set.
+    void setFolderMaker(std::function<DiaryFolder(const QString &)> maker);
 
     // The shown view, with the date selector's date.
     ViewRequest currentRequest() const;
@@ -105,4 +108,5 @@ private:
     std::shared_ptr<YearTextCache> texts;
     Clock clock;
     std::function<QString(QDate)> dayTemplate;
+    std::function<DiaryFolder(const QString &)> folderMaker;
 };

@@ -2,11 +2,13 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "diary_encryption.h"
 #include "diary_folder.h"
 #include "enhanced_text_edit.h"
 #include "view_cycle.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolBar>
@@ -85,9 +87,22 @@ void MainWindow::changeFontSize(int step)
 
 void MainWindow::folderSelection()
 {
+    // Another folder would be opened without asking for its passphrase, or
+    // the encrypted diary carried where it does not belong.
+    if (passphrase) {
+        reportError(tr("The diary is encrypted. Decrypt it (Extras) before choosing another "
+                       "folder."));
+        return;
+    }
     const QString folder = folderChoice.choose();
     if (folder.isEmpty())
         return;
+    if (diaryKindOf(folder) != DiaryKind::Plain) {
+        reportError(tr("The diary in \"%1\" is encrypted. Start Quillory with that folder "
+                       "(quillory FOLDER) to open it with its passphrase.")
+                            .arg(QDir::toNativeSeparators(folder)));
+        return;
+    }
     const FolderChoice::Carry carry = folderChoice.askToCarry(diary.dbFolder, folder);
     if (carry == FolderChoice::Carry::Cancel)
         return;

@@ -4,6 +4,7 @@
 #include <QByteArray>
 
 #include <cstdlib>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace processlimits {
@@ -20,3 +21,26 @@ bool keepTextOutOfCoreDumps()
 }
 
 } // namespace processlimits
+
+namespace secretmemory {
+
+bool lock(void *start, size_t bytes)
+{
+    return bytes == 0 || ::mlock(start, bytes) == 0;
+}
+
+void unlock(void *start, size_t bytes)
+{
+    if (bytes != 0)
+        ::munlock(start, bytes);
+}
+
+void wipe(void *start, size_t bytes)
+{
+    // A volatile write per byte is not removed as a dead store.
+    volatile unsigned char *p = static_cast<volatile unsigned char *>(start);
+    for (size_t i = 0; i < bytes; ++i)
+        p[i] = 0;
+}
+
+} // namespace secretmemory

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "command_line_crypt.h"
+
+#include "diary_encryption.h"
+#include "passphrase.h"
+#include "passphrase_input.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString encryptOption = QStringLiteral("--encrypt-diary");
+const QString decryptOption = QStringLiteral("--decrypt-diary");
+const QString changeOption = QStringLiteral("--change-passphrase");
+
+void say(const QString &text)
+{
+    std::fprintf(stderr, "quillory: %s\n", text.toLocal8Bit().constData());
+}
+
+struct Command
+{
+    QString action;
+    QString folder;
+    int passphraseFd = -1;
+};
+
+bool parse(const QStringList &arguments, Command *command, QString *error)
+{
+    bool folderGiven = false;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == encryptOption || argument == decryptOption || argument == changeOption) {
+            if (!command->action.isEmpty()) {
+                *error = QStringLiteral("only one of %1, %2 and %3 at a time")
+                                 .arg(encryptOption, decryptOption, changeOption);
+                return false;
+            }
+            command->action = argument;
+        } else if (argument == QLatin1String("--passphrase-fd") && i + 1 < arguments.size()) {
+            bool ok = false;
+            command->passphraseFd = arguments.at(++i).toInt(&ok);
+            if (!ok || command->passphraseFd < 0) {
+                *error = QStringLiteral("--passphrase-fd takes a file descriptor number");
+                return false;
+            }
+        } else if (argument.startsWith(QLatin1Char('-')) || folderGiven) {
+            *error = QStringLiteral("unexpected argument \"%1\"").arg(argument);
+            return false;
+        } else {
+            command->folder = argument;
+            folderGiven = true;
+        }
+    }
+    if (!QDir(command->folder.isEmpty() ? QStringLiteral(".") : command->folder).exists()) {
+        *error = QStringLiteral("there is no folder \"%1\"")
+                         .arg(QDir::toNativeSeparators(command->folder));
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Passphrase> ask(const Command &command, const char *prompt)
+{
+    return command.passphraseFd >= 0 ? readPassphraseLine(command.passphraseFd)
+                                     : readPassphraseFromTerminal(prompt);
+}
+
+// A new passphrase: typed twice at a terminal; from a descriptor once.
+std::unique_ptr<Passphrase> askNew(const Command &command)
+{
+    std::unique_ptr<Passphrase> first = ask(command, "New passphrase: ");
+    if (!first || command.passphraseFd >= 0)
+        return first;
+    std::unique_ptr<Passphrase> again = ask(command, "The same again: ");
+    if (!again || !again->sameAs(*first)) {
+        say(QStringLiteral("the two passphrases differ; nothing was changed"));
+        return nullptr;
+    }
+    return first;
+}
+
+} // namespace
+
+bool isEncryptionCommand(const QStringList &arguments)
+{
+    return arguments.contains(encryptOption) || arguments.contains(decryptOption)
+            || arguments.contains(changeOption);
+}
+
+int runHeadlessEncryption(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    Command command;
+    QString error;
+    if (!parse(app.arguments(), &command, &error)) {
+        say(error);
+        return 2;
+    }
+    std::unique_ptr<Passphrase> from;
+    std::unique_ptr<Passphrase> to;
+    if (command.action != encryptOption) {
+        from = ask(command, "Passphrase: ");
+        if (!from || !from->isValid()) {
+            say(QStringLiteral("no passphrase was given; nothing was changed"));
+            return 1;
+        }
+    }
+    if (command.action != decryptOption) {
+        to = askNew(command);
+        if (!to || !to->isValid()) {
+            say(QStringLiteral("no usable new passphrase (1 to %1 bytes); nothing was changed")
+                        .arg(Passphrase::maxBytes));
+            return 1;
+        }
+    }
+    int converted = 0;
+    const ConversionOutcome outcome =
+            convertDiary(command.folder, from.get(), to.get(), &error, &converted);
+    if (outcome != ConversionOutcome::Done) {
+        say(error);
+        return 1;
+    }
+    std::fprintf(stdout, "%d files converted in \"%s\".\n", converted,
+                 QDir::toNativeSeparators(QDir(command.folder.isEmpty() ? QStringLiteral(".")
+                                                                         : command.folder)
+                                                  .absolutePath())
+                         .toLocal8Bit()
+                         .constData());
+    return 0;
+}

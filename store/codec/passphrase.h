@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArrayView>
+#include <QStringView>
+
+// A diary's passphrase, as UTF-8, in memory of its own: kept out of swap
+// where the system allows it and wiped when the object goes. Nothing else
+// should hold it longer than it takes to hand it here: a QString a dialog
+// read it into is wiped by wipeText as soon as this holds it.
+class Passphrase
+{
+public:
+    // The longest passphrase taken, in UTF-8 bytes; longer ones are refused
+    // (isValid), never cut short.
+    static constexpr qsizetype maxBytes = 1023;
+
+    Passphrase();
+    explicit Passphrase(QStringView text);
+    explicit Passphrase(QByteArrayView utf8);
+    ~Passphrase();
+    Passphrase(const Passphrase &) = delete;
+    Passphrase &operator=(const Passphrase &) = delete;
+
+    // Not empty and not too long.
+    bool isValid() const { return size > 0 && size <= maxBytes; }
+    QByteArrayView utf8() const { return QByteArrayView(buffer, size); }
+    bool sameAs(const Passphrase &other) const;
+
+    // Overwrites a text that held a passphrase, where it lies.
+    static void wipeText(QString *text);
+    static void wipeBytes(QByteArray *bytes);
+
+private:
+    void take(QByteArrayView utf8);
+
+    char *buffer;
+    qsizetype size = 0;
+    bool locked = false;
+};

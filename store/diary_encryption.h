@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class Passphrase;
+
+// Switching a diary between plain and encrypted files, and changing its
+// passphrase. Every file is converted through the crash-safe save: the new
+// file is written, flushed and renamed into place before the old one is
+// removed, so that a conversion stopped at any point leaves every file
+// readable, old or new, and running it again completes it.
+
+// What a DB folder holds. Mixed is a folder with both plain and encrypted
+// files of the diary (a conversion that was stopped, or files put there by
+// hand): it is never opened as either, and names lists the plain and the
+// encrypted files the user has to know about.
+enum class DiaryKind { Plain, Encrypted, Mixed };
+DiaryKind diaryKindOf(const QString &dbFolder, QStringList *names = nullptr);
+
+// The name a file of the diary has in the other kind of diary:
+// "db2024.txt" <-> "db2024.txt.gpg", "jumble.txt" <-> "jumble.txt.gpg",
+// "db2024.txt.conflict-..." <-> "db2024.txt.gpg.conflict-...", and in the
+// backup folder "db2024_<stamp>.bak" <-> "db2024_<stamp>.bak.gpg".
+QString encryptedNameOf(const QString &plainName);
+QString plainNameOf(const QString &encryptedName);
+
+enum class ConversionOutcome {
+    Done,
+    WrongPassphrase, // nothing was changed
+    Failed,          // error names the file and the reason
+};
+
+// from null: the diary's files are plain now; to null: they become plain.
+// Both given: the passphrase changes. Every file to convert is read (and
+// decrypted) first: a wrong passphrase or a file that cannot be read stops
+// the conversion before anything is written. A file already converted by an
+// earlier, stopped run is left as it is. Where both a file and its converted
+// twin exist and hold different words, nothing is decided: the conversion
+// stops with an error that names both.
+ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
+                               const Passphrase *to, QString *error, int *converted = nullptr);

@@ -1,0 +1,339 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "diary_encryption.h"
+#include "diary_folder.h"
+#include "diary_store.h"
+#include "openpgp_codec.h"
+#include "passphrase.h"
+#include "year_text_cache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// An encrypted diary through the DiaryFolder seam, and the conversions
+// between plain and encrypted files.
+class TstEncryptedDiary : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void holdsWhatAPlainDiaryHolds();
+    void namesItsFiles();
+    void wrongPassphraseReadsNothing();
+    void convertsBothWays_data();
+    void convertsBothWays();
+    void refusesTwinsThatDiffer();
+    void wrongPassphraseChangesNothing();
+    void interruptedConversionStaysReadable_data();
+    void interruptedConversionStaysReadable();
+};
+
+namespace {
+
+const QString unique = QStringLiteral("Zwiebelkuchenrezept");
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QByteArray decrypted(const QString &path, const Passphrase &key)
+{
+    QByteArray content;
+    QString reason;
+    if (openpgp::decrypt(key, fileBytes(path), &content, &reason) != openpgp::Outcome::Done)
+        return "<" + reason.toUtf8() + ">";
+    return content;
+}
+
+// The same edits on a diary: a day saved twice, the jumble, a raw save.
+void writeSomeDays(const DiaryFolder &folder)
+{
+    QString error;
+    QVERIFY2(folder.saveDay(QDate(2024, 1, 15), QString(), unique + QStringLiteral(" one"), &error),
+             qPrintable(error));
+    QVERIFY2(folder.saveDay(QDate(2024, 1, 15), QString(), unique + QStringLiteral(" two"), &error),
+             qPrintable(error));
+    QVERIFY2(folder.saveDay(QDate(2023, 12, 31), QStringLiteral("*"), QStringLiteral("Silvester"),
+                            &error),
+             qPrintable(error));
+    const ViewFile jumble = folder.viewFileOf(ViewKind::Jumble, QDate(2024, 1, 1));
+    QVERIFY2(folder.saveWholeFile(jumble, QStringLiteral("jumbled ") + unique, &error),
+             qPrintable(error));
+    QVERIFY2(folder.createBackup(QDateTime(QDate(2024, 1, 15), QTime(10, 0)), &error),
+             qPrintable(error));
+}
+
+bool containsUnique(const QByteArray &bytes)
+{
+    return bytes.contains(unique.toUtf8())
+            || bytes.contains(QByteArray(reinterpret_cast<const char *>(unique.utf16()),
+                                         unique.size() * 2));
+}
+
+QStringList allFiles(const QString &folder)
+{
+    QStringList files;
+    QDir dir(folder);
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        files << info.fileName();
+    QDir backups(dir.filePath(QStringLiteral("Backup")));
+    for (const QFileInfo &info : backups.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+        files << QStringLiteral("Backup/") + info.fileName();
+    return files;
+}
+
+} // namespace
+
+void TstEncryptedDiary::holdsWhatAPlainDiaryHolds()
+{
+    QTemporaryDir plainDir;
+    QTemporaryDir sealedDir;
+    auto key = std::make_shared<const Passphrase>(QStringView(u"Frühling im Park"));
+    const DiaryFolder plain(plainDir.path(), std::make_shared<YearTextCache>());
+    const DiaryFolder sealed(sealedDir.path(), std::make_shared<YearTextCache>(), Clock(), key);
+    writeSomeDays(plain);
+    writeSomeDays(sealed);
+    // Each file decrypts to the bytes of the plain diary's file.
+    const QStringList plainFiles = allFiles(plainDir.path());
+    QStringList expected;
+    for (const QString &name : plainFiles)
+        expected << encryptedNameOf(name);
+    QCOMPARE(allFiles(sealedDir.path()), expected);
+    for (const QString &name : plainFiles) {
+        const QByteArray stored = fileBytes(sealedDir.filePath(encryptedNameOf(name)));
+        QVERIFY2(!containsUnique(stored), qPrintable(name));
+        QCOMPARE(decrypted(sealedDir.filePath(encryptedNameOf(name)), *key),
+                 fileBytes(plainDir.filePath(name)));
+    }
+    // Read back through a fresh cache: the text is what was saved.
+    const DiaryFolder reopened(sealedDir.path(), std::make_shared<YearTextCache>(), Clock(), key);
+    QString text;
+    QString error;
+    QVERIFY2(reopened.loadDay(QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QCOMPARE(text.trimmed(), unique + QStringLiteral(" two"));
+    QByteArray raw;
+    qint64 size = 0;
+    const auto grow = [&raw](qint64 bytes) {
+        raw.resize(bytes);
+        return raw.data();
+    };
+    QVERIFY2(reopened.readBytes(reopened.jumblePath(), grow, &size, &error, nullptr),
+             qPrintable(error));
+    raw.truncate(size);
+    QVERIFY(containsUnique(raw));
+    // gpg reads what the diary wrote, when it is there.
+    if (QStandardPaths::findExecutable(QStringLiteral("gpg")).isEmpty())
+        return;
+    QTemporaryDir home;
+    QProcess gpg;
+    gpg.start(QStringLiteral("gpg"),
+              {QStringLiteral("--homedir"), home.path(), QStringLiteral("--batch"),
+               QStringLiteral("--quiet"), QStringLiteral("--pinentry-mode"),
+               QStringLiteral("loopback"), QStringLiteral("--passphrase-fd"), QStringLiteral("0"),
+               QStringLiteral("-d"), sealedDir.filePath(QStringLiteral("db2024.txt.gpg"))});
+    gpg.write(QStringLiteral("Frühling im Park\n").toUtf8());
+    gpg.closeWriteChannel();
+    QVERIFY(gpg.waitForFinished(60000));
+    QCOMPARE(gpg.exitCode(), 0);
+    QCOMPARE(gpg.readAllStandardOutput(), fileBytes(plainDir.filePath(QStringLiteral("db2024.txt"))));
+}
+
+void TstEncryptedDiary::namesItsFiles()
+{
+    QTemporaryDir dir;
+    auto key = std::make_shared<const Passphrase>(QStringView(u"k"));
+    const DiaryFolder sealed(dir.path(), nullptr, Clock(), key);
+    const DiaryFolder plain(dir.path(), nullptr);
+    QVERIFY(sealed.yearFilePath(2024).endsWith(QLatin1String("/db2024.txt.gpg")));
+    QVERIFY(sealed.jumblePath().endsWith(QLatin1String("/jumble.txt.gpg")));
+    QVERIFY(plain.yearFilePath(2024).endsWith(QLatin1String("/db2024.txt")));
+    QCOMPARE(yearOfFileName(u"db2024.txt.gpg", true), 2024);
+    QCOMPARE(yearOfFileName(u"db2024.txt.gpg"), 0);
+    QCOMPARE(yearOfFileName(u"db2024.txt", true), 0);
+    QString error;
+    QVERIFY(sealed.ensureYearFile(2022, &error));
+    QVERIFY(sealed.ensureJumbleFile(&error));
+    QCOMPARE(sealed.yearsInFolder(), QList<int>{2022});
+    QCOMPARE(plain.yearsInFolder(), QList<int>{});
+    QCOMPARE(sealed.wordFiles().size(), size_t(2));
+    QCOMPARE(plain.wordFiles().size(), size_t(0));
+    QVERIFY(sealed.holds(sealed.yearFilePath(2022)));
+    QVERIFY(sealed.holds(sealed.yearFilePath(2022) + QStringLiteral(".conflict-20240101000000")));
+    QCOMPARE(diaryKindOf(dir.path()), DiaryKind::Encrypted);
+    QCOMPARE(decrypted(sealed.jumblePath(), *key), QByteArray());
+}
+
+void TstEncryptedDiary::wrongPassphraseReadsNothing()
+{
+    QTemporaryDir dir;
+    const DiaryFolder sealed(dir.path(), nullptr, Clock(),
+                             std::make_shared<const Passphrase>(QStringView(u"right")));
+    QString error;
+    QVERIFY(sealed.saveDay(QDate(2024, 2, 2), QString(), unique, &error));
+    const QByteArray before = fileBytes(sealed.yearFilePath(2024));
+    const DiaryFolder wrong(dir.path(), nullptr, Clock(),
+                            std::make_shared<const Passphrase>(QStringView(u"wrong")));
+    QString text;
+    QVERIFY(!wrong.loadDay(QDate(2024, 2, 2), &text, &error));
+    QVERIFY2(error.contains(QLatin1String("db2024.txt.gpg")), qPrintable(error));
+    QVERIFY(!wrong.saveDay(QDate(2024, 2, 2), QString(), QStringLiteral("other"), &error));
+    QCOMPARE(fileBytes(sealed.yearFilePath(2024)), before);
+}
+
+void TstEncryptedDiary::convertsBothWays_data()
+{
+    QTest::addColumn<bool>("withConflictCopy");
+    QTest::newRow("year files, jumble, backup") << false;
+    QTest::newRow("with a conflict copy") << true;
+}
+
+void TstEncryptedDiary::convertsBothWays()
+{
+    QFETCH(bool, withConflictCopy);
+    QTemporaryDir dir;
+    writeSomeDays(DiaryFolder(dir.path(), nullptr));
+    if (withConflictCopy)
+        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("db2024.txt")),
+                            dir.filePath(QStringLiteral("db2024.txt.conflict-20240101000000"))));
+    const QStringList plainFiles = allFiles(dir.path());
+    QHash<QString, QByteArray> plainBytes;
+    for (const QString &name : plainFiles)
+        plainBytes.insert(name, fileBytes(dir.filePath(name)));
+    const Passphrase first(QStringView(u"first"));
+    const Passphrase second(QStringView(u"second"));
+    QString error;
+    int converted = 0;
+    QCOMPARE(convertDiary(dir.path(), nullptr, &first, &error, &converted),
+             ConversionOutcome::Done);
+    QCOMPARE(converted, plainFiles.size());
+    QCOMPARE(diaryKindOf(dir.path()), DiaryKind::Encrypted);
+    for (const QString &name : plainFiles) {
+        QVERIFY2(!containsUnique(fileBytes(dir.filePath(encryptedNameOf(name)))), qPrintable(name));
+        QCOMPARE(decrypted(dir.filePath(encryptedNameOf(name)), first), plainBytes.value(name));
+    }
+    QCOMPARE(convertDiary(dir.path(), &first, &second, &error), ConversionOutcome::Done);
+    for (const QString &name : plainFiles)
+        QCOMPARE(decrypted(dir.filePath(encryptedNameOf(name)), second), plainBytes.value(name));
+    QCOMPARE(convertDiary(dir.path(), &second, nullptr, &error), ConversionOutcome::Done);
+    QCOMPARE(allFiles(dir.path()), plainFiles);
+    for (const QString &name : plainFiles)
+        QCOMPARE(fileBytes(dir.filePath(name)), plainBytes.value(name));
+}
+
+void TstEncryptedDiary::refusesTwinsThatDiffer()
+{
+    QTemporaryDir dir;
+    const Passphrase key(QStringView(u"k"));
+    writeSomeDays(DiaryFolder(dir.path(), nullptr));
+    QString error;
+    QCOMPARE(convertDiary(dir.path(), nullptr, &key, &error), ConversionOutcome::Done);
+    // A plain file with other words turns up beside the encrypted one.
+    writeSomeDays(DiaryFolder(dir.path(), nullptr));
+    QVERIFY(DiaryFolder(dir.path(), nullptr)
+                    .saveDay(QDate(2024, 3, 3), QString(), QStringLiteral("other"), &error));
+    QStringList names;
+    QCOMPARE(diaryKindOf(dir.path(), &names), DiaryKind::Mixed);
+    QVERIFY(names.join(u' ').contains(QLatin1String("db2024.txt.gpg")));
+    const QByteArray sealedBefore = fileBytes(dir.filePath(QStringLiteral("db2024.txt.gpg")));
+    QCOMPARE(convertDiary(dir.path(), &key, nullptr, &error), ConversionOutcome::Failed);
+    QVERIFY2(error.contains(QLatin1String("db2024.txt\"")) && error.contains(QLatin1String("db2024.txt.gpg")),
+             qPrintable(error));
+    QCOMPARE(fileBytes(dir.filePath(QStringLiteral("db2024.txt.gpg"))), sealedBefore);
+}
+
+void TstEncryptedDiary::wrongPassphraseChangesNothing()
+{
+    QTemporaryDir dir;
+    const Passphrase key(QStringView(u"k"));
+    const Passphrase wrong(QStringView(u"K"));
+    const Passphrase third(QStringView(u"third"));
+    writeSomeDays(DiaryFolder(dir.path(), nullptr));
+    QString error;
+    QCOMPARE(convertDiary(dir.path(), nullptr, &key, &error), ConversionOutcome::Done);
+    const QStringList files = allFiles(dir.path());
+    QHash<QString, QByteArray> before;
+    for (const QString &name : files)
+        before.insert(name, fileBytes(dir.filePath(name)));
+    QCOMPARE(convertDiary(dir.path(), &wrong, nullptr, &error), ConversionOutcome::WrongPassphrase);
+    QCOMPARE(convertDiary(dir.path(), &wrong, &third, &error), ConversionOutcome::WrongPassphrase);
+    QCOMPARE(convertDiary(dir.path(), nullptr, &wrong, &error), ConversionOutcome::WrongPassphrase);
+    QCOMPARE(allFiles(dir.path()), files);
+    for (const QString &name : files)
+        QCOMPARE(fileBytes(dir.filePath(name)), before.value(name));
+}
+
+void TstEncryptedDiary::interruptedConversionStaysReadable_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("encrypt") << "encrypt";
+    QTest::newRow("change") << "change";
+    QTest::newRow("decrypt") << "decrypt";
+}
+
+// The converter is killed before each of its file steps in turn; each time
+// every file must open (old or new) with its words, and a second run must
+// complete the conversion.
+void TstEncryptedDiary::interruptedConversionStaysReadable()
+{
+    QFETCH(QString, operation);
+    const Passphrase oldKey(QByteArrayView("old passphrase"));
+    const Passphrase newKey(QByteArrayView("new passphrase"));
+    const Passphrase *before = operation == QLatin1String("encrypt") ? nullptr : &oldKey;
+    const Passphrase *after = operation == QLatin1String("decrypt") ? nullptr
+            : operation == QLatin1String("change")                ? &newKey
+                                                                  : &oldKey;
+    QTemporaryDir model;
+    writeSomeDays(DiaryFolder(model.path(), nullptr));
+    const QStringList plainFiles = allFiles(model.path());
+    for (int crashStep = 1;; ++crashStep) {
+        QTemporaryDir dir;
+        for (const QString &name : plainFiles) {
+            QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+            QVERIFY(QFile::copy(model.filePath(name), dir.filePath(name)));
+        }
+        QString error;
+        if (before)
+            QCOMPARE(convertDiary(dir.path(), nullptr, before, &error), ConversionOutcome::Done);
+        QProcess converter;
+        converter.start(QStringLiteral(CRASH_CONVERTER_PATH),
+                        {operation, dir.path(), QString::number(crashStep)});
+        QVERIFY(converter.waitForFinished(60000));
+        const int status = converter.exitCode();
+        QVERIFY2(status == 0 || status == 77, converter.readAllStandardError().constData());
+        // Every file readable, as the one or the other.
+        for (const QString &name : plainFiles) {
+            const QString plainPath = dir.filePath(name);
+            const QString sealedPath = dir.filePath(encryptedNameOf(name));
+            QByteArray content;
+            if (QFileInfo::exists(plainPath))
+                content = fileBytes(plainPath);
+            else if (QFileInfo::exists(sealedPath)) {
+                content = decrypted(sealedPath, oldKey);
+                if (content.startsWith('<'))
+                    content = decrypted(sealedPath, newKey);
+            }
+            QVERIFY2(content == fileBytes(model.filePath(name)),
+                     qPrintable(QStringLiteral("step %1: %2").arg(crashStep).arg(name)));
+        }
+        QCOMPARE(convertDiary(dir.path(), before, after, &error), ConversionOutcome::Done);
+        for (const QString &name : plainFiles) {
+            const QByteArray content = after ? decrypted(dir.filePath(encryptedNameOf(name)), *after)
+                                             : fileBytes(dir.filePath(name));
+            QCOMPARE(content, fileBytes(model.filePath(name)));
+        }
+        QCOMPARE(diaryKindOf(dir.path()), after ? DiaryKind::Encrypted : DiaryKind::Plain);
+        if (status == 0) {
+            QVERIFY(crashStep > 5);
+            break;
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TstEncryptedDiary)
+#include "tst_encrypted_diary.moc"

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A whole session on an encrypted diary, in a child process whose HOME,
+// XDG_RUNTIME_DIR and TMPDIR are empty folders of the test's: the child
+// types a unique word, saves it by going to another day, types a second
+// unique word it does not save and is killed; a second child opens the
+// diary again and finds the saved word. No file anywhere under those
+// folders, nor in the diary's folder, may then hold either word, in UTF-8 or
+// UTF-16.
+
+#include "clock.h"
+#include "diary_encryption.h"
+#include "main_window.h"
+#include "recovery_keeper.h"
+#include "passphrase.h"
+#include "window_test_support.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QInputDialog>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const QString savedWord = QStringLiteral("Quittenmarmeladeglas");
+const QString unsavedWord = QStringLiteral("Holunderbluetensirup");
+const QString childPassphrase = QStringLiteral("child's passphrase");
+
+// The child: answers the passphrase question, then does what mode says.
+int runChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    const QString mode = app.arguments().at(2);
+    QDir::setCurrent(app.arguments().at(3));
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, &app, [] {
+        if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+            dialog->setTextValue(childPassphrase);
+            dialog->accept();
+        }
+    });
+    answerer.start(50);
+    const Clock clock = Clock::standingAt(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
+    DiaryState start = startingDiaryState(clock.today());
+    MainWindow window(start, clock, MainWindow::FolderSource::CommandLine);
+    if (!window.confirmFolderUse())
+        return 3;
+    window.show();
+    if (mode == QLatin1String("write")) {
+        typeInto(window, savedWord);
+        chooseDate(window, QDate(2024, 1, 16));
+        typeInto(window, unsavedWord);
+        // Longer than the recovery copy's delay: a copy would be written now.
+        QTest::qWait(RecoveryKeeper::delayMs + 1500);
+        std::puts("ready");
+        std::fflush(stdout);
+        return app.exec(); // until killed
+    }
+    chooseDate(window, QDate(2024, 1, 15));
+    const auto *text = window.findChild<QTextEdit *>(QStringLiteral("textb"));
+    std::puts(text && text->toPlainText().contains(savedWord) ? "found" : "missing");
+    std::fflush(stdout);
+    return 0;
+}
+
+bool holdsWord(const QByteArray &bytes, const QString &word)
+{
+    const QByteArray utf16le(reinterpret_cast<const char *>(word.utf16()), word.size() * 2);
+    return bytes.contains(word.toUtf8()) || bytes.contains(utf16le);
+}
+
+} // namespace
+
+class TstEncryptedSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void leavesNoWordOnDisk();
+};
+
+void TstEncryptedSession::leavesNoWordOnDisk()
+{
+    QTemporaryDir home, runtime, tmp, diary;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner));
+    // An encrypted diary with one year file to start from.
+    {
+        QFile year(diary.filePath(QStringLiteral("db2024.txt")));
+        QVERIFY(year.open(QIODevice::WriteOnly));
+        year.write(QByteArray("\xff\xfe", 2));
+        year.close();
+        const Passphrase key{QStringView(childPassphrase)};
+        QString error;
+        QCOMPARE(convertDiary(diary.path(), nullptr, &key, &error), ConversionOutcome::Done);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    environment.remove(QStringLiteral("XDG_CACHE_HOME"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const QString self = QCoreApplication::applicationFilePath();
+
+    QProcess writer;
+    writer.setProcessEnvironment(environment);
+    writer.start(self, {QStringLiteral("--child-session"), QStringLiteral("write"), diary.path()});
+    QVERIFY(writer.waitForStarted());
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains("ready") && waited.elapsed() < 60000 && writer.state() == QProcess::Running) {
+        writer.waitForReadyRead(500);
+        said += writer.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains("ready"), (said + writer.readAllStandardError()).constData());
+    ::kill(pid_t(writer.processId()), SIGKILL);
+    QVERIFY(writer.waitForFinished(10000));
+
+    QProcess reader;
+    reader.setProcessEnvironment(environment);
+    reader.start(self, {QStringLiteral("--child-session"), QStringLiteral("read"), diary.path()});
+    QVERIFY(reader.waitForFinished(60000));
+    const QByteArray readerSaid = reader.readAllStandardOutput();
+    QVERIFY2(readerSaid.contains("found"), (readerSaid + reader.readAllStandardError()).constData());
+
+    QCOMPARE(diaryKindOf(diary.path()), DiaryKind::Encrypted);
+    int filesLookedAt = 0;
+    const QStringList roots{home.path(), runtime.path(), tmp.path(), diary.path()};
+    for (const QString &root : roots) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            const QByteArray bytes = file.readAll();
+            ++filesLookedAt;
+            QVERIFY2(!holdsWord(bytes, savedWord), qPrintable(path));
+            QVERIFY2(!holdsWord(bytes, unsavedWord), qPrintable(path));
+        }
+    }
+    // The year file at least was looked at.
+    QVERIFY(filesLookedAt >= 1);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--child-session") == 0)
+        return runChild(argc, argv);
+    QApplication app(argc, argv);
+    isolateSettings();
+    TstEncryptedSession test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_encrypted_session.moc"

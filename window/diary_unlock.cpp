@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "diary_unlock.h"
+
+#include "diary_folder.h"
+#include "passphrase.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+// Whether key opens the first of the diary's files (none: any key does).
+bool opensDiary(const QString &dbFolder, const std::shared_ptr<const Passphrase> &key,
+                QString *error)
+{
+    const DiaryFolder folder(dbFolder, nullptr, Clock(), key);
+    const std::vector<DiaryFile> files = folder.wordFiles();
+    if (files.empty())
+        return true;
+    QByteArray content;
+    qint64 size = 0;
+    const auto grow = [&content](qint64 bytes) {
+        QByteArray bigger(qsizetype(bytes), Qt::Uninitialized);
+        std::copy(content.cbegin(), content.cend(), bigger.begin());
+        Passphrase::wipeBytes(&content);
+        content = std::move(bigger);
+        return content.data();
+    };
+    const bool opened = folder.readBytes(files.front().path, grow, &size, error, nullptr);
+    Passphrase::wipeBytes(&content);
+    return opened;
+}
+
+QString strengthHint(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    if (text.size() < 10)
+        return QObject::tr("Weak: short passphrases are guessed quickly.");
+    if (text.size() < 16)
+        return QObject::tr("Fair: a few more words make it much stronger.");
+    return QObject::tr("Good.");
+}
+
+} // namespace
+
+std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QString &dbFolder)
+{
+    QString note;
+    while (true) {
+        QInputDialog dialog(parent);
+        dialog.setObjectName(QStringLiteral("passphraseDialog"));
+        dialog.setWindowTitle(QObject::tr("Quillory"));
+        dialog.setLabelText(note + QObject::tr("The diary in \"%1\" is encrypted. Passphrase:")
+                                           .arg(QDir::toNativeSeparators(
+                                                   DiaryFolder(dbFolder, nullptr).absolutePath())));
+        dialog.setTextEchoMode(QLineEdit::Password);
+        if (dialog.exec() != QDialog::Accepted)
+            return nullptr;
+        QString typed = dialog.textValue();
+        dialog.setTextValue(QString());
+        auto key = std::make_shared<const Passphrase>(QStringView(typed));
+        Passphrase::wipeText(&typed);
+        QString error;
+        if (key->isValid() && opensDiary(dbFolder, key, &error))
+            return key;
+        note = QObject::tr("That passphrase does not open the diary.\n\n");
+    }
+}
+
+std::shared_ptr<const Passphrase> askNewPassphrase(QWidget *parent, const QString &title)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("newPassphraseDialog"));
+    dialog.setWindowTitle(title);
+    auto *form = new QFormLayout(&dialog);
+    auto *warning = new QLabel(QObject::tr(
+            "Every file of the diary will be encrypted with this passphrase. Nobody can recover "
+            "a lost passphrase, not even with this program: without it the diary cannot be "
+            "read."));
+    warning->setWordWrap(true);
+    form->addRow(warning);
+    auto *first = new QLineEdit;
+    first->setObjectName(QStringLiteral("newPassphrase"));
+    first->setEchoMode(QLineEdit::Password);
+    auto *second = new QLineEdit;
+    second->setObjectName(QStringLiteral("newPassphraseAgain"));
+    second->setEchoMode(QLineEdit::Password);
+    auto *hint = new QLabel;
+    form->addRow(QObject::tr("Passphrase:"), first);
+    form->addRow(QObject::tr("The same again:"), second);
+    form->addRow(hint);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    const auto check = [&] {
+        hint->setText(first->text() != second->text() && !second->text().isEmpty()
+                              ? QObject::tr("The two passphrases differ.")
+                              : strengthHint(first->text()));
+        buttons->button(QDialogButtonBox::Ok)
+                ->setEnabled(!first->text().isEmpty() && first->text() == second->text());
+    };
+    QObject::connect(first, &QLineEdit::textChanged, &dialog, check);
+    QObject::connect(second, &QLineEdit::textChanged, &dialog, check);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    check();
+    std::shared_ptr<const Passphrase> key;
+    if (dialog.exec() == QDialog::Accepted) {
+        QString typed = first->text();
+        key = std::make_shared<const Passphrase>(QStringView(typed));
+        Passphrase::wipeText(&typed);
+        if (!key->isValid())
+            key.reset();
+    }
+    first->clear();
+    second->clear();
+    return key;
+}
