@@ -2,6 +2,7 @@
 #include "command_line_import.h"
 
 #include "diary_folder.h"
+#include "diary_encryption.h"
 #include "diary_import.h"
 #include "file_io.h"
 #include "import_sources.h"
@@ -108,6 +109,12 @@ int importFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
         err << "quillory: " << error << '\n' << usage;
         err.flush();
         return 2;
+    }
+    if (const QString refusal = refusalForEncrypted(command->folder, QStringLiteral("--import"));
+        !refusal.isEmpty()) {
+        err << "quillory: " << refusal << '\n';
+        err.flush();
+        return 1;
     }
     const DiaryFolder folder(command->folder, std::make_shared<YearTextCache>());
     const ImportSource source = readImportSource(command->path, *command->format);

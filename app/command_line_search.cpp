@@ -2,6 +2,7 @@
 #include "command_line_search.h"
 
 #include "day_text.h"
+#include "diary_encryption.h"
 #include "diary_folder.h"
 #include "diary_search.h"
 #include "markers.h"
@@ -132,6 +133,12 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
         err << "quillory: " << error << '\n' << usage;
         err.flush();
         return 2;
+    }
+    if (const QString refusal = refusalForEncrypted(command->folder, QStringLiteral("--search"));
+        !refusal.isEmpty()) {
+        err << "quillory: " << refusal << '\n';
+        err.flush();
+        return 1;
     }
     const DiaryFolder folder(command->folder, std::make_shared<YearTextCache>());
     const SearchQuery query = parseSearchQuery(command->words, false, false);

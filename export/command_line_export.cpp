@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line_export.h"
 
+#include "diary_encryption.h"
 #include "diary_folder.h"
 #include "export_formats.h"
 #include "file_io.h"
@@ -100,7 +101,9 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
         *error = tr("There is no folder \"%1\".").arg(QDir::toNativeSeparators(folder));
         return std::nullopt;
     }
-    if (!from || !to) {
+    // An encrypted diary is refused when the export runs, with a reason of
+    // its own, not taken for one without year files.
+    if ((!from || !to) && refusalForEncrypted(folder, QString()).isEmpty()) {
         const QList<int> years = command.request.folder.yearsInFolder();
         if (years.isEmpty() && (!from && !to)) {
             *error = tr("No year files in \"%1\"; give --from and --to.")
@@ -131,7 +134,11 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
 
 int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTextStream &err)
 {
-    QString error;
+    QString error = refusalForEncrypted(command.request.folder.path(), QStringLiteral("--export"));
+    if (!error.isEmpty()) {
+        err << "quillory: " << error << Qt::endl;
+        return 1;
+    }
     if (command.output == QLatin1String("-")) {
         DiaryExtract extract;
         if (readForExport(command.request, &extract, &error) != ExportOutcome::Done) {

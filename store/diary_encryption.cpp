@@ -7,6 +7,7 @@
 #include "openpgp_codec.h"
 #include "passphrase.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -287,4 +288,17 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
             ++*converted;
     }
     return ConversionOutcome::Done;
+}
+
+QString refusalForEncrypted(const QString &dbFolder, const QString &what)
+{
+    if (diaryKindOf(dbFolder) == DiaryKind::Plain)
+        return QString();
+    const QString folder = QDir::toNativeSeparators(
+            QFileInfo(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder).absoluteFilePath());
+    return QCoreApplication::translate("Encryption",
+                                       "\"%1\" holds an encrypted diary, which %2 cannot open "
+                                       "yet. Open it in the window, or decrypt it first "
+                                       "(quillory --decrypt-diary).")
+            .arg(folder, what);
 }

@@ -23,6 +23,13 @@ DiaryKind diaryKindOf(const QString &dbFolder, QStringList *names = nullptr);
 // "db2024.txt" <-> "db2024.txt.gpg", "jumble.txt" <-> "jumble.txt.gpg",
 // "db2024.txt.conflict-..." <-> "db2024.txt.gpg.conflict-...", and in the
 // backup folder "db2024_<stamp>.bak" <-> "db2024_<stamp>.bak.gpg".
+// For the tools that read or write plain year files only (the search, the
+// export and the import from the command line, the import dialog): a
+// message naming the folder when it holds an encrypted diary, so that it is
+// neither taken for an empty one nor given plain files beside the encrypted
+// ones; empty for a plain diary.
+QString refusalForEncrypted(const QString &dbFolder, const QString &what);
+
 QString encryptedNameOf(const QString &plainName);
 QString plainNameOf(const QString &encryptedName);
 

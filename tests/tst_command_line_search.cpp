@@ -20,6 +20,8 @@ private slots:
     void badArguments();
     void unreadableFileIsNamed();
     void theProgramSearchesWithoutADisplay();
+    void encryptedDiaryIsNamedNotTakenForEmpty_data();
+    void encryptedDiaryIsNamedNotTakenForEmpty();
 
 private:
     int search(const QStringList &arguments);
@@ -138,6 +140,36 @@ void TestCommandLineSearch::theProgramSearchesWithoutADisplay()
     QCOMPARE(program.exitCode(), 0);
     QCOMPARE(program.readAllStandardOutput(), QByteArray("2023-06-01 Thursday\n  Kiwi in the garden\n"));
     QCOMPARE(program.readAllStandardError(), QByteArray());
+}
+
+void TestCommandLineSearch::encryptedDiaryIsNamedNotTakenForEmpty_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("search") << QStringList{"--search", "kiwi"};
+    QTest::newRow("export") << QStringList{"--export", "text", "--output", "-"};
+    QTest::newRow("import") << QStringList{"--import", "notes"};
+}
+
+// The tools that read and write plain year files only say so of an
+// encrypted diary: they neither report it empty nor put plain files
+// beside its encrypted ones.
+void TestCommandLineSearch::encryptedDiaryIsNamedNotTakenForEmpty()
+{
+    QFETCH(QStringList, arguments);
+    const QString diary = dir->filePath("locked");
+    QVERIFY(QDir().mkpath(diary));
+    QVERIFY(writeBytes(diary + "/db2024.txt.gpg", QByteArray("\xC3\x0D not really", 13)));
+    QVERIFY(QDir().mkpath(dir->filePath("notes")));
+    QVERIFY(writeBytes(dir->filePath("notes/2024-01-15.md"), "kiwi"));
+    QProcess program;
+    program.setWorkingDirectory(dir->path());
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    program.start(QUILLORY_PATH, arguments << diary);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 1);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(errors.contains("holds an encrypted diary"), qPrintable(errors));
+    QCOMPARE(QDir(diary).entryList(QDir::Files), QStringList{"db2024.txt.gpg"});
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineSearch)

@@ -3,6 +3,7 @@
 
 #include "clock.h"
 #include "date_field_width.h"
+#include "diary_encryption.h"
 #include "diary_folder.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
@@ -365,6 +366,11 @@ void MainWindow::createMenu()
     connect(importDays, &QAction::triggered, this, [this] {
         if (!saveText())
             return;
+        if (const QString refusal = refusalForEncrypted(diary.dbFolder, tr("the import"));
+            !refusal.isEmpty()) {
+            reportError(refusal);
+            return;
+        }
         ImportDialog dialog(shownFolder(), clock.now(), this);
         if (dialog.exec() == QDialog::Accepted)
             showText();
