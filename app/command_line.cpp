@@ -110,6 +110,16 @@ QString usageText(const QString &program, const Options &options)
     text += line(QStringLiteral("--format NAME"),
                  tr("daily-notes, jrnl-text, jrnl-json, dayone or\nquillory (default: guessed)."));
     text += line(QStringLiteral("--dry-run"), tr("Only show what the import would do."));
+    text += tr("\nEncryption (no window, no display needed):\n");
+    text += line(QStringLiteral("--encrypt-diary"),
+                 tr("Encrypt every file of the diary with a new\npassphrase (OpenPGP; gpg opens "
+                    "them)."));
+    text += line(QStringLiteral("--decrypt-diary"), tr("Turn an encrypted diary into plain files."));
+    text += line(QStringLiteral("--change-passphrase"), tr("Encrypt the diary again with a new passphrase."));
+    text += line(QStringLiteral("--passphrase-fd N"),
+                 tr("Read the passphrase as the first line of file\ndescriptor N (for a change, "
+                    "the new one as\nthe second) instead of asking at the terminal;\nalso for "
+                    "--search of an encrypted diary."));
     text += tr("\nArguments:\n");
     text += line(QStringLiteral("FOLDER"),
                  tr("The folder of the year files, as if started there;\n"

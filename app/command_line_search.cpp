@@ -5,6 +5,8 @@
 #include "diary_encryption.h"
 #include "diary_folder.h"
 #include "diary_search.h"
+#include "passphrase.h"
+#include "passphrase_input.h"
 #include "markers.h"
 #include "year_text_cache.h"
 
@@ -19,7 +21,8 @@
 namespace {
 
 const char *const usage =
-        "Usage: quillory --search WORDS [--from YYYY-MM-DD] [--to YYYY-MM-DD] [FOLDER]\n";
+        "Usage: quillory --search WORDS [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+        "                [--passphrase-fd N] [FOLDER]\n";
 
 struct SearchCommand
 {
@@ -27,6 +30,7 @@ struct SearchCommand
     QString folder;
     QDate from;
     QDate to;
+    int passphraseFd = -1; // -1: an encrypted diary's passphrase is asked at the terminal
 };
 
 QString tr(const char *text)
@@ -64,6 +68,16 @@ std::optional<SearchCommand> parse(const QStringList &arguments, QString *error)
                 return std::nullopt;
             }
             (argument == QLatin1String("--from") ? command.from : command.to) = date;
+        } else if (argument == QLatin1String("--passphrase-fd")) {
+            const std::optional<QString> text = value();
+            if (!text)
+                return std::nullopt;
+            bool number = false;
+            command.passphraseFd = text->toInt(&number);
+            if (!number || command.passphraseFd < 0) {
+                *error = tr("--passphrase-fd takes a file descriptor number.");
+                return std::nullopt;
+            }
         } else if (argument.startsWith(QLatin1Char('-')) || folderGiven) {
             *error = tr("Unexpected argument \"%1\".").arg(argument);
             return std::nullopt;
@@ -134,13 +148,26 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
         err.flush();
         return 2;
     }
-    if (const QString refusal = refusalForEncrypted(command->folder, QStringLiteral("--search"));
-        !refusal.isEmpty()) {
-        err << "quillory: " << refusal << '\n';
+    // An encrypted diary is searched with its passphrase, read from the
+    // terminal without echo or from a file descriptor, never an argument.
+    std::shared_ptr<const Passphrase> key;
+    const DiaryKind kind = diaryKindOf(command->folder);
+    if (kind == DiaryKind::Mixed) {
+        err << "quillory: " << refusalForEncrypted(command->folder, QStringLiteral("--search"))
+            << '\n';
         err.flush();
         return 1;
     }
-    const DiaryFolder folder(command->folder, std::make_shared<YearTextCache>());
+    if (kind == DiaryKind::Encrypted) {
+        key = command->passphraseFd >= 0 ? readPassphraseLine(command->passphraseFd)
+                                         : readPassphraseFromTerminal("Passphrase: ");
+        if (!key) {
+            err << "quillory: " << tr("No passphrase was given; nothing was searched.") << '\n';
+            err.flush();
+            return 1;
+        }
+    }
+    const DiaryFolder folder(command->folder, std::make_shared<YearTextCache>(), Clock(), key);
     const SearchQuery query = parseSearchQuery(command->words, false, false);
     DiarySearcher searcher(folder.texts());
     std::vector<DayMatch> results = searcher.search({folder, query, {}});

@@ -22,6 +22,7 @@ private slots:
     void theProgramSearchesWithoutADisplay();
     void encryptedDiaryIsNamedNotTakenForEmpty_data();
     void encryptedDiaryIsNamedNotTakenForEmpty();
+    void encryptedDiaryIsSearchedWithItsPassphrase();
 
 private:
     int search(const QStringList &arguments);
@@ -145,7 +146,6 @@ void TestCommandLineSearch::theProgramSearchesWithoutADisplay()
 void TestCommandLineSearch::encryptedDiaryIsNamedNotTakenForEmpty_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("search") << QStringList{"--search", "kiwi"};
     QTest::newRow("export") << QStringList{"--export", "text", "--output", "-"};
     QTest::newRow("import") << QStringList{"--import", "notes"};
 }
@@ -170,6 +170,50 @@ void TestCommandLineSearch::encryptedDiaryIsNamedNotTakenForEmpty()
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     QVERIFY2(errors.contains("holds an encrypted diary"), qPrintable(errors));
     QCOMPARE(QDir(diary).entryList(QDir::Files), QStringList{"db2024.txt.gpg"});
+}
+
+namespace {
+
+// Runs the program with stdin holding input, for --passphrase-fd 0.
+int runProgram(const QStringList &arguments, const QByteArray &input, QByteArray *out,
+               QByteArray *errors)
+{
+    QProcess program;
+    program.start(QUILLORY_PATH, arguments);
+    if (!program.waitForStarted())
+        return -1;
+    program.write(input);
+    program.closeWriteChannel();
+    if (!program.waitForFinished(60000))
+        return -1;
+    *out = program.readAllStandardOutput();
+    *errors = program.readAllStandardError();
+    return program.exitCode();
+}
+
+} // namespace
+
+void TestCommandLineSearch::encryptedDiaryIsSearchedWithItsPassphrase()
+{
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram({"--encrypt-diary", "--passphrase-fd", "0", dir->path()}, "kiwi-lock\n",
+                        &out, &errors),
+             0);
+    QVERIFY(QFile::exists(dir->filePath("db2023.txt.gpg")));
+    QVERIFY(!QFile::exists(dir->filePath("db2023.txt")));
+
+    QCOMPARE(runProgram({"--search", "garden", "--passphrase-fd", "0", dir->path()},
+                        "kiwi-lock\n", &out, &errors),
+             0);
+    QCOMPARE(out, QByteArray("2023-06-01 Thursday\n  Kiwi in the garden\n"));
+
+    // A wrong passphrase finds nothing and says why.
+    QCOMPARE(runProgram({"--search", "garden", "--passphrase-fd", "0", dir->path()}, "wrong\n",
+                        &out, &errors),
+             1);
+    QCOMPARE(out, QByteArray());
+    QVERIFY2(errors.contains("db2023.txt.gpg"), errors.constData());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineSearch)
