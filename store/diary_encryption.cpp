@@ -298,7 +298,7 @@ QString refusalForEncrypted(const QString &dbFolder, const QString &what)
             QFileInfo(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder).absoluteFilePath());
     return QCoreApplication::translate("Encryption",
                                        "\"%1\" holds an encrypted diary, which %2 cannot open "
-                                       "yet. Open it in the window, or decrypt it first "
-                                       "(quillory --decrypt-diary).")
+                                       "yet; decrypt it first (Extras, Decrypt Diary…, or "
+                                       "quillory --decrypt-diary).")
             .arg(folder, what);
 }
