@@ -142,6 +142,18 @@ void TestDiaryImport::readsDailyNotes_data()
             << SourceFiles{{"2024-01-15.md", utf16WithBom(QStringLiteral("Grüße"))},
                            {"2024-01-16.md", "\xEF\xBB\xBF" "caf\xC3\xA9"}}
             << QStringList{"2024-01-15 Grüße", "2024-01-16 café"};
+    QTest::newRow("front matter saying undone: the flag, the block left out")
+            << SourceFiles{{"2024-01-15.md", "---\nundone: true\n---\nTaxes\n"},
+                           {"2024-01-16.md", "---\r\nundone: true\r\n---\r\n"}}
+            << QStringList{"2024-01-15 Taxes| undone", "2024-01-16  undone"};
+    QTest::newRow("front matter saying not undone guards a day's own rule")
+            << SourceFiles{{"2024-01-15.md", "---\nundone: false\n---\n---\nundone: true\n---\n"}}
+            << QStringList{"2024-01-15 ---|undone: true|---|"};
+    QTest::newRow("other front matter kept, the undone line taken out")
+            << SourceFiles{{"2024-01-15.md", "---\ntags: [a]\nundone: true\n---\nWalk"},
+                           {"2024-01-16.md", "---\ntitle: x\n---\nundone: true\n"}}
+            << QStringList{"2024-01-15 ---|tags: [a]|---|Walk undone",
+                           "2024-01-16 ---|title: x|---|undone: true|"};
 }
 
 void TestDiaryImport::readsDailyNotes()

@@ -59,6 +59,31 @@ QString withoutZimHeader(const QString &text)
     return m.hasMatch() ? text.mid(m.capturedEnd()) : QString();
 }
 
+// A note's front matter ("---" lines around "name: value" lines, as
+// Markdown editors keep a note's properties) may say "undone: true": the
+// day's undone flag, as the days-markdown export writes it. That line is
+// taken out, and the block with it when nothing else stands in it; other
+// front matter stays in the text, as the user's own words.
+QString withoutUndoneLine(const QString &text, bool *undone)
+{
+    static const QRegularExpression block(QStringLiteral(R"(^---[ \t]*\r?\n((?:.*\r?\n)*?)---[ \t]*(?:\r?\n|$))"));
+    static const QRegularExpression flag(QStringLiteral(R"(^undone:[ \t]*(true|false)[ \t]*\r?\n)"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = block.match(text);
+    if (!m.hasMatch())
+        return text;
+    QString properties = m.captured(1);
+    const QRegularExpressionMatch f = flag.match(properties);
+    if (!f.hasMatch())
+        return text;
+    *undone = f.captured(1) == QLatin1String("true");
+    properties.remove(f.capturedStart(), f.capturedLength());
+    const QString rest = text.mid(m.capturedEnd());
+    if (trimmedDiary(properties).isEmpty())
+        return rest;
+    return text.left(m.capturedStart(1)) + properties + text.mid(m.capturedEnd(1));
+}
+
 void addNote(const QString &file, const QString &relativePath, const ImportLimits &limits,
              ImportSource *source)
 {
@@ -79,7 +104,7 @@ void addNote(const QString &file, const QString &relativePath, const ImportLimit
     }
     ImportEntry entry;
     entry.date = date;
-    entry.text = withoutZimHeader(text);
+    entry.text = withoutUndoneLine(withoutZimHeader(text), &entry.undone);
     source->entries.push_back(entry);
 }
 
