@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line_export.h"
 
+#include "day_files_export.h"
 #include "diary_encryption.h"
 #include "diary_folder.h"
 #include "export_formats.h"
@@ -23,7 +24,11 @@ namespace {
 
 const char usage[] = "usage: quillory --export markdown|html|pdf|text [--from YYYY-MM-DD] "
                      "[--to YYYY-MM-DD] [--output FILE|-] [--include-jumble] [--include-empty] "
-                     "[FOLDER]";
+                     "[FOLDER]\n"
+                     "       quillory --export days-markdown --output FOLDER [--from YYYY-MM-DD] "
+                     "[--to YYYY-MM-DD] [--include-jumble] [--include-empty] [FOLDER]";
+
+const QString dayNotesFormat = QStringLiteral("days-markdown");
 
 QString tr(const char *text)
 {
@@ -65,9 +70,14 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
             return std::nullopt;
         }
         if (argument == QLatin1String("--export")) {
-            format = exportFormatNamed(arguments[++i]);
+            // Day notes are Markdown files, one a day, with no format of
+            // their own in the export dialog.
+            command.dayNotes = arguments[i + 1] == dayNotesFormat;
+            format = command.dayNotes ? ExportFormat::Markdown : exportFormatNamed(arguments[i + 1]);
+            ++i;
             if (!format) {
-                *error = tr("Unknown export format \"%1\"; use markdown, html, pdf or text.")
+                *error = tr("Unknown export format \"%1\"; use markdown, html, pdf, text or "
+                            "days-markdown.")
                                  .arg(arguments[i]);
                 return std::nullopt;
             }
@@ -127,6 +137,10 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
         *error = tr("A PDF cannot go to the standard output; give --output FILE.");
         return std::nullopt;
     }
+    if (command.dayNotes && (command.output.isEmpty() || command.output == QLatin1String("-"))) {
+        *error = tr("days-markdown needs --output FOLDER, the folder the notes go to.");
+        return std::nullopt;
+    }
     if (command.output.isEmpty())
         command.output = proposedExportName(*from, *to, command.request.format);
     return command;
@@ -138,6 +152,19 @@ int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTe
     if (!error.isEmpty()) {
         err << "quillory: " << error << Qt::endl;
         return 1;
+    }
+    if (command.dayNotes) {
+        int written = 0;
+        if (exportDayNotes(command.request, command.output, &error, &written)
+            != ExportOutcome::Done) {
+            err << error << Qt::endl;
+            return 1;
+        }
+        out << tr("Files written to \"%1\": %2")
+                        .arg(QDir::toNativeSeparators(QFileInfo(command.output).absoluteFilePath()))
+                        .arg(written)
+            << Qt::endl;
+        return 0;
     }
     if (command.output == QLatin1String("-")) {
         DiaryExtract extract;

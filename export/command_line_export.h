@@ -18,11 +18,14 @@ class QTextStream;
 // standard output (text formats only); FOLDER is the DB folder (default: the
 // working directory). Without --output the file gets the name the export
 // dialog would propose, in the working directory.
+// FORMAT days-markdown writes one "YYYY-MM-DD.md" per day into the folder
+// --output names (day_files_export.h); it needs --output.
 
 struct CommandLineExport
 {
     ExportRequest request;
     QString output; // "-" for the standard output
+    bool dayNotes = false; // days-markdown: output is a folder
 };
 
 // Whether the program was asked to export rather than open its window.

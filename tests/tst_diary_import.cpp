@@ -142,6 +142,18 @@ void TestDiaryImport::readsDailyNotes_data()
             << SourceFiles{{"2024-01-15.md", utf16WithBom(QStringLiteral("Grüße"))},
                            {"2024-01-16.md", "\xEF\xBB\xBF" "caf\xC3\xA9"}}
             << QStringList{"2024-01-15 Grüße", "2024-01-16 café"};
+    QTest::newRow("front matter saying undone: the flag, the block left out")
+            << SourceFiles{{"2024-01-15.md", "---\nundone: true\n---\nTaxes\n"},
+                           {"2024-01-16.md", "---\r\nundone: true\r\n---\r\n"}}
+            << QStringList{"2024-01-15 Taxes| undone", "2024-01-16  undone"};
+    QTest::newRow("front matter saying not undone guards a day's own rule")
+            << SourceFiles{{"2024-01-15.md", "---\nundone: false\n---\n---\nundone: true\n---\n"}}
+            << QStringList{"2024-01-15 ---|undone: true|---|"};
+    QTest::newRow("other front matter kept, the undone line taken out")
+            << SourceFiles{{"2024-01-15.md", "---\ntags: [a]\nundone: true\n---\nWalk"},
+                           {"2024-01-16.md", "---\ntitle: x\n---\nundone: true\n"}}
+            << QStringList{"2024-01-15 ---|tags: [a]|---|Walk undone",
+                           "2024-01-16 ---|title: x|---|undone: true|"};
 }
 
 void TestDiaryImport::readsDailyNotes()
@@ -298,10 +310,18 @@ void TestDiaryImport::readsQuillory()
     QVERIFY(writeDiaryText(sourcePath() + QStringLiteral("/db2023.txt"),
                            lines({"|||| Sunday 2023-01-01", "New year", "",
                                   "|||| Monday 2023-01-02++++", "", "|||| Tuesday 2023-01-03", "",
-                                  "|||| Sunday 2023-01-01", "a later copy is not the day"})));
+                                  "|||| Sunday 2023-01-01", "a later copy is not the day",
+                                  "|||| Wednesday 2023-01-04", "walk", "|||| someday", "kiwi",
+                                  "see |||| inside", "end"})));
     const ImportSource source = readImportSource(sourcePath(), ImportFormat::Quillory);
     QCOMPARE(problemsOf(source), QString());
-    QCOMPARE(summaryOf(source), (QStringList{"2023-01-01 New year", "2023-01-02  undone"}));
+    // Lines under a marker that opens no day (a later copy of a day's, one
+    // naming no date, one inside a line) come along with the day above them,
+    // as export keeps them: no word of the other diary stays behind.
+    QCOMPARE(summaryOf(source),
+             (QStringList{"2023-01-01 New year", "2023-01-02  undone",
+                          "2023-01-03 |||| Sunday 2023-01-01|a later copy is not the day",
+                          "2023-01-04 walk||||| someday|kiwi|see |||| inside|end"}));
 }
 
 void TestDiaryImport::guessesTheFormat_data()

@@ -42,7 +42,8 @@ bool providePassphrase(rnp_ffi_t, void *context, rnp_key_handle_t, const char *,
     const QByteArrayView utf8 = request->passphrase->utf8();
     if (request->asked++ > 0 || size_t(utf8.size()) + 1 > bufLength)
         return false;
-    std::memcpy(buf, utf8.data(), size_t(utf8.size()));
+    if (!utf8.isEmpty())
+        std::memcpy(buf, utf8.data(), size_t(utf8.size()));
     buf[utf8.size()] = '\0';
     return true;
 }
@@ -72,7 +73,9 @@ bool readPieces(void *context, void *buf, size_t len, size_t *read)
         const QByteArrayView piece = *pieces->at;
         const size_t left = size_t(piece.size() - pieces->offset);
         const size_t n = std::min(left, len - done);
-        std::memcpy(static_cast<char *>(buf) + done, piece.data() + pieces->offset, n);
+        // An empty piece may have no memory at all; memcpy must not see it.
+        if (n > 0)
+            std::memcpy(static_cast<char *>(buf) + done, piece.data() + pieces->offset, n);
         done += n;
         pieces->offset += qsizetype(n);
         if (pieces->offset == piece.size()) {
@@ -110,7 +113,8 @@ bool appendToContent(void *context, const void *buf, size_t len)
         content->memory = memory;
         content->capacity = wanted;
     }
-    std::memcpy(content->memory + content->size, buf, len);
+    if (len > 0)
+        std::memcpy(content->memory + content->size, buf, len);
     content->size = needed;
     return true;
 }

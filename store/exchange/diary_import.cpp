@@ -29,6 +29,8 @@ const ImportFormatName importFormatTable[] = {
         {ImportFormat::JrnlJson, "jrnl-json", "jrnl"},
         {ImportFormat::DayOne, "dayone", "Day One"},
         {ImportFormat::Quillory, "quillory", "Quillory"},
+        {ImportFormat::RedNotebook, "rednotebook", "RedNotebook"},
+        {ImportFormat::Journey, "journey", "Journey"},
 };
 
 // Four broken bars: they look like the bars that were there, and a reader

@@ -28,15 +28,15 @@
 // A line of imported text never becomes a marker line: every "|||| " in it
 // is written with broken bars, "¦¦¦¦ " (see importedText).
 
-enum class ImportFormat { DailyNotes, JrnlText, JrnlJson, DayOne, Quillory };
+enum class ImportFormat { DailyNotes, JrnlText, JrnlJson, DayOne, Quillory, RedNotebook, Journey };
 
-// "daily-notes", "jrnl-text", "jrnl-json", "dayone", "quillory": the names
-// the command line takes.
+// "daily-notes", "jrnl-text", "jrnl-json", "dayone", "quillory",
+// "rednotebook", "journey": the names the command line takes.
 std::optional<ImportFormat> importFormatNamed(QStringView name);
 QString importFormatName(ImportFormat format);
 QStringList importFormatNames();
 // How the separator line names the source: "daily notes", "jrnl", "Day One",
-// "Quillory".
+// "Quillory", "RedNotebook", "Journey".
 QString importSourceName(ImportFormat format);
 
 struct ImportEntry
@@ -45,7 +45,8 @@ struct ImportEntry
     QTime time; // not valid: the source gives none
     QString text;
     QString source; // importSourceName
-    // Only from another Quillory diary: the day's undone flag.
+    // The day's undone flag: from another Quillory diary, or a daily note
+    // whose front matter says "undone: true".
     bool undone = false;
 };
 

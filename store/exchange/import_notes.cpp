@@ -59,6 +59,31 @@ QString withoutZimHeader(const QString &text)
     return m.hasMatch() ? text.mid(m.capturedEnd()) : QString();
 }
 
+// A note's front matter ("---" lines around "name: value" lines, as
+// Markdown editors keep a note's properties) may say "undone: true": the
+// day's undone flag, as the days-markdown export writes it. That line is
+// taken out, and the block with it when nothing else stands in it; other
+// front matter stays in the text, as the user's own words.
+QString withoutUndoneLine(const QString &text, bool *undone)
+{
+    static const QRegularExpression block(QStringLiteral(R"(^---[ \t]*\r?\n((?:.*\r?\n)*?)---[ \t]*(?:\r?\n|$))"));
+    static const QRegularExpression flag(QStringLiteral(R"(^undone:[ \t]*(true|false)[ \t]*\r?\n)"),
+                                         QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = block.match(text);
+    if (!m.hasMatch())
+        return text;
+    QString properties = m.captured(1);
+    const QRegularExpressionMatch f = flag.match(properties);
+    if (!f.hasMatch())
+        return text;
+    *undone = f.captured(1) == QLatin1String("true");
+    properties.remove(f.capturedStart(), f.capturedLength());
+    const QString rest = text.mid(m.capturedEnd());
+    if (trimmedDiary(properties).isEmpty())
+        return rest;
+    return text.left(m.capturedStart(1)) + properties + text.mid(m.capturedEnd(1));
+}
+
 void addNote(const QString &file, const QString &relativePath, const ImportLimits &limits,
              ImportSource *source)
 {
@@ -79,7 +104,7 @@ void addNote(const QString &file, const QString &relativePath, const ImportLimit
     }
     ImportEntry entry;
     entry.date = date;
-    entry.text = withoutZimHeader(text);
+    entry.text = withoutUndoneLine(withoutZimHeader(text), &entry.undone);
     source->entries.push_back(entry);
 }
 
@@ -315,6 +340,12 @@ void readJrnlJson(const QString &path, const ImportLimits &limits, ImportSource 
     }
 }
 
+// Entries hold lines ending in LF, as every other source gives them.
+QString linesEndingInLf(QStringView text)
+{
+    return text.toString().replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
 void readQuillory(const QString &path, ImportSource *source)
 {
     const QList<int> years = yearsInFolder(path);
@@ -333,21 +364,36 @@ void readQuillory(const QString &path, ImportSource *source)
             continue;
         }
         // A day is the first line that begins with its marker, as loading
-        // finds it; later copies are not the day.
+        // finds it. A line that opens no day (a marker naming no date, one
+        // inside a line, a later copy of a day's marker) stays, with the
+        // lines under it, in the day above it, as export keeps it: no line
+        // of the other diary is left behind. The merge writes its "|||| "
+        // so that it opens no day here either.
         QSet<qint64> seen;
+        std::vector<ImportEntry> yearEntries;
         DayIterator days(text);
         for (DaySpan day; days.next(&day);) {
-            if (!day.atLineStart || !day.date.isValid() || seen.contains(day.dayNumber))
+            const bool opensDay =
+                    day.atLineStart && day.date.isValid() && !seen.contains(day.dayNumber);
+            if (!opensDay) {
+                if (yearEntries.empty())
+                    continue;
+                QString &into = yearEntries.back().text;
+                const QStringView kept =
+                        QStringView(text).mid(day.lineStart, day.textEnd - day.lineStart);
+                into = trimmedDiary(into + QLatin1Char('\n') + linesEndingInLf(kept)).toString();
                 continue;
+            }
             seen.insert(day.dayNumber);
-            const QStringView words = trimmedDiary(day.text(text));
-            if (words.isEmpty() && !day.flagged)
-                continue;
             ImportEntry entry;
             entry.date = day.date;
-            entry.text = words.toString();
+            entry.text = linesEndingInLf(trimmedDiary(day.text(text)));
             entry.undone = day.flagged;
-            source->entries.push_back(entry);
+            yearEntries.push_back(entry);
+        }
+        for (ImportEntry &entry : yearEntries) {
+            if (!entry.text.isEmpty() || entry.undone)
+                source->entries.push_back(std::move(entry));
         }
     }
 }

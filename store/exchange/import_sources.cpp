@@ -230,10 +230,15 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
         for (const QString &name : json) {
             QByteArray bytes;
             ImportProblem ignored;
-            if (readSourceFile(QDir(path).filePath(name), limits, &bytes, &ignored)
-                && looksLikeDayOne(bytes))
+            if (!readSourceFile(QDir(path).filePath(name), limits, &bytes, &ignored))
+                continue;
+            if (looksLikeDayOne(bytes))
                 return ImportFormat::DayOne;
+            if (looksLikeJourney(bytes))
+                return ImportFormat::Journey;
         }
+        if (looksLikeRedNotebook(path))
+            return ImportFormat::RedNotebook;
         QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
@@ -241,7 +246,8 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
                 return ImportFormat::DailyNotes;
         }
         *reason = QStringLiteral("\"%1\" holds no diary this program can read: no year files, "
-                                 "no Day One export, no notes named by their day.")
+                                 "no Day One or Journey export, no RedNotebook months, no notes named by "
+                                 "their day.")
                           .arg(shownPath);
         return std::nullopt;
     }
@@ -254,8 +260,10 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
         for (const ArchiveMember &member : members) {
             if (looksLikeDayOne(member.bytes))
                 return ImportFormat::DayOne;
+            if (looksLikeJourney(member.bytes))
+                return ImportFormat::Journey;
         }
-        *reason = QStringLiteral("\"%1\" holds no Day One export.").arg(shownPath);
+        *reason = QStringLiteral("\"%1\" holds no Day One or Journey export.").arg(shownPath);
         return std::nullopt;
     }
     if (isDailyNoteName(info.fileName()))
@@ -270,6 +278,10 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
         return ImportFormat::DayOne;
     if (looksLikeJrnlJson(bytes))
         return ImportFormat::JrnlJson;
+    if (looksLikeJourney(bytes))
+        return ImportFormat::Journey;
+    if (looksLikeRedNotebook(path))
+        return ImportFormat::RedNotebook;
     QString text;
     if (decodeSourceText(path, bytes, &text, &problem) && looksLikeJrnlText(text))
         return ImportFormat::JrnlText;
@@ -301,6 +313,12 @@ ImportSource readImportSource(const QString &path, ImportFormat format, const Im
         break;
     case ImportFormat::Quillory:
         readQuillory(path, &source);
+        break;
+    case ImportFormat::RedNotebook:
+        readRedNotebook(path, limits, &source);
+        break;
+    case ImportFormat::Journey:
+        readJourney(path, limits, &source);
         break;
     }
     const QString name = importSourceName(format);

@@ -19,7 +19,8 @@
 // daily-notes  a folder (searched at any depth) of one file per day named
 //              YYYY-MM-DD.md or .txt, YYYY_MM_DD.md (journals/), or
 //              YYYY/MM/DD.txt (a Zim journal, whose header lines up to the
-//              first empty line are left out); or one such file
+//              first empty line are left out); or one such file. A line
+//              "undone: true" in a note's front matter marks the day undone
 // jrnl-text    a text file of entries opening "[YYYY-MM-DD HH:MM] Title",
 //              each running to the next such line
 // jrnl-json    {"tags": {...}, "entries": [{"date", "time", "title", "body",
@@ -28,6 +29,11 @@
 //              .zip; each entry's day is its creationDate (UTC) on the clock
 //              of its timeZone
 // quillory     another folder of year files; undone flags come along
+// rednotebook  a folder whose data/ holds month files "YYYY-MM.txt", each a
+//              YAML mapping of day numbers to {text: ...}; or one such file
+// journey      a .zip (or folder) of one JSON file per entry: date_journal
+//              (milliseconds since 1970), timezone, text (HTML when type is
+//              "html", made plain), tags
 //
 // Tags become "#tag" words and a starred entry "#starred", on a last line
 // of the entry, unless its text has them already.
@@ -86,11 +92,19 @@ void readJrnlText(const QString &path, const ImportLimits &limits, ImportSource 
 void readJrnlJson(const QString &path, const ImportLimits &limits, ImportSource *source);
 void readDayOne(const QString &path, const ImportLimits &limits, ImportSource *source);
 void readQuillory(const QString &path, ImportSource *source);
+void readRedNotebook(const QString &path, const ImportLimits &limits, ImportSource *source);
+void readJourney(const QString &path, const ImportLimits &limits, ImportSource *source);
+
+// HTML as the plain text a reader sees: paragraphs, other blocks and <br> end
+// lines, other tags are dropped, character references decoded.
+QString plainTextOfHtml(QStringView html);
 
 // For the guess: whether the JSON is a Day One or a jrnl export.
 bool looksLikeDayOne(const QByteArray &json);
 bool looksLikeJrnlJson(const QByteArray &json);
 bool looksLikeJrnlText(QStringView text);
 bool isDailyNoteName(const QString &relativePath);
+bool looksLikeJourney(const QByteArray &json);
+bool looksLikeRedNotebook(const QString &path);
 
 } // namespace importing
