@@ -90,7 +90,8 @@ QString usageText(const QString &program, const Options &options)
     text += tr("\nExport options (no window, no display needed):\n");
     text += line(QStringLiteral("--export FORMAT"),
                  tr("Write days to a file instead of opening the window;\n"
-                    "FORMAT is markdown, html, pdf or text."));
+                    "FORMAT is markdown, html, pdf, text, or\ndays-markdown (one file per day "
+                    "into the\n--output folder)."));
     text += line(QStringLiteral("--from YYYY-MM-DD"),
                  tr("The first day (default: 1 January of the first\nyear file's year)."));
     text += line(QStringLiteral("--to YYYY-MM-DD"),
@@ -108,7 +109,8 @@ QString usageText(const QString &program, const Options &options)
                  tr("Bring in days from another diary program (a\nfile, folder or .zip), with a "
                     "preview."));
     text += line(QStringLiteral("--format NAME"),
-                 tr("daily-notes, jrnl-text, jrnl-json, dayone or\nquillory (default: guessed)."));
+                 tr("daily-notes, jrnl-text, jrnl-json, dayone,\nrednotebook, journey or quillory "
+                    "(default:\nguessed)."));
     text += line(QStringLiteral("--dry-run"), tr("Only show what the import would do."));
     text += tr("\nEncryption (no window, no display needed):\n");
     text += line(QStringLiteral("--encrypt-diary"),
