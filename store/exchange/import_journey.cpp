@@ -167,18 +167,10 @@ struct JourneyEntry
 void readJourneyEntry(const QString &file, const QByteArray &bytes, std::vector<JourneyEntry> *read,
                       QList<ImportProblem> *problems)
 {
-    QString text;
+    QJsonDocument document;
     ImportProblem problem;
-    if (!decodeSourceText(file, bytes, &text, &problem)) {
+    if (!decodeSourceJson(file, bytes, &document, &problem)) {
         problems->append(problem);
-        return;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-    if (document.isNull()) {
-        problems->append(problemAt(file, QStringLiteral("not valid JSON (%1 at byte %2)")
-                                                 .arg(error.errorString())
-                                                 .arg(error.offset)));
         return;
     }
     const QJsonObject object = document.object();

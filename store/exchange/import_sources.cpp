@@ -60,6 +60,23 @@ bool readSourceFile(const QString &path, const ImportLimits &limits, QByteArray 
     return true;
 }
 
+bool decodeSourceJson(const QString &path, const QByteArray &bytes, QJsonDocument *document,
+                      ImportProblem *problem)
+{
+    QString text;
+    if (!decodeSourceText(path, bytes, &text, problem))
+        return false;
+    QJsonParseError error;
+    *document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (document->isNull()) {
+        *problem = problemAt(path, QStringLiteral("not valid JSON (%1 at byte %2)")
+                                           .arg(error.errorString())
+                                           .arg(error.offset));
+        return false;
+    }
+    return true;
+}
+
 bool decodeSourceText(const QString &path, const QByteArray &bytes, QString *text,
                       ImportProblem *problem)
 {

@@ -4,6 +4,7 @@
 #include "diary_import.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QString>
 #include <QStringList>
 
@@ -68,6 +69,9 @@ bool readSourceFile(const QString &path, const ImportLimits &limits, QByteArray 
 bool readSourceText(const QString &path, const ImportLimits &limits, QString *text,
                     ImportProblem *problem);
 bool decodeSourceText(const QString &path, const QByteArray &bytes, QString *text,
+                      ImportProblem *problem);
+// The same text read as JSON; a document that does not parse is a problem.
+bool decodeSourceJson(const QString &path, const QByteArray &bytes, QJsonDocument *document,
                       ImportProblem *problem);
 
 // The entry's text with its tags and star as words on a last line, those it
