@@ -116,35 +116,14 @@ bool looksLikeDayOne(const QByteArray &json)
 void readDayOne(const QString &path, const ImportLimits &limits, ImportSource *source)
 {
     std::vector<DatedEntry> read;
-    const QFileInfo info(path);
-    if (isArchive(path)) {
-        std::vector<ArchiveMember> members;
-        readArchive(path, limits,
-                    [](const QString &name) { return name.endsWith(QLatin1String(".json")); },
-                    &members, &source->problems);
-        for (const ArchiveMember &member : members)
-            readExport(path + QLatin1Char('/') + member.name, member.bytes, &read,
-                       &source->problems);
-    } else {
-        QStringList files;
-        if (info.isDir()) {
-            for (const QString &name :
-                 QDir(path).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
-                files << QDir(path).filePath(name);
-            if (files.isEmpty())
-                source->problems.append(problemAt(path, QStringLiteral("holds no .json file")));
-        } else {
-            files << path;
-        }
-        for (const QString &file : files) {
-            QByteArray bytes;
-            ImportProblem problem;
-            if (readSourceFile(file, limits, &bytes, &problem))
+    const int found = readJsonFiles(
+            path, limits,
+            [&](const QString &file, const QByteArray &bytes) {
                 readExport(file, bytes, &read, &source->problems);
-            else
-                source->problems.append(problem);
-        }
-    }
+            },
+            &source->problems);
+    if (found == 0 && !isArchive(path) && QFileInfo(path).isDir())
+        source->problems.append(problemAt(path, QStringLiteral("holds no .json file")));
     // In the order they were written; entries of the same second keep the
     // export's order.
     std::stable_sort(read.begin(), read.end(), [](const DatedEntry &a, const DatedEntry &b) {

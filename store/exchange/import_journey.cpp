@@ -209,32 +209,12 @@ bool looksLikeJourney(const QByteArray &json)
 void readJourney(const QString &path, const ImportLimits &limits, ImportSource *source)
 {
     std::vector<JourneyEntry> read;
-    if (isArchive(path)) {
-        std::vector<ArchiveMember> members;
-        readArchive(path, limits,
-                    [](const QString &name) { return name.endsWith(QLatin1String(".json")); },
-                    &members, &source->problems);
-        for (const ArchiveMember &member : members)
-            readJourneyEntry(path + QLatin1Char('/') + member.name, member.bytes, &read,
-                             &source->problems);
-    } else {
-        QStringList files;
-        if (QFileInfo(path).isDir()) {
-            for (const QString &name :
-                 QDir(path).entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
-                files << QDir(path).filePath(name);
-        } else {
-            files << path;
-        }
-        for (const QString &file : files) {
-            QByteArray bytes;
-            ImportProblem problem;
-            if (readSourceFile(file, limits, &bytes, &problem))
+    readJsonFiles(
+            path, limits,
+            [&](const QString &file, const QByteArray &bytes) {
                 readJourneyEntry(file, bytes, &read, &source->problems);
-            else
-                source->problems.append(problem);
-        }
-    }
+            },
+            &source->problems);
     if (read.empty() && source->problems.isEmpty())
         source->problems.append(problemAt(path, QStringLiteral("holds no Journey entry")));
     // The archive's order is nobody's; the order written is the diary's.

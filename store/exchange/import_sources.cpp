@@ -227,6 +227,39 @@ bool readArchive(const QString &path, const ImportLimits &limits,
     return true;
 }
 
+int readJsonFiles(const QString &path, const ImportLimits &limits,
+                  const std::function<void(const QString &file, const QByteArray &bytes)> &read,
+                  QList<ImportProblem> *problems)
+{
+    if (isArchive(path)) {
+        std::vector<ArchiveMember> members;
+        readArchive(path, limits,
+                    [](const QString &name) { return name.endsWith(QLatin1String(".json")); },
+                    &members, problems);
+        for (const ArchiveMember &member : members)
+            read(path + QLatin1Char('/') + member.name, member.bytes);
+        return int(members.size());
+    }
+    QStringList files;
+    if (QFileInfo(path).isDir()) {
+        const QDir folder(path);
+        for (const QString &name :
+             folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+            files << folder.filePath(name);
+    } else {
+        files << path;
+    }
+    for (const QString &file : files) {
+        QByteArray bytes;
+        ImportProblem problem;
+        if (readSourceFile(file, limits, &bytes, &problem))
+            read(file, bytes);
+        else
+            problems->append(problem);
+    }
+    return int(files.size());
+}
+
 } // namespace importing
 
 using namespace importing;

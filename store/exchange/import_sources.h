@@ -91,6 +91,13 @@ bool readArchive(const QString &path, const ImportLimits &limits,
                  std::vector<ArchiveMember> *members, QList<ImportProblem> *problems);
 bool isArchive(const QString &path);
 
+// Hands read every .json file of path: the members of a .zip, the files of a
+// folder (by name), or the file itself; what cannot be read is a problem.
+// Gives the number of .json files found.
+int readJsonFiles(const QString &path, const ImportLimits &limits,
+                  const std::function<void(const QString &file, const QByteArray &bytes)> &read,
+                  QList<ImportProblem> *problems);
+
 void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSource *source);
 void readJrnlText(const QString &path, const ImportLimits &limits, ImportSource *source);
 void readJrnlJson(const QString &path, const ImportLimits &limits, ImportSource *source);
