@@ -409,6 +409,8 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
         std::vector<std::vector<double>> ratios = std::vector<std::vector<double>>(firstChanges);
         std::vector<double> rawOpens;   // the first raw view of a fresh process
         double rawPeak = 0;
+        std::vector<double> bareRawOpens;   // a bare text editor given the same year
+        double bareRawPeak = 0;
     };
     std::vector<FirstChanges> cold;
     for (const BenchSize &size : benchSizes) {
@@ -447,6 +449,13 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
             }
             changes.rawOpens.push_back(raw.changesMs.front());
             changes.rawPeak = qMax(changes.rawPeak, raw.peakMb);
+            const StartupSample bareRaw = measureStartup(program, QStringLiteral("bare-raw"), changes.folder);
+            if (!bareRaw.ok) {
+                std::fprintf(stderr, "%s\n", qPrintable(bareRaw.failure));
+                continue;
+            }
+            changes.bareRawOpens.push_back(bareRaw.changesMs.front());
+            changes.bareRawPeak = qMax(changes.bareRawPeak, bareRaw.peakMb);
         }
     }
     for (FirstChanges &changes : cold) {
@@ -469,6 +478,14 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
             std::printf("%-24s median %8.1f ms of %zu runs, peak memory %6.1f MiB\n",
                         benchName("raw_open_cold", changes.size).c_str(), raw.ms,
                         changes.rawOpens.size(), changes.rawPeak);
+        }
+        if (!changes.bareRawOpens.empty()) {
+            BenchResult &bare = results[benchName("raw_open_bare", changes.size)];
+            bare.ms = median(changes.bareRawOpens);
+            bare.counters["peak_MB"] = changes.bareRawPeak;
+            std::printf("%-24s median %8.1f ms of %zu runs, peak memory %6.1f MiB\n",
+                        benchName("raw_open_bare", changes.size).c_str(), bare.ms,
+                        changes.bareRawOpens.size(), changes.bareRawPeak);
         }
         QFile::remove(changes.folder + QStringLiteral("/copy.bin"));
     }

@@ -73,6 +73,7 @@ enum class Floor {
     PairedRatio,   // the median of the ratios each run had to its own copy
     BareStart,     // the bare window's start-up
     BareKeyPress,  // the bare QTextEdit's key press on the same text
+    BareRaw,       // the bare QTextEdit going to the day's line in the same year
 };
 
 struct Row
@@ -94,7 +95,7 @@ const Row timedRows[] = {
         {"startup", "Floor: bare QMainWindow + QTextEdit, start-up to first paint", Floor::None,
          "", 0, nullptr, "bare", true},
         {"startup", "Start-up to first paint (÷ bare window)", Floor::BareStart,
-         "≤ 1.25×, 10 MB ≤ 1.5×", 1.25, nullptr, nullptr, false, 1.5},
+         "≤ 1.2×, 10 MB ≤ 1.4×", 1.2, nullptr, nullptr, false, 1.4},
         {"day_after_edit", "Floor: copy `dd conv=fsync`, made before each warm change", Floor::None,
          "", 0, "copy_ms", nullptr, true},
         {"day_after_edit", "Change of day after an edit, warm (÷ copy)", Floor::Copy, "≤ 1.2×", 1.2},
@@ -110,8 +111,10 @@ const Row timedRows[] = {
          "≤ 1.1×", 1.1},
         {"raw_open", "Open raw view, warm: again in the running window (÷ copy; FeatherPad: bench_editor.sh rows)",
          Floor::Copy, "FeatherPad rows"},
-        {"raw_open_cold", "Open raw view, cold: first in a fresh process (÷ copy; FeatherPad: bench_editor.sh rows)",
-         Floor::Copy, "FeatherPad rows"},
+        {"raw_open_bare", "Floor: bare QTextEdit as wide as the text box, given the year as read: to the day's line, fresh process",
+         Floor::None, "", 0, nullptr, nullptr, true},
+        {"raw_open_cold", "Open raw view, cold: first in a fresh process (÷ bare QTextEdit; FeatherPad: bench_editor.sh rows)",
+         Floor::BareRaw, "10 MB ≤ 1.1×", 0, nullptr, nullptr, false, 1.1},
         {"day_no_edit", "Change of day without an edit, warm (÷ copy)", Floor::Copy, "≤ 0.5×", 0.5},
         {"copy", "Copy `dd conv=fsync` on its own", Floor::Copy, "", 0, nullptr, nullptr, true},
         {"store_no_edit", "… of which the store's part (load, scan)", Floor::Copy},
@@ -212,6 +215,9 @@ void printSummary(const Results &results, const QString &yearFiles)
             case Floor::BareKeyPress:
                 r = ratio(t, timeOf(results, "key_press_bare", label));
                 break;
+            case Floor::BareRaw:
+                r = ratio(t, timeOf(results, "raw_open_bare", label));
+                break;
             }
             line += QStringLiteral(" %1 | %2 |").arg(number(t), r ? times(r) : QString());
             const double limit = row.limitAt10MB > 0 && std::strcmp(size.label, "10MB") == 0
@@ -236,7 +242,8 @@ void printSummary(const Results &results, const QString &yearFiles)
     // Peak memory against the bare window's with twice the file on top.
     QString limits = QStringLiteral("| Floor: bare window's peak memory + 2 × file, MiB |");
     QString memory = QStringLiteral("| Peak memory MiB after start-up, an edit and a change of day (÷ bare + 2 × file) |");
-    QString memoryRaw = QStringLiteral("| Peak memory MiB after start-up and raw view opened (÷ bare + 2 × file) |");
+    QString rawLimits = QStringLiteral("| Floor: bare QTextEdit's peak memory with the year + 1 × file, MiB |");
+    QString memoryRaw = QStringLiteral("| Peak memory MiB after start-up and raw view opened (÷ bare QTextEdit + 1 × file) |");
     QString memoryText = QStringLiteral("| Peak memory MiB, bare window showing today's text |");
     for (const BenchSize &size : benchSizes) {
         const auto peak = peakOf(results, "startup", size.label);
@@ -245,18 +252,29 @@ void printSummary(const Results &results, const QString &yearFiles)
                 barePeak ? std::optional<double>(*barePeak + 2 * fileMib(size)) : std::nullopt;
         limits += QStringLiteral(" %1 | |").arg(number(limit, 1));
         memory += QStringLiteral(" %1 | %2 |").arg(number(peak, 1), times(ratio(peak, limit)));
-        memoryRaw += QStringLiteral(" %1 | %2 |").arg(number(peakRaw, 1), times(ratio(peakRaw, limit)));
+        const auto bareRawPeak = counterOf(results, "raw_open_bare", size.label, "peak_MB");
+        const std::optional<double> rawLimit = bareRawPeak
+                ? std::optional<double>(*bareRawPeak + fileMib(size))
+                : std::nullopt;
+        rawLimits += QStringLiteral(" %1 | |").arg(number(rawLimit, 1));
+        memoryRaw += QStringLiteral(" %1 | %2 |").arg(number(peakRaw, 1), times(ratio(peakRaw, rawLimit)));
+        verdicts.check(peakRaw && rawLimit && *peakRaw <= *rawLimit,
+                       QStringLiteral("peak memory with raw view of the %1 file at most the bare QTextEdit's + 1 × file: %2 MiB ≤ %3 MiB")
+                               .arg(QString::fromLatin1(size.label), number(peakRaw, 1), number(rawLimit, 1)));
         memoryText += QStringLiteral(" %1 | |").arg(number(peakOf(results, "startup_text", size.label), 1));
         verdicts.check(peak && limit && *peak <= *limit,
                        QStringLiteral("peak memory with the %1 file at most bare + 2 × file: %2 MiB ≤ %3 MiB")
                                .arg(QString::fromLatin1(size.label), number(peak, 1), number(limit, 1)));
     }
     out << limits + QStringLiteral(" | |") << memory + QStringLiteral(" | ≤ 1.00× |")
-        << memoryRaw + QStringLiteral(" | |") << memoryText + QStringLiteral(" | |");
+        << rawLimits + QStringLiteral(" | |") << memoryRaw + QStringLiteral(" | ≤ 1.00× |") << memoryText + QStringLiteral(" | |");
     const auto newStart = timeOf(results, "startup", "new");
     out << QStringLiteral("| New diary (year file without text): start-up %1 ms (%2 of bare), peak memory %3 MiB | | | | | | | | |")
                    .arg(number(newStart), times(ratio(newStart, bareStart)),
                         number(peakOf(results, "startup", "new"), 1));
+    const auto newRatio = ratio(newStart, bareStart);
+    verdicts.check(newRatio && *newRatio <= 1.15,
+                   QStringLiteral("start-up of a new diary: %1 of the bare window (≤ 1.15×)").arg(times(newRatio)));
 
     for (const BenchSize &size : benchSizes) {
         const QString label = QString::fromLatin1(size.label);

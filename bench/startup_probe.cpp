@@ -3,14 +3,18 @@
 
 #include "bench_support.h"
 #include "diary_state.h"
+#include "day_text.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
 #include "main_window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QProcess>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -40,8 +44,8 @@ StartupSample measureStartup(const QString &program, const QString &kind, const 
         }
     }
     const size_t timed = kind == QLatin1String("diary-first-changes") ? firstChanges
-            : kind == QLatin1String("diary-raw")                    ? 1
-                                                                     : 0;
+            : kind == QLatin1String("diary-raw") || kind == QLatin1String("bare-raw") ? 1
+                                                                                     : 0;
     sample.ok = sample.shownMs > 0 && sample.peakMb > 0 && sample.changesMs.size() == timed;
     if (!sample.ok)
         sample.failure = QStringLiteral("probe %1 gave no report").arg(kind);
@@ -98,6 +102,42 @@ int runBareWindow(bool withText)
     return 0;
 }
 
+// The floor of opening raw view: a plain text editor as wide as the diary's
+// text box (a main window of the same size, the same layout margins) is
+// given the whole year as the store reads it, goes to the day's line and
+// scrolls it into view, in a fresh process like raw view's first opening.
+int runBareRaw()
+{
+    QMainWindow window;
+    auto *editor = new QTextEdit;
+    auto *central = new QWidget;
+    auto *column = new QVBoxLayout(central);
+    column->addWidget(editor);
+    window.setCentralWidget(central);
+    window.resize(400, 200);
+    window.show();
+    if (!waitForFirstPaint(editor->viewport()))
+        return 2;
+    const qint64 shown = monotonicNs();
+    // Raw view finds the year already read, kept since start-up.
+    QString text;
+    QString error;
+    const QString yearFile = fileNameOf(QDir::currentPath(), FileKind::Year, benchYear, QDateTime());
+    if (!loadWholeFile(nullptr, yearFile, benchYear, &text, &error))
+        return 2;
+    const qint64 start = monotonicNs();
+    editor->setPlainText(text);
+    const qsizetype line = dayLineNumber(text, benchToday);
+    const QTextBlock block = editor->document()->findBlockByNumber(int(line));
+    if (line < 0 || !block.isValid())
+        return 2;
+    editor->setTextCursor(QTextCursor(block));
+    editor->ensureCursorVisible();
+    settle();
+    report(shown, {monotonicNs() - start});
+    return 0;
+}
+
 } // namespace
 
 int runStartupProbe(int argc, char **argv, const QString &kind, const QString &folder)
@@ -108,6 +148,8 @@ int runStartupProbe(int argc, char **argv, const QString &kind, const QString &f
         prepareDiary(folder);
 
     QApplication app(argc, argv);
+    if (kind == QLatin1String("bare-raw"))
+        return runBareRaw();
     if (kind.startsWith(QLatin1String("bare")))
         return runBareWindow(kind == QLatin1String("bare-text"));
 

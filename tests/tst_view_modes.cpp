@@ -93,6 +93,8 @@ private slots:
     void ctrlOSavesAndReloads();
     void unchangedWholeViewIsNotWritten_data();
     void unchangedWholeViewIsNotWritten();
+    void keystrokeTakenBackLeavesWholeViewUnchanged_data();
+    void keystrokeTakenBackLeavesWholeViewUnchanged();
 
     void jumbleFeatureOnCreatesEmptyFile();
     void shownJumbleDisablesDatedControls();
@@ -249,6 +251,44 @@ void TestViewModes::unchangedWholeViewIsNotWritten()
     appendAtEnd(window, QStringLiteral("\n  "));
     choose(window, entry);
     window.saveFromMenu();
+    QCOMPARE(readBytes(diary.path(file)), bytes);
+}
+
+void TestViewModes::keystrokeTakenBackLeavesWholeViewUnchanged_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("lineEnd");
+    for (const auto &[name, lineEnd] : {std::pair{"CR LF", "\r\n"}, {"LF", "\n"}, {"lone CR", "\r"}}) {
+        QTest::addRow("raw view, %s", name) << "&RawView on/off" << "db2024.txt" << lineEnd;
+        QTest::addRow("jumble, %s", name) << "Switch &jumble" << "jumble.txt" << lineEnd;
+    }
+}
+
+// The box turns carriage returns into its own line breaks, so the text it
+// holds is not the file's: a letter typed and erased again is no change,
+// whatever the file's line ends, and leaving the view writes nothing.
+void TestViewModes::keystrokeTakenBackLeavesWholeViewUnchanged()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, file);
+    QFETCH(QString, lineEnd);
+    DiaryFixture diary;
+    diary.start.jumbleViewEnabled = true;
+    const QByteArray bytes = utf16WithBom(
+            QStringList{QStringLiteral("|||| Monday 2024-01-15 "), QStringLiteral("text"),
+                        QStringLiteral("more"), QString()}
+                    .join(lineEnd));
+    QVERIFY(writeBytes(diary.path(file), bytes));
+    MainWindow window(diary.start, diary.clock);
+    choose(window, entry);
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    window.textBox()->moveCursor(QTextCursor::End);
+    typeInto(window, QStringLiteral("x"));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    QTest::keyClick(window.textBox(), Qt::Key_Backspace);
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    choose(window, entry);
     QCOMPARE(readBytes(diary.path(file)), bytes);
 }
 

@@ -128,6 +128,7 @@ void QEnhancedTextEdit::setDiaryText(const QString &text)
     showingText = true;
     setPlainText(shown);
     showingText = false;
+    givenTextKept = !text.contains(u'\r');
     if (!anywhere)
         wrapAnywhere(false);
     // The document the box shows may be replaced; the watch follows it.
@@ -149,6 +150,7 @@ void QEnhancedTextEdit::chooseWrapFor(int position, int removed, int added)
 {
     if (showingText)
         return;
+    givenTextKept = false;
     QTextDocument *shown = document();
     const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
     if (anywhere && removed > harmlessStretch) {
@@ -168,6 +170,8 @@ void QEnhancedTextEdit::markUnchanged()
                        &QEnhancedTextEdit::noteChange);
     const qsizetype size = textSize();
     span = {size, size, size};
+    touched = false;
+    markedDocument = document();
 }
 
 qsizetype QEnhancedTextEdit::textSize() const
@@ -179,6 +183,7 @@ qsizetype QEnhancedTextEdit::textSize() const
 void QEnhancedTextEdit::noteChange(int position, int removed, int added)
 {
     Q_UNUSED(removed);
+    touched = true;
     // What lay before the change and after it is as it was; the document
     // may report more than was changed, never less.
     const qsizetype size = textSize();

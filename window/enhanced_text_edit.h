@@ -23,6 +23,10 @@ public:
     // breaks become LF.
     void setDiaryText(const QString &text);
     QString diaryText() const;
+    // Whether diaryText() is, character for character, the text last given
+    // to setDiaryText() while nothing was edited since: a carriage return is
+    // the one character the box turns into something else.
+    bool keepsGivenText() const { return givenTextKept; }
 
     // Where the text may differ from the text it held when markUnchanged()
     // was last called: the first `from` characters and the last `keptAtEnd`
@@ -37,6 +41,8 @@ public:
     };
     ChangedSpan changedSpan() const;
     void markUnchanged();
+    // Nothing at all was changed since markUnchanged(), not even a format.
+    bool isUntouched() const { return !touched && document() == markedDocument; }
     // The characters from..to of diaryText(), without copying the rest.
     QString diaryTextBetween(qsizetype from, qsizetype to) const;
 
@@ -66,6 +72,9 @@ private:
     QMetaObject::Connection watching;
     QMetaObject::Connection wrapWatch;
     bool showingText = false;
+    bool givenTextKept = false;
+    bool touched = true;
+    const QTextDocument *markedDocument = nullptr;
     QCompleter *tagCompleter = nullptr;
 
     // The characters the document would turn into line breaks, and the

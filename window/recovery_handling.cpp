@@ -52,6 +52,9 @@ std::optional<recovery::Record> MainWindow::unsavedView() const
     // encrypted: an encrypted diary's words are never copied there.
     if (passphrase && diary.dbFolder == passphraseFolder)
         return std::nullopt;
+    // Asked without copying the text out of the box where it can be.
+    if (!viewCycle->shownTextChanged())
+        return std::nullopt;
     const QString shown = textb->diaryText();
     if (!differsApartFromEnds(shown, edit.originalTextboxContent))
         return std::nullopt;

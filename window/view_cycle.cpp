@@ -77,12 +77,16 @@ bool ViewCycle::switchView(const ViewRequest &request)
         if (QString text = dayTemplate(request.date); !text.isEmpty())
             loaded->text = std::move(text);
     }
+    showingView = true;
     textb->setDiaryText(loaded->text);
+    showingView = false;
     // Raw view's switch stays on under the jumble, and so does its marking.
     if (request.showRawDBFlag)
         markDayInRawView(request.date, !request.showJumbleFlag, loaded->text);
     textb->setFocus();
-    takeAsOriginal(textb->diaryText());
+    // Shared with the loaded text where the box holds it unchanged, so a
+    // whole year is not held twice (nor copied out of the box once more).
+    takeAsOriginal(textb->keepsGivenText() ? loaded->text : textb->diaryText());
     emit scanNeeded(request.date);
     emit unsavedChanged(shownTextChanged());
     emit viewShown();
@@ -131,6 +135,8 @@ void ViewCycle::restoreDateSelector()
 
 bool ViewCycle::saveShownView(const QString &dbFolder)
 {
+    if (!shownTextChanged())
+        return true;
     const QString content = textb->diaryText();
     if (!hasChanges(content))
         return true;
@@ -189,6 +195,9 @@ bool ViewCycle::shownTextChanged() const
 {
     if (edit->markDoneButtonHit || edit->markUndoneButtonHit)
         return true;
+    // A view being shown is its file's text, taken as the original next.
+    if (showingView || textb->isUntouched())
+        return false;
     const QString &original = edit->originalTextboxContent;
     const QEnhancedTextEdit::ChangedSpan span = textb->changedSpan();
     const qsizetype end = qMax(span.from, span.size - span.keptAtEnd);

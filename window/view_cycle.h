@@ -107,6 +107,7 @@ private:
     QDateEdit *dateSel;
     std::shared_ptr<YearTextCache> texts;
     Clock clock;
+    bool showingView = false;
     std::function<QString(QDate)> dayTemplate;
     std::function<DiaryFolder(const QString &)> folderMaker;
 };
