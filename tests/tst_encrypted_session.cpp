@@ -3,9 +3,10 @@
 // XDG_RUNTIME_DIR and TMPDIR are empty folders of the test's: the child
 // types a unique word, saves it by going to another day, types a second
 // unique word it does not save and is killed; a second child opens the
-// diary again and finds the saved word. No file anywhere under those
-// folders, nor in the diary's folder, may then hold either word, in UTF-8 or
-// UTF-16.
+// diary again with the passphrase, is offered the unsaved word back from
+// its (encrypted) recovery copy, restores it and finds the saved word. No
+// file anywhere under those folders, nor in the diary's folder, may then
+// hold either word, in UTF-8 or UTF-16.
 
 #include "clock.h"
 #include "diary_encryption.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,10 +44,22 @@ int runChild(int argc, char **argv)
     const QString mode = app.arguments().at(2);
     QDir::setCurrent(app.arguments().at(3));
     QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, &app, [] {
-        if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+    bool offered = false;
+    QObject::connect(&answerer, &QTimer::timeout, &app, [&offered] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
             dialog->setTextValue(childPassphrase);
             dialog->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            // The recovery offer names the unsaved words; anything else is
+            // a failure the test shows.
+            offered = offered || box->text().contains(unsavedWord);
+            std::printf("question: %s\n", qPrintable(box->text()));
+            std::fflush(stdout);
+            if (QAbstractButton *restore = box->button(QMessageBox::Yes))
+                restore->click();
+            else
+                box->reject();
         }
     });
     answerer.start(50);
@@ -64,8 +79,11 @@ int runChild(int argc, char **argv)
         std::fflush(stdout);
         return app.exec(); // until killed
     }
-    chooseDate(window, QDate(2024, 1, 15));
+    // The offer came before the window was shown, the word back in its day.
     const auto *text = window.findChild<QTextEdit *>(QStringLiteral("textb"));
+    std::puts(offered && text && text->toPlainText().contains(unsavedWord) ? "restored"
+                                                                          : "not restored");
+    chooseDate(window, QDate(2024, 1, 15));
     std::puts(text && text->toPlainText().contains(savedWord) ? "found" : "missing");
     std::fflush(stdout);
     return 0;
@@ -133,6 +151,8 @@ void TstEncryptedSession::leavesNoWordOnDisk()
     QVERIFY(reader.waitForFinished(60000));
     const QByteArray readerSaid = reader.readAllStandardOutput();
     QVERIFY2(readerSaid.contains("found"), (readerSaid + reader.readAllStandardError()).constData());
+    QVERIFY2(readerSaid.contains("\nrestored") || readerSaid.startsWith("restored"),
+             readerSaid.constData());
 
     QCOMPARE(diaryKindOf(diary.path()), DiaryKind::Encrypted);
     int filesLookedAt = 0;
