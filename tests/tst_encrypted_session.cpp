@@ -27,6 +27,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -95,6 +96,27 @@ bool holdsWord(const QByteArray &bytes, const QString &word)
     return bytes.contains(word.toUtf8()) || bytes.contains(utf16le);
 }
 
+// The first file under roots that holds either word, or "" when none
+// does; lookedAt receives every file read.
+QString fileHoldingAWord(const QStringList &roots, QStringList *lookedAt)
+{
+    for (const QString &root : roots) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return path + QStringLiteral(" (cannot be read)");
+            const QByteArray bytes = file.readAll();
+            *lookedAt << path;
+            if (holdsWord(bytes, savedWord) || holdsWord(bytes, unsavedWord))
+                return path;
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 class TstEncryptedSession : public QObject
@@ -144,6 +166,14 @@ void TstEncryptedSession::leavesNoWordOnDisk()
     QVERIFY2(said.contains("ready"), (said + writer.readAllStandardError()).constData());
     ::kill(pid_t(writer.processId()), SIGKILL);
     QVERIFY(writer.waitForFinished(10000));
+    // The killed session's recovery copy is there, and holds no word either.
+    const QStringList roots{home.path(), runtime.path(), tmp.path(), diary.path()};
+    QStringList left;
+    const QString leftHolder = fileHoldingAWord(roots, &left);
+    QVERIFY2(leftHolder.isEmpty(), qPrintable(leftHolder));
+    QVERIFY2(std::any_of(left.cbegin(), left.cend(),
+                         [](const QString &path) { return path.endsWith(QLatin1String(".rec")); }),
+             qPrintable(left.join(u'\n')));
 
     QProcess reader;
     reader.setProcessEnvironment(environment);
@@ -155,23 +185,11 @@ void TstEncryptedSession::leavesNoWordOnDisk()
              readerSaid.constData());
 
     QCOMPARE(diaryKindOf(diary.path()), DiaryKind::Encrypted);
-    int filesLookedAt = 0;
-    const QStringList roots{home.path(), runtime.path(), tmp.path(), diary.path()};
-    for (const QString &root : roots) {
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-            const QByteArray bytes = file.readAll();
-            ++filesLookedAt;
-            QVERIFY2(!holdsWord(bytes, savedWord), qPrintable(path));
-            QVERIFY2(!holdsWord(bytes, unsavedWord), qPrintable(path));
-        }
-    }
+    QStringList lookedAt;
+    const QString holder = fileHoldingAWord(roots, &lookedAt);
+    QVERIFY2(holder.isEmpty(), qPrintable(holder));
     // The year file at least was looked at.
-    QVERIFY(filesLookedAt >= 1);
+    QVERIFY(!lookedAt.isEmpty());
 }
 
 int main(int argc, char **argv)
