@@ -43,7 +43,7 @@ bool MainWindow::unlockDiary()
     case DiaryKind::Encrypted:
         break;
     }
-    passphrase = askDiaryPassphrase(nullptr, diary.dbFolder);
+    passphrase = askDiaryPassphrase(nullptr, diary.dbFolder, yearTexts);
     if (!passphrase)
         return false;
     passphraseFolder = diary.dbFolder;
@@ -71,7 +71,7 @@ bool MainWindow::unlockFolder(const QString &folder, std::shared_ptr<const Passp
         *key = passphrase;
         return true;
     }
-    *key = askDiaryPassphrase(this, folder);
+    *key = askDiaryPassphrase(this, folder, yearTexts);
     return *key != nullptr;
 }
 
