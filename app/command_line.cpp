@@ -78,7 +78,8 @@ QString usageText(const QString &program, const Options &options)
     QString text = tr("Usage: %1 [options] [FOLDER]\n"
                       "       %1 --export FORMAT [export options] [FOLDER]\n"
                       "       %1 --search WORDS [--from DATE] [--to DATE] [FOLDER]\n"
-                      "       %1 --import PATH [--format NAME] [--dry-run] [FOLDER]\n")
+                      "       %1 --import PATH [--format NAME] [--dry-run] [FOLDER]\n"
+                      "       (each of these three with --passphrase-fd N for an encrypted diary)\n")
                            .arg(program);
     text += tr("A diary with a light to-do tracker, kept in UTF-16 text year files.\n\n");
     text += tr("Options:\n");
@@ -121,7 +122,8 @@ QString usageText(const QString &program, const Options &options)
     text += line(QStringLiteral("--passphrase-fd N"),
                  tr("Read the passphrase as the first line of file\ndescriptor N (for a change, "
                     "the new one as\nthe second) instead of asking at the terminal;\nalso for "
-                    "--search of an encrypted diary."));
+                    "--search, --export and --import\nof an encrypted diary (an export of it is "
+                    "plain\ntext, and says so)."));
     text += tr("\nArguments:\n");
     text += line(QStringLiteral("FOLDER"),
                  tr("The folder of the year files, as if started there;\n"

@@ -6,6 +6,8 @@
 #include "diary_import.h"
 #include "file_io.h"
 #include "import_sources.h"
+#include "passphrase.h"
+#include "passphrase_input.h"
 #include "year_text_cache.h"
 
 #include <QCoreApplication>
@@ -19,7 +21,8 @@
 
 namespace {
 
-const char usage[] = "Usage: quillory --import PATH [--format NAME] [--dry-run] [FOLDER]\n";
+const char usage[] =
+        "Usage: quillory --import PATH [--format NAME] [--dry-run] [--passphrase-fd N] [FOLDER]\n";
 
 QString tr(const char *text)
 {
@@ -32,6 +35,7 @@ struct ImportCommand
     std::optional<ImportFormat> format;
     bool dryRun = false;
     QString folder;
+    int passphraseFd = -1; // -1: an encrypted diary's passphrase is asked at the terminal
 };
 
 std::optional<ImportCommand> parse(const QStringList &arguments, QString *error)
@@ -41,8 +45,9 @@ std::optional<ImportCommand> parse(const QStringList &arguments, QString *error)
     bool folderGiven = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        const bool takesValue =
-                argument == QLatin1String("--import") || argument == QLatin1String("--format");
+        const bool takesValue = argument == QLatin1String("--import")
+                || argument == QLatin1String("--format")
+                || argument == QLatin1String("--passphrase-fd");
         if (takesValue && i + 1 >= arguments.size()) {
             *error = tr("%1 needs a value.").arg(argument);
             return std::nullopt;
@@ -56,6 +61,13 @@ std::optional<ImportCommand> parse(const QStringList &arguments, QString *error)
                 *error = tr("Unknown import format \"%1\"; use %2.")
                                  .arg(arguments.at(i),
                                       importFormatNames().join(QStringLiteral(", ")));
+                return std::nullopt;
+            }
+        } else if (argument == QLatin1String("--passphrase-fd")) {
+            bool number = false;
+            command.passphraseFd = arguments.at(++i).toInt(&number);
+            if (!number || command.passphraseFd < 0) {
+                *error = tr("--passphrase-fd takes a file descriptor number.");
                 return std::nullopt;
             }
         } else if (argument == QLatin1String("--dry-run")) {
@@ -110,13 +122,38 @@ int importFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
         err.flush();
         return 2;
     }
-    if (const QString refusal = refusalForEncrypted(command->folder, QStringLiteral("--import"));
+    if (const QString refusal = refusalForMixed(command->folder, QStringLiteral("--import"));
         !refusal.isEmpty()) {
         err << "quillory: " << refusal << '\n';
         err.flush();
         return 1;
     }
-    const DiaryFolder folder(command->folder, std::make_shared<YearTextCache>());
+    // An encrypted diary gets encrypted year files and backups, with its
+    // passphrase, which must open every file before anything is written.
+    std::shared_ptr<const Passphrase> key;
+    if (diaryKindOf(command->folder) == DiaryKind::Encrypted) {
+        key = command->passphraseFd >= 0 ? readPassphraseLine(command->passphraseFd)
+                                         : readPassphraseFromTerminal("Passphrase: ");
+        if (!key || !key->isValid()) {
+            err << "quillory: "
+                << tr("\"%1\" holds an encrypted diary, and no passphrase was given; nothing "
+                      "was imported.")
+                           .arg(QDir::toNativeSeparators(
+                                   DiaryFolder(command->folder, nullptr).absolutePath()))
+                << '\n';
+            err.flush();
+            return 1;
+        }
+    }
+    const DiaryFolder folder(command->folder, std::make_shared<YearTextCache>(), Clock(), key);
+    QStringList unopened;
+    if (key && !opensEveryFile(folder, &unopened)) {
+        for (const QString &line : std::as_const(unopened))
+            err << "quillory: " << line << '\n';
+        err << "quillory: " << tr("Nothing was imported.") << '\n';
+        err.flush();
+        return 1;
+    }
     const ImportSource source = readImportSource(command->path, *command->format);
     out << tr("Importing %1 (%2) into %3\n")
                     .arg(QDir::toNativeSeparators(QFileInfo(command->path).absoluteFilePath()),

@@ -153,7 +153,7 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
     std::shared_ptr<const Passphrase> key;
     const DiaryKind kind = diaryKindOf(command->folder);
     if (kind == DiaryKind::Mixed) {
-        err << "quillory: " << refusalForEncrypted(command->folder, QStringLiteral("--search"))
+        err << "quillory: " << refusalForMixed(command->folder, QStringLiteral("--search"))
             << '\n';
         err.flush();
         return 1;

@@ -8,6 +8,8 @@
 #include "diary_state.h"
 #include "main_window.h"
 #include "own_folders.h"
+#include "passphrase.h"
+#include "passphrase_input.h"
 #include "process_limits.h"
 #include "unix_signals.h"
 
@@ -33,7 +35,9 @@ int main(int argc, char *argv[])
     processlimits::keepTextOutOfCoreDumps();
     // An export runs without a window and answers on its own terms.
     if (isExportCommand(QStringList(argv, argv + argc)))
-        return runHeadlessExport(argc, argv);
+        return runHeadlessExport(argc, argv, [](int fd) -> std::shared_ptr<const Passphrase> {
+            return fd >= 0 ? readPassphraseLine(fd) : readPassphraseFromTerminal("Passphrase: ");
+        });
     // So does a search.
     if (isSearchCommand(QStringList(argv, argv + argc)))
         return runHeadlessSearch(argc, argv);

@@ -13,6 +13,7 @@
 #include "day_text.h"
 #include "diary_state.h"
 #include "diary_store.h"
+#include "encrypted_bench.h"
 #include "enhanced_text_edit.h"
 #include "main_window.h"
 #include "spelling_bench.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QInputDialog>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProcess>
@@ -62,16 +64,21 @@ int makeYearFiles(const QString &dir)
     }
     // A diary just begun: the year file as the program creates it.
     const QString fresh = dir + QStringLiteral("/new");
-    return QDir().mkpath(fresh) && writeYearFile(yearFileIn(fresh), newYearFileText(benchYear)) ? 0 : 1;
+    if (!QDir().mkpath(fresh) || !writeYearFile(yearFileIn(fresh), newYearFileText(benchYear)))
+        return 1;
+    // The same year files in encrypted diaries.
+    return makeEncryptedYearFiles(dir) ? 0 : 1;
 }
 
 // A failing load or save opens a message box, which would wait for a click
-// forever: the benchmark stops instead, saying what went wrong.
+// forever: the benchmark stops instead, saying what went wrong. An
+// encrypted diary's passphrase question is answered (answerPassphrases).
 void stopOnDialogs()
 {
     auto *timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [] {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && !qobject_cast<QInputDialog *>(modal)) {
             const auto *box = qobject_cast<QMessageBox *>(modal);
             std::fprintf(stderr, "The diary showed a dialog: %s\n",
                          box ? qPrintable(box->text()) : "(not a message box)");
@@ -397,6 +404,8 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
         const QString folder = dir + QLatin1Char('/') + QString::fromLatin1(size.label);
         probes.push_back({benchName("startup", size.label), QStringLiteral("diary"), folder, {}, 0});
         probes.push_back({benchName("startup_text", size.label), QStringLiteral("bare-text"), folder, {}, 0});
+        probes.push_back({benchName("startup_encrypted", size.label), QStringLiteral("diary-encrypted"),
+                          encryptedFolderOf(dir, size.label), {}, 0});
     }
     // The first changes of day in a fresh process, each probe right after a
     // copy of its year file, so that the ratio pairs times of the same moment.
@@ -544,6 +553,7 @@ void registerAll(const QString &dir)
                                               keyPressBare, folder));
     }
     registerRecoveryBenchmarks(dir);
+    registerEncryptedBenchmarks(dir);
 }
 
 } // namespace

@@ -74,6 +74,9 @@ enum class Floor {
     BareStart,     // the bare window's start-up
     BareKeyPress,  // the bare QTextEdit's key press on the same text
     BareRaw,       // the bare QTextEdit going to the day's line in the same year
+    Gpg,           // gpg --symmetric of the same year file, wall time
+    GpgCpu,        // the same, processor time (counter "cpu_ms" of both)
+    PlainStartPlusDecryption, // the plain start-up plus one decryption of the year file
 };
 
 struct Row
@@ -132,6 +135,21 @@ const Row timedRows[] = {
         {"store_open", "Start-up, the store's part (first read, find, scan)", Floor::None},
         {"startup_text", "Bare window showing today's text, read by the store (÷ bare window)",
          Floor::BareStart, "", 0, nullptr, nullptr, true},
+        {"gpg_symmetric", "Floor: `gpg --symmetric` of the year file (S2K 2^22 SHA-256, AES-256, uncompressed), warm, wall",
+         Floor::None, "", 0, nullptr, nullptr, true},
+        {"enc_day_after_edit", "Encrypted diary: change of day after an edit, warm, wall (÷ gpg)",
+         Floor::Gpg, "≤ 1.5×", 1.5},
+        {"gpg_symmetric", "Floor: the same gpg, processor time", Floor::None, "", 0, "cpu_ms", nullptr,
+         true},
+        {"enc_day_after_edit", "… processor time (÷ gpg's)", Floor::GpgCpu, "≤ 1.5×", 1.5, "cpu_ms"},
+        {"enc_store_after_edit", "… of which the store's part (save, load, scan), wall (÷ gpg)",
+         Floor::Gpg},
+        {"decrypt_year", "One decryption of the year file, from memory", Floor::None, "", 0, nullptr,
+         nullptr, true},
+        {"startup_encrypted", "Encrypted diary: start-up to first paint, passphrase given at once (÷ plain start-up + one decryption)",
+         Floor::PlainStartPlusDecryption, "≤ 1.00×", 1.0},
+        {"enc_recovery_day", "Encrypted recovery copy of the one-day view, wall", Floor::None},
+        {"enc_recovery_raw", "Encrypted recovery copy of raw view, wall", Floor::None},
 };
 
 double fileMib(const BenchSize &size)
@@ -218,6 +236,19 @@ void printSummary(const Results &results, const QString &yearFiles)
             case Floor::BareRaw:
                 r = ratio(t, timeOf(results, "raw_open_bare", label));
                 break;
+            case Floor::Gpg:
+                r = ratio(t, timeOf(results, "gpg_symmetric", label));
+                break;
+            case Floor::GpgCpu:
+                r = ratio(t, counterOf(results, "gpg_symmetric", label, "cpu_ms"));
+                break;
+            case Floor::PlainStartPlusDecryption: {
+                const auto plain = timeOf(results, "startup", label);
+                const auto decryption = timeOf(results, "decrypt_year", label);
+                r = ratio(t, plain && decryption ? std::optional<double>(*plain + *decryption)
+                                                 : std::nullopt);
+                break;
+            }
             }
             line += QStringLiteral(" %1 | %2 |").arg(number(t), r ? times(r) : QString());
             const double limit = row.limitAt10MB > 0 && std::strcmp(size.label, "10MB") == 0

@@ -5,6 +5,7 @@
 #include "diary_state.h"
 #include "day_text.h"
 #include "diary_store.h"
+#include "encrypted_bench.h"
 #include "enhanced_text_edit.h"
 #include "main_window.h"
 
@@ -153,12 +154,16 @@ int runStartupProbe(int argc, char **argv, const QString &kind, const QString &f
     if (kind.startsWith(QLatin1String("bare")))
         return runBareWindow(kind == QLatin1String("bare-text"));
 
+    // The passphrase is typed the moment it is asked: the time counted is
+    // the program's, before and after the question.
+    if (kind == QLatin1String("diary-encrypted"))
+        answerPassphrases(&app);
     MainWindow window(startingDiaryState(benchToday), benchClock());
     window.show();
     if (!waitForFirstPaint(window.textBox()->viewport()))
         return 2;
     const qint64 shown = monotonicNs();
-    if (kind == QLatin1String("diary")) {
+    if (kind == QLatin1String("diary") || kind == QLatin1String("diary-encrypted")) {
         // A short session: write something, go to another day and come
         // back, so that a save, the scans and the loads count towards the peak.
         toggleFirstCharacter(window.textBox());

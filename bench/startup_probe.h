@@ -15,7 +15,9 @@ inline constexpr std::size_t firstChanges = 3;
 // What to start: "bare" is a plain main window holding an empty text editor,
 // "bare-text" the same showing today's text of the folder's year file;
 // "diary" is Quillory on that year file, which after the first paint also
-// takes an edit and a change of day; "diary-raw" opens raw view instead and
+// takes an edit and a change of day ("diary-encrypted" the same on an
+// encrypted copy of the year file, the passphrase given as soon as it is
+// asked); "diary-raw" opens raw view instead and
 // times that first opening;
 // "diary-first-changes" times the first three changes of day after start-up,
 // each after an edit of the shown day (to benchDayA, benchDayB, benchDayA).

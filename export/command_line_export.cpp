@@ -6,7 +6,9 @@
 #include "diary_folder.h"
 #include "export_formats.h"
 #include "file_io.h"
+#include "passphrase.h"
 #include "printed_diary.h"
+#include "year_text_cache.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,9 +26,10 @@ namespace {
 
 const char usage[] = "usage: quillory --export markdown|html|pdf|text [--from YYYY-MM-DD] "
                      "[--to YYYY-MM-DD] [--output FILE|-] [--include-jumble] [--include-empty] "
-                     "[FOLDER]\n"
+                     "[--passphrase-fd N] [FOLDER]\n"
                      "       quillory --export days-markdown --output FOLDER [--from YYYY-MM-DD] "
-                     "[--to YYYY-MM-DD] [--include-jumble] [--include-empty] [FOLDER]";
+                     "[--to YYYY-MM-DD] [--include-jumble] [--include-empty] [--passphrase-fd N] "
+                     "[FOLDER]";
 
 const QString dayNotesFormat = QStringLiteral("days-markdown");
 
@@ -64,7 +67,8 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
         const QString &argument = arguments[i];
         const bool takesValue = argument == QLatin1String("--export")
                 || argument == QLatin1String("--from") || argument == QLatin1String("--to")
-                || argument == QLatin1String("--output");
+                || argument == QLatin1String("--output")
+                || argument == QLatin1String("--passphrase-fd");
         if (takesValue && i + 1 >= arguments.size()) {
             *error = tr("%1 needs a value.").arg(argument);
             return std::nullopt;
@@ -89,6 +93,13 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
                 return std::nullopt;
         } else if (argument == QLatin1String("--output")) {
             command.output = arguments[++i];
+        } else if (argument == QLatin1String("--passphrase-fd")) {
+            bool number = false;
+            command.passphraseFd = arguments[++i].toInt(&number);
+            if (!number || command.passphraseFd < 0) {
+                *error = tr("--passphrase-fd takes a file descriptor number.");
+                return std::nullopt;
+            }
         } else if (argument == QLatin1String("--include-jumble")) {
             command.request.includeJumble = true;
         } else if (argument == QLatin1String("--include-empty")) {
@@ -111,10 +122,12 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
         *error = tr("There is no folder \"%1\".").arg(QDir::toNativeSeparators(folder));
         return std::nullopt;
     }
-    // An encrypted diary is refused when the export runs, with a reason of
-    // its own, not taken for one without year files.
-    if ((!from || !to) && refusalForEncrypted(folder, QString()).isEmpty()) {
-        const QList<int> years = command.request.folder.yearsInFolder();
+    // The years of an encrypted diary are known by their files' names,
+    // before its passphrase is asked; a folder of both kinds is refused when
+    // the export runs, not taken for one without year files.
+    const DiaryKind kind = diaryKindOf(folder);
+    if ((!from || !to) && kind != DiaryKind::Mixed) {
+        const QList<int> years = yearsInFolder(folder, kind == DiaryKind::Encrypted);
         if (years.isEmpty() && (!from && !to)) {
             *error = tr("No year files in \"%1\"; give --from and --to.")
                              .arg(QDir::toNativeSeparators(
@@ -126,6 +139,9 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
         if (!to)
             to = years.isEmpty() ? QDate(from->year(), 12, 31) : QDate(years.last(), 12, 31);
     }
+    // A folder of both kinds leaves the range open; the export refuses it.
+    if (!from || !to)
+        from = to = QDate::currentDate();
     if (*from > *to) {
         *error = tr("--from %1 comes after --to %2.")
                          .arg(from->toString(Qt::ISODate), to->toString(Qt::ISODate));
@@ -146,16 +162,65 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
     return command;
 }
 
-int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTextStream &err)
+namespace {
+
+// The request for the diary as it is: an encrypted one opened with its
+// passphrase, which must open every file before anything is written.
+std::optional<ExportRequest> openDiary(const CommandLineExport &command, QTextStream &err,
+                                       const PassphraseSource &askPassphrase)
 {
-    QString error = refusalForEncrypted(command.request.folder.path(), QStringLiteral("--export"));
-    if (!error.isEmpty()) {
-        err << "quillory: " << error << Qt::endl;
-        return 1;
+    const QString folder = command.request.folder.path();
+    const DiaryKind kind = diaryKindOf(folder);
+    if (kind == DiaryKind::Plain)
+        return command.request;
+    if (kind == DiaryKind::Mixed) {
+        err << "quillory: " << refusalForMixed(folder, QStringLiteral("--export")) << Qt::endl;
+        return std::nullopt;
     }
+    const QString shownFolder = QDir::toNativeSeparators(command.request.folder.absolutePath());
+    std::shared_ptr<const Passphrase> key =
+            askPassphrase ? askPassphrase(command.passphraseFd) : nullptr;
+    if (!key || !key->isValid()) {
+        err << "quillory: "
+            << tr("\"%1\" holds an encrypted diary, and no passphrase was given; nothing was "
+                  "exported.")
+                       .arg(shownFolder)
+            << Qt::endl;
+        return std::nullopt;
+    }
+    ExportRequest request = command.request;
+    request.folder = DiaryFolder(folder, std::make_shared<YearTextCache>(), Clock(), key);
+    QStringList unopened;
+    if (!opensEveryFile(request.folder, &unopened)) {
+        for (const QString &line : std::as_const(unopened))
+            err << "quillory: " << line << Qt::endl;
+        err << "quillory: " << tr("Nothing was exported.") << Qt::endl;
+        return std::nullopt;
+    }
+    const QString target = command.output == QLatin1String("-")
+            ? tr("the standard output")
+            : QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(
+                      QFileInfo(command.output).absoluteFilePath()));
+    err << "quillory: "
+        << tr("The diary is encrypted, but the export is not: %1 receives the days as plain "
+              "text.")
+                   .arg(target)
+        << Qt::endl;
+    return request;
+}
+
+} // namespace
+
+int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTextStream &err,
+                         const PassphraseSource &askPassphrase)
+{
+    const std::optional<ExportRequest> request = openDiary(command, err, askPassphrase);
+    if (!request)
+        return 1;
+    QString error;
     if (command.dayNotes) {
         int written = 0;
-        if (exportDayNotes(command.request, command.output, &error, &written)
+        if (exportDayNotes(*request, command.output, &error, &written)
             != ExportOutcome::Done) {
             err << error << Qt::endl;
             return 1;
@@ -168,11 +233,11 @@ int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTe
     }
     if (command.output == QLatin1String("-")) {
         DiaryExtract extract;
-        if (readForExport(command.request, &extract, &error) != ExportOutcome::Done) {
+        if (readForExport(*request, &extract, &error) != ExportOutcome::Done) {
             err << error << Qt::endl;
             return 1;
         }
-        out << QString::fromUtf8(textFormatExport(extract, command.request.format));
+        out << QString::fromUtf8(textFormatExport(extract, request->format));
         out.flush();
         if (out.status() != QTextStream::Ok) {
             err << tr("Could not write to the standard output.") << Qt::endl;
@@ -180,7 +245,7 @@ int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTe
         }
         return 0;
     }
-    const ExportOutcome outcome = exportToFile(command.request, command.output,
+    const ExportOutcome outcome = exportToFile(*request, command.output,
                                                pageSizeForLocale(QLocale::system()), &error);
     if (outcome != ExportOutcome::Done) {
         err << error << Qt::endl;
@@ -189,7 +254,8 @@ int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTe
     return 0;
 }
 
-int exportFromCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err)
+int exportFromCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err,
+                          const PassphraseSource &askPassphrase)
 {
     QString error;
     const std::optional<CommandLineExport> command = parseExportArguments(arguments, &error);
@@ -197,10 +263,10 @@ int exportFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
         err << error << Qt::endl << usage << Qt::endl;
         return 2;
     }
-    return runCommandLineExport(*command, out, err);
+    return runCommandLineExport(*command, out, err, askPassphrase);
 }
 
-int runHeadlessExport(int argc, char **argv)
+int runHeadlessExport(int argc, char **argv, const PassphraseSource &askPassphrase)
 {
     const QStringList arguments(argv, argv + argc);
     const qsizetype format = arguments.indexOf(QStringLiteral("--export")) + 1;
@@ -231,5 +297,5 @@ int runHeadlessExport(int argc, char **argv)
     }
     QTextStream out(stdout);
     QTextStream err(stderr);
-    return exportFromCommandLine(QCoreApplication::arguments(), out, err);
+    return exportFromCommandLine(QCoreApplication::arguments(), out, err, askPassphrase);
 }

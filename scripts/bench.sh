@@ -3,7 +3,9 @@
 # Measures how Quillory keeps up with a big diary: makes year files of about
 # 0.1, 1 and 10 MB, times a change of day, raw view, keystrokes and start-up
 # against copying the same file with a flush to disk (dd conv=fsync), and
-# prints a table of times and ratios; then times export of ten 1 MB year
+# prints a table of times and ratios (with the same year files encrypted:
+# the change of day against gpg --symmetric of the file, start-up against a
+# plain one plus one decryption); then times export of ten 1 MB year
 # files against reading them twice and writing the output, the statistics
 # and tags of ten such files and the heatmap's paint, and opening the
 # whole year against FeatherPad (scripts/bench_editor.sh). Takes a few minutes.
@@ -13,7 +15,7 @@
 # every save flush to it.
 set -euo pipefail
 source "$(dirname "$0")/setup.sh"
-quillory_install libbenchmark-dev hunspell-en-us featherpad xvfb xdotool
+quillory_install libbenchmark-dev hunspell-en-us featherpad xvfb xdotool gnupg
 quillory_build "$QUILLORY_ROOT/build-bench" Release -DBUILD_TESTING=OFF
 bench="$QUILLORY_ROOT/build-bench/bench/quillory_bench"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_encryption.h"
 
+#include "diary_folder.h"
 #include "diary_state.h"
 #include "diary_store.h"
 #include "file_io.h"
@@ -290,15 +291,32 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
     return ConversionOutcome::Done;
 }
 
-QString refusalForEncrypted(const QString &dbFolder, const QString &what)
+bool opensEveryFile(const DiaryFolder &folder, QStringList *unopened)
 {
-    if (diaryKindOf(dbFolder) == DiaryKind::Plain)
+    bool openedAll = true;
+    for (const DiaryFile &file : folder.wordFiles()) {
+        QString text;
+        QString error;
+        if (!folder.readText(file.path, &text, &error)) {
+            unopened->append(error);
+            openedAll = false;
+        }
+    }
+    return openedAll;
+}
+
+QString refusalForMixed(const QString &dbFolder, const QString &what)
+{
+    QStringList names;
+    if (diaryKindOf(dbFolder, &names) != DiaryKind::Mixed)
         return QString();
     const QString folder = QDir::toNativeSeparators(
             QFileInfo(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder).absoluteFilePath());
     return QCoreApplication::translate("Encryption",
-                                       "\"%1\" holds an encrypted diary, which %2 cannot open "
-                                       "yet; decrypt it first (Extras, Decrypt Diary…, or "
-                                       "quillory --decrypt-diary).")
-            .arg(folder, what);
+                                       "\"%1\" holds both plain and encrypted files of the "
+                                       "diary, and %2 opens neither:\n  %3\nIf Encrypt Diary or "
+                                       "Decrypt Diary was stopped, run it again (quillory "
+                                       "--encrypt-diary or --decrypt-diary); otherwise move the "
+                                       "files you do not want out of the folder.")
+            .arg(folder, what, names.join(QStringLiteral("\n  ")));
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+class DiaryFolder;
 class Passphrase;
 
 // Switching a diary between plain and encrypted files, and changing its
@@ -23,12 +24,19 @@ DiaryKind diaryKindOf(const QString &dbFolder, QStringList *names = nullptr);
 // "db2024.txt" <-> "db2024.txt.gpg", "jumble.txt" <-> "jumble.txt.gpg",
 // "db2024.txt.conflict-..." <-> "db2024.txt.gpg.conflict-...", and in the
 // backup folder "db2024_<stamp>.bak" <-> "db2024_<stamp>.bak.gpg".
-// For the tools that read or write plain year files only (the search, the
-// export and the import from the command line, the import dialog): a
-// message naming the folder when it holds an encrypted diary, so that it is
-// neither taken for an empty one nor given plain files beside the encrypted
-// ones; empty for a plain diary.
-QString refusalForEncrypted(const QString &dbFolder, const QString &what);
+// For the tools that open a diary without a window (the search, the export
+// and the import from the command line): a message naming the folder when
+// it holds both plain and encrypted files of the diary, which they open as
+// neither, so that it is neither taken for an empty one nor given files of
+// the wrong kind; empty for a plain or an encrypted diary.
+QString refusalForMixed(const QString &dbFolder, const QString &what);
+
+// Whether folder's passphrase opens every year file and the jumble, before
+// a tool that writes (the import) or writes them out (the export) starts:
+// a wrong passphrase then writes nothing. Each file it does not open adds a
+// line to unopened that names it and the reason. The texts are read through
+// the folder's cache, so the tool finds them there.
+bool opensEveryFile(const DiaryFolder &folder, QStringList *unopened);
 
 QString encryptedNameOf(const QString &plainName);
 QString plainNameOf(const QString &encryptedName);

@@ -164,7 +164,10 @@ void TestCommandLineSearch::encryptedDiaryIsNamedNotTakenForEmpty()
     QProcess program;
     program.setWorkingDirectory(dir->path());
     program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-    program.start(QUILLORY_PATH, arguments << diary);
+    // No passphrase comes: the input ends at once.
+    program.start(QUILLORY_PATH, arguments << "--passphrase-fd" << "0" << diary);
+    QVERIFY(program.waitForStarted());
+    program.closeWriteChannel();
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 1);
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());

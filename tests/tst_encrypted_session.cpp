@@ -3,9 +3,10 @@
 // XDG_RUNTIME_DIR and TMPDIR are empty folders of the test's: the child
 // types a unique word, saves it by going to another day, types a second
 // unique word it does not save and is killed; a second child opens the
-// diary again and finds the saved word. No file anywhere under those
-// folders, nor in the diary's folder, may then hold either word, in UTF-8 or
-// UTF-16.
+// diary again with the passphrase, is offered the unsaved word back from
+// its (encrypted) recovery copy, restores it and finds the saved word. No
+// file anywhere under those folders, nor in the diary's folder, may then
+// hold either word, in UTF-8 or UTF-16.
 
 #include "clock.h"
 #include "diary_encryption.h"
@@ -17,6 +18,8 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +27,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -41,10 +45,22 @@ int runChild(int argc, char **argv)
     const QString mode = app.arguments().at(2);
     QDir::setCurrent(app.arguments().at(3));
     QTimer answerer;
-    QObject::connect(&answerer, &QTimer::timeout, &app, [] {
-        if (auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+    bool offered = false;
+    QObject::connect(&answerer, &QTimer::timeout, &app, [&offered] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
             dialog->setTextValue(childPassphrase);
             dialog->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            // The recovery offer names the unsaved words; anything else is
+            // a failure the test shows.
+            offered = offered || box->text().contains(unsavedWord);
+            std::printf("question: %s\n", qPrintable(box->text()));
+            std::fflush(stdout);
+            if (QAbstractButton *restore = box->button(QMessageBox::Yes))
+                restore->click();
+            else
+                box->reject();
         }
     });
     answerer.start(50);
@@ -64,8 +80,11 @@ int runChild(int argc, char **argv)
         std::fflush(stdout);
         return app.exec(); // until killed
     }
-    chooseDate(window, QDate(2024, 1, 15));
+    // The offer came before the window was shown, the word back in its day.
     const auto *text = window.findChild<QTextEdit *>(QStringLiteral("textb"));
+    std::puts(offered && text && text->toPlainText().contains(unsavedWord) ? "restored"
+                                                                          : "not restored");
+    chooseDate(window, QDate(2024, 1, 15));
     std::puts(text && text->toPlainText().contains(savedWord) ? "found" : "missing");
     std::fflush(stdout);
     return 0;
@@ -75,6 +94,27 @@ bool holdsWord(const QByteArray &bytes, const QString &word)
 {
     const QByteArray utf16le(reinterpret_cast<const char *>(word.utf16()), word.size() * 2);
     return bytes.contains(word.toUtf8()) || bytes.contains(utf16le);
+}
+
+// The first file under roots that holds either word, or "" when none
+// does; lookedAt receives every file read.
+QString fileHoldingAWord(const QStringList &roots, QStringList *lookedAt)
+{
+    for (const QString &root : roots) {
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return path + QStringLiteral(" (cannot be read)");
+            const QByteArray bytes = file.readAll();
+            *lookedAt << path;
+            if (holdsWord(bytes, savedWord) || holdsWord(bytes, unsavedWord))
+                return path;
+        }
+    }
+    return QString();
 }
 
 } // namespace
@@ -126,6 +166,14 @@ void TstEncryptedSession::leavesNoWordOnDisk()
     QVERIFY2(said.contains("ready"), (said + writer.readAllStandardError()).constData());
     ::kill(pid_t(writer.processId()), SIGKILL);
     QVERIFY(writer.waitForFinished(10000));
+    // The killed session's recovery copy is there, and holds no word either.
+    const QStringList roots{home.path(), runtime.path(), tmp.path(), diary.path()};
+    QStringList left;
+    const QString leftHolder = fileHoldingAWord(roots, &left);
+    QVERIFY2(leftHolder.isEmpty(), qPrintable(leftHolder));
+    QVERIFY2(std::any_of(left.cbegin(), left.cend(),
+                         [](const QString &path) { return path.endsWith(QLatin1String(".rec")); }),
+             qPrintable(left.join(u'\n')));
 
     QProcess reader;
     reader.setProcessEnvironment(environment);
@@ -133,25 +181,15 @@ void TstEncryptedSession::leavesNoWordOnDisk()
     QVERIFY(reader.waitForFinished(60000));
     const QByteArray readerSaid = reader.readAllStandardOutput();
     QVERIFY2(readerSaid.contains("found"), (readerSaid + reader.readAllStandardError()).constData());
+    QVERIFY2(readerSaid.contains("\nrestored") || readerSaid.startsWith("restored"),
+             readerSaid.constData());
 
     QCOMPARE(diaryKindOf(diary.path()), DiaryKind::Encrypted);
-    int filesLookedAt = 0;
-    const QStringList roots{home.path(), runtime.path(), tmp.path(), diary.path()};
-    for (const QString &root : roots) {
-        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-            const QByteArray bytes = file.readAll();
-            ++filesLookedAt;
-            QVERIFY2(!holdsWord(bytes, savedWord), qPrintable(path));
-            QVERIFY2(!holdsWord(bytes, unsavedWord), qPrintable(path));
-        }
-    }
+    QStringList lookedAt;
+    const QString holder = fileHoldingAWord(roots, &lookedAt);
+    QVERIFY2(holder.isEmpty(), qPrintable(holder));
     // The year file at least was looked at.
-    QVERIFY(filesLookedAt >= 1);
+    QVERIFY(!lookedAt.isEmpty());
 }
 
 int main(int argc, char **argv)

@@ -18,24 +18,14 @@ namespace {
 
 // Whether key opens the first of the diary's files (none: any key does).
 bool opensDiary(const QString &dbFolder, const std::shared_ptr<const Passphrase> &key,
-                QString *error)
+                std::shared_ptr<YearTextCache> texts, QString *error)
 {
-    const DiaryFolder folder(dbFolder, nullptr, Clock(), key);
+    const DiaryFolder folder(dbFolder, std::move(texts), Clock(), key);
     const std::vector<DiaryFile> files = folder.wordFiles();
     if (files.empty())
         return true;
-    QByteArray content;
-    qint64 size = 0;
-    const auto grow = [&content](qint64 bytes) {
-        QByteArray bigger(qsizetype(bytes), Qt::Uninitialized);
-        std::copy(content.cbegin(), content.cend(), bigger.begin());
-        Passphrase::wipeBytes(&content);
-        content = std::move(bigger);
-        return content.data();
-    };
-    const bool opened = folder.readBytes(files.front().path, grow, &size, error, nullptr);
-    Passphrase::wipeBytes(&content);
-    return opened;
+    QString text;
+    return folder.readText(files.front().path, &text, error);
 }
 
 QString strengthHint(const QString &text)
@@ -51,7 +41,8 @@ QString strengthHint(const QString &text)
 
 } // namespace
 
-std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QString &dbFolder)
+std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QString &dbFolder,
+                                                     std::shared_ptr<YearTextCache> texts)
 {
     QString note;
     while (true) {
@@ -69,7 +60,7 @@ std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QStr
         auto key = std::make_shared<const Passphrase>(QStringView(typed));
         Passphrase::wipeText(&typed);
         QString error;
-        if (key->isValid() && opensDiary(dbFolder, key, &error))
+        if (key->isValid() && opensDiary(dbFolder, key, texts, &error))
             return key;
         note = QObject::tr("That passphrase does not open the diary.\n\n");
     }

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace {
@@ -42,12 +43,36 @@ bool MainWindow::unlockDiary()
     case DiaryKind::Encrypted:
         break;
     }
-    passphrase = askDiaryPassphrase(nullptr, diary.dbFolder);
+    passphrase = askDiaryPassphrase(nullptr, diary.dbFolder, yearTexts);
     if (!passphrase)
         return false;
     passphraseFolder = diary.dbFolder;
-    setWindowTitle(tr("Quillory (encrypted diary: no recovery copies)"));
+    setWindowTitle(tr("Quillory (encrypted diary)"));
     return true;
+}
+
+bool MainWindow::unlockFolder(const QString &folder, std::shared_ptr<const Passphrase> *key)
+{
+    key->reset();
+    switch (diaryKindOf(folder)) {
+    case DiaryKind::Plain:
+        return true;
+    case DiaryKind::Mixed:
+        reportError(refusalForMixed(folder, tr("Quillory")));
+        return false;
+    case DiaryKind::Encrypted:
+        break;
+    }
+    // The folder shown already is not asked for again.
+    if (passphrase && QFileInfo(folder).canonicalFilePath()
+                        == QFileInfo(passphraseFolder.isEmpty() ? QStringLiteral(".")
+                                                                : passphraseFolder)
+                                   .canonicalFilePath()) {
+        *key = passphrase;
+        return true;
+    }
+    *key = askDiaryPassphrase(this, folder, yearTexts);
+    return *key != nullptr;
 }
 
 namespace {
@@ -87,7 +112,7 @@ void MainWindow::encryptDiary()
         return;
     passphrase = key;
     passphraseFolder = diary.dbFolder;
-    setWindowTitle(tr("Quillory (encrypted diary: no recovery copies)"));
+    setWindowTitle(tr("Quillory (encrypted diary)"));
     viewCycle->switchView(viewCycle->currentRequest());
 }
 

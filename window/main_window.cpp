@@ -3,7 +3,6 @@
 
 #include "clock.h"
 #include "date_field_width.h"
-#include "diary_encryption.h"
 #include "diary_folder.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
@@ -256,6 +255,8 @@ DiaryFolder MainWindow::shownFolder() const
 
 DiaryFolder MainWindow::folderAt(const QString &dbFolder) const
 {
+    if (openingFolder && dbFolder == *openingFolder)
+        return DiaryFolder(dbFolder, yearTexts, clock, openingKey);
     return DiaryFolder(dbFolder, yearTexts, clock,
                        passphrase && dbFolder == passphraseFolder ? passphrase : nullptr);
 }
@@ -366,11 +367,8 @@ void MainWindow::createMenu()
     connect(importDays, &QAction::triggered, this, [this] {
         if (!saveText())
             return;
-        if (const QString refusal = refusalForEncrypted(diary.dbFolder, tr("the import"));
-            !refusal.isEmpty()) {
-            reportError(refusal);
-            return;
-        }
+        // An encrypted diary's files are written with the passphrase the
+        // shown folder holds.
         ImportDialog dialog(shownFolder(), clock.now(), this);
         if (dialog.exec() == QDialog::Accepted)
             showText();

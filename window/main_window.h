@@ -94,6 +94,10 @@ public:
     // Encrypted diaries: the passphrase asked for at start, and the Extras
     // entries that switch encryption on and off (encryption_actions.cpp).
     bool unlockDiary();
+    // For a change of DB folder: *key becomes the passphrase of the
+    // encrypted diary in folder (null for a plain one); false when the user
+    // cancelled or the folder cannot be opened, and nothing was changed.
+    bool unlockFolder(const QString &folder, std::shared_ptr<const Passphrase> *key);
     void encryptDiary();
     void decryptDiary();
     void changePassphrase();
@@ -197,6 +201,10 @@ private:
     // The passphrase of the encrypted diary in passphraseFolder, if any.
     std::shared_ptr<const Passphrase> passphrase;
     QString passphraseFolder;
+    // While a change of DB folder saves into and loads from the folder being
+    // opened: that folder and its passphrase, until the change is done.
+    std::optional<QString> openingFolder;
+    std::shared_ptr<const Passphrase> openingKey;
     bool unlockCancelled = false;
     QSettings *settings = nullptr;
     QDateEdit *dateSel = nullptr;

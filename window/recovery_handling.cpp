@@ -3,6 +3,7 @@
 
 #include "clock.h"
 #include "shown_date.h"
+#include "diary_folder.h"
 #include "diary_text.h"
 #include "enhanced_text_edit.h"
 #include "recovery.h"
@@ -29,6 +30,9 @@ void MainWindow::setUpRecovery()
 {
     recoveryKeeper = new RecoveryKeeper(recovery::defaultFolder(), recovery::newInstanceId(),
                                         [this] { return unsavedView(); }, clock, this);
+    // An encrypted diary's unsaved words are kept encrypted with its
+    // passphrase, as its year files are.
+    recoveryKeeper->setKeySource([this] { return shownFolder().passphrase(); });
     connect(recoveryKeeper, &RecoveryKeeper::copyFailed, this, &MainWindow::showRecoveryFailure);
     connect(recoveryKeeper, &RecoveryKeeper::copyWorks, this, [this] {
         recoveryMark->clear();
@@ -48,10 +52,6 @@ void MainWindow::setUpRecovery()
 
 std::optional<recovery::Record> MainWindow::unsavedView() const
 {
-    // Recovery copies live outside the diary's folder and are not
-    // encrypted: an encrypted diary's words are never copied there.
-    if (passphrase && diary.dbFolder == passphraseFolder)
-        return std::nullopt;
     // Asked without copying the text out of the box where it can be.
     if (!viewCycle->shownTextChanged())
         return std::nullopt;
@@ -110,7 +110,8 @@ void MainWindow::offerRecovery()
     const QDateTime now = clock.now();
     recovery::removeExpiredCopies(folder, now, &error);
     const QList<recovery::LeftCopy> left =
-            recovery::findLeftBehind(folder, diary.dbFolder, now, &error);
+            recovery::findLeftBehind(folder, diary.dbFolder, now, &error,
+                                     shownFolder().passphrase().get());
     if (!error.isEmpty())
         reportError(error);
     for (const recovery::LeftCopy &copy : left) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "recovery_keeper.h"
 
+#include "passphrase.h"
+
 #include <QTimer>
 
 RecoveryKeeper::RecoveryKeeper(const QString &recoveryFolder, const QString &instanceId,
@@ -69,7 +71,8 @@ bool RecoveryKeeper::writeNow()
     }
     if (!copy)
         copy = std::make_unique<recovery::InstanceCopy>(folder, record->dbFolder, instance);
-    const bool written = copy->write(*record, &error);
+    const std::shared_ptr<const Passphrase> key = keySource ? keySource() : nullptr;
+    const bool written = copy->write(*record, &error, key.get());
     copyWritten = copyWritten || written;
     report(written, error);
     return written;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class Passphrase;
 class QTimer;
 
 // Keeps the recovery copy of the shown view up to date: a change only
@@ -22,6 +23,9 @@ class RecoveryKeeper : public QObject
 
 public:
     using Snapshot = std::function<std::optional<recovery::Record>()>;
+    // The passphrase of the diary the snapshot's view belongs to, when it is
+    // encrypted: its copy is then encrypted with it (InstanceCopy::write).
+    using KeySource = std::function<std::shared_ptr<const Passphrase>()>;
 
     // The clock dates each copy's last change.
     RecoveryKeeper(const QString &recoveryFolder, const QString &instanceId, Snapshot snapshot,
@@ -30,6 +34,7 @@ public:
 
     static constexpr int delayMs = 2000;
     void setDelay(int ms);
+    void setKeySource(KeySource source) { keySource = std::move(source); }
 
     // The keystroke path: nothing but a restart of the timer.
     void textChanged();
@@ -55,6 +60,7 @@ private:
     QString folder;
     QString instance;
     Snapshot snapshot;
+    KeySource keySource;
     QTimer *timer = nullptr;
     std::unique_ptr<recovery::InstanceCopy> copy;
     bool copyWritten = false;

@@ -2,7 +2,6 @@
 #include "main_window.h"
 
 #include "clock.h"
-#include "diary_encryption.h"
 #include "diary_folder.h"
 #include "enhanced_text_edit.h"
 #include "view_cycle.h"
@@ -87,44 +86,49 @@ void MainWindow::changeFontSize(int step)
 
 void MainWindow::folderSelection()
 {
-    // Another folder would be opened without asking for its passphrase, or
-    // the encrypted diary carried where it does not belong.
-    if (passphrase) {
-        reportError(tr("The diary is encrypted. Decrypt it (Extras) before choosing another "
-                       "folder."));
-        return;
-    }
     const QString folder = folderChoice.choose();
     if (folder.isEmpty())
         return;
-    if (diaryKindOf(folder) != DiaryKind::Plain) {
-        reportError(tr("The diary in \"%1\" is encrypted. Start Quillory with that folder "
-                       "(quillory FOLDER) to open it with its passphrase.")
-                            .arg(QDir::toNativeSeparators(folder)));
+    // An encrypted diary there is asked for its passphrase before anything
+    // is saved or changed: Cancel leaves the folder shown as it was.
+    std::shared_ptr<const Passphrase> key;
+    if (!unlockFolder(folder, &key))
         return;
-    }
-    const FolderChoice::Carry carry = folderChoice.askToCarry(diary.dbFolder, folder);
+    // A diary is carried only into a folder without one: an encrypted
+    // diary there is one, whose names the plain transfer does not know.
+    const FolderChoice::Carry carry = key ? FolderChoice::Carry::Nothing
+                                          : folderChoice.askToCarry(diary.dbFolder, folder);
     if (carry == FolderChoice::Carry::Cancel)
         return;
-    // Words not saved yet go along with the files they belong in.
-    if (carry != FolderChoice::Carry::Nothing) {
+    // Words not saved yet go along with the files they belong in. Those of
+    // an encrypted diary never go into a plain one: they are saved where
+    // they were typed first.
+    if (carry != FolderChoice::Carry::Nothing || (shownFolder().isEncrypted() && !key)) {
         const bool saved = saveText();
         setUnsavedMarker();
         if (!saved || !folderChoice.carry(carry, diary.dbFolder, folder, clock.now()))
             return;
     }
+    openingFolder = folder;
+    openingKey = key;
     QString error;
-    if (!folderAt(folder).ensureYearFile(dateSel->date().year(), &error)) {
+    bool switched = folderAt(folder).ensureYearFile(dateSel->date().year(), &error);
+    if (!switched)
         reportError(error);
-        return;
-    }
     // Pending edits are saved into the new folder's file.
     ViewRequest request = viewCycle->currentRequest();
     request.dbFolder = folder;
-    if (viewCycle->switchView(request)) {
-        folderChoice.claim(folder);
-        folderForSessionOnly = false;
-    }
+    switched = switched && viewCycle->switchView(request);
+    openingFolder.reset();
+    openingKey.reset();
+    if (!switched)
+        return;
+    folderChoice.claim(folder);
+    folderForSessionOnly = false;
+    // The old diary's passphrase goes with the change.
+    passphrase = key;
+    passphraseFolder = key ? folder : QString();
+    setWindowTitle(key ? tr("Quillory (encrypted diary)") : tr("Quillory"));
 }
 
 void MainWindow::toggleBackups(bool state)

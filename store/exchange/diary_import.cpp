@@ -234,11 +234,14 @@ QString folderOf(const QString &path)
 bool backUpYearFile(const DiaryFolder &folder, const PlannedYear &year, const QDateTime &now,
                     QString *error)
 {
-    const QString stamped = fileNameOf(folder.path(), FileKind::Backup, year.year, now);
-    const QString stem = stamped.chopped(4);
+    // An encrypted year file's backup is its bytes as they are, named so.
+    const QString stamped =
+            fileNameOf(folder.path(), FileKind::Backup, year.year, now, folder.isEncrypted());
+    const QString ending = folder.isEncrypted() ? QStringLiteral(".bak") + encryptedEnding
+                                                : QStringLiteral(".bak");
+    const QString stem = stamped.chopped(ending.size());
     const auto nameFor = [&](int n) {
-        return n == 1 ? stamped
-                      : stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bak");
+        return n == 1 ? stamped : stem + QLatin1Char('-') + QString::number(n) + ending;
     };
     const QString scratch = folderOf(stamped) + QLatin1Char('/')
             + QFileInfo(fileNameOf(folder.path(), FileKind::Scratch, 0, now)).fileName();
@@ -389,7 +392,8 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     }
     for (const PlannedYear &year : plan.years) {
         if (year.changes()
-            && !writeDiaryFile(folder.texts().get(), year.path, year.newText, scratch, error))
+            && !writeDiaryFile(folder.texts().get(), year.path, year.newText, scratch, error,
+                               folder.passphrase().get()))
             return false;
     }
     if (done)

@@ -2,6 +2,8 @@
 #include "recovery.h"
 
 #include "file_io.h"
+#include "openpgp_codec.h"
+#include "passphrase.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -380,13 +382,32 @@ bool decode(QByteArrayView bytes, Kept *kept, QString *reason)
     return true;
 }
 
-bool readCopy(const QString &path, Kept *kept, QString *error)
+bool readCopy(const QString &path, Kept *kept, QString *error, const Passphrase *key,
+              bool *locked)
 {
+    if (locked)
+        *locked = false;
     QByteArray bytes;
     if (!fileio::readAll(path, &bytes, error))
         return false;
     QString reason;
-    if (!decode(bytes, kept, &reason)) {
+    bool read = false;
+    if (!openpgp::looksEncrypted(bytes)) {
+        read = decode(bytes, kept, &reason);
+    } else if (!key) {
+        reason = QStringLiteral("it is encrypted, and no passphrase was given to open it");
+        if (locked)
+            *locked = true;
+    } else {
+        QByteArray content;
+        const openpgp::Outcome outcome = openpgp::decrypt(*key, bytes, &content, &reason);
+        if (outcome == openpgp::Outcome::Done)
+            read = decode(content, kept, &reason);
+        else if (outcome == openpgp::Outcome::WrongPassphrase && locked)
+            *locked = true;
+        Passphrase::wipeBytes(&content);
+    }
+    if (!read) {
         *error = QStringLiteral("Could not read the recovery copy \"%1\": %2.")
                          .arg(nativePath(path), reason);
         return false;
@@ -434,7 +455,7 @@ InstanceCopy::~InstanceCopy()
         claimOf(lockPath, lockHandle).reset();
 }
 
-bool InstanceCopy::write(const Record &record, QString *error)
+bool InstanceCopy::write(const Record &record, QString *error, const Passphrase *key)
 {
     if (!fileio::makePrivateFolder(recoveryFolder, error))
         return false;
@@ -449,7 +470,20 @@ bool InstanceCopy::write(const Record &record, QString *error)
             return false;
         }
     }
-    return fileio::replacePrivateFile(copy, copy + scratchSuffix, encode(record), error);
+    QByteArray bytes = encode(record);
+    if (key) {
+        QByteArray message;
+        QString reason;
+        const openpgp::Outcome outcome = openpgp::encrypt(*key, {bytes}, &message, &reason);
+        Passphrase::wipeBytes(&bytes);
+        if (outcome != openpgp::Outcome::Done) {
+            *error = QStringLiteral("Could not keep a recovery copy in \"%1\": %2.")
+                             .arg(nativePath(copy), reason);
+            return false;
+        }
+        bytes = std::move(message);
+    }
+    return fileio::replacePrivateFile(copy, copy + scratchSuffix, bytes, error);
 }
 
 bool InstanceCopy::remove(QString *error)
@@ -458,7 +492,7 @@ bool InstanceCopy::remove(QString *error)
 }
 
 QList<LeftCopy> findLeftBehind(const QString &recoveryFolder, const QString &dbFolder,
-                               const QDateTime &now, QString *error)
+                               const QDateTime &now, QString *error, const Passphrase *key)
 {
     QList<LeftCopy> found;
     const QString hash = hashOf(dbFolder);
@@ -492,8 +526,15 @@ QList<LeftCopy> findLeftBehind(const QString &recoveryFolder, const QString &dbF
         if (!fileio::exists(left.path))
             continue;
         QString readError;
-        if (!readCopy(left.path, &left.kept, &readError)) {
+        bool locked = false;
+        if (!readCopy(left.path, &left.kept, &readError, key, &locked)) {
             addError(error, readError);
+            // Not damaged: its words come back with the passphrase it was
+            // written with.
+            if (locked) {
+                addError(error, QStringLiteral("It is left where it is."));
+                continue;
+            }
             QString target;
             QString asideError;
             if (setAside(recoveryFolder, left.path, now, &target, &asideError))

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class Passphrase;
+
 // Recovery copies keep what the shown view holds that was not saved yet,
 // outside the DB folder, so that a crash, a kill or a logout loses no word
 // and no year file is ever written behind the user's back. Each running
@@ -72,7 +74,13 @@ Kept keptOf(const Record &record);
 QByteArray encode(const Record &record);
 bool decode(QByteArrayView bytes, Kept *kept, QString *reason);
 
-bool readCopy(const QString &path, Kept *kept, QString *error);
+// A copy of an encrypted diary is an OpenPGP message (openpgp_codec.h)
+// encrypted with the diary's passphrase, holding the bytes encode() gives;
+// it is read with key. One that key does not open (or any encrypted copy
+// when key is null) is not read: *locked, when given, becomes true, and
+// error names it.
+bool readCopy(const QString &path, Kept *kept, QString *error, const Passphrase *key = nullptr,
+              bool *locked = nullptr);
 
 // What a question shows to name the words: after's line where it first
 // differs from before, from that line's start, white space runs made single
@@ -92,7 +100,9 @@ public:
     InstanceCopy &operator=(const InstanceCopy &) = delete;
 
     // Replaces the copy in one step: a failure leaves the previous copy.
-    bool write(const Record &record, QString *error);
+    // With key, the copy is encrypted in memory before any byte of it is
+    // written, scratch file included.
+    bool write(const Record &record, QString *error, const Passphrase *key = nullptr);
     // No copy is no failure.
     bool remove(QString *error);
     QString path() const { return copy; }
@@ -119,9 +129,12 @@ struct LeftCopy
 // what a writer that died left half written is removed. A copy that cannot
 // be read (cut short, altered) is set aside as setAside() does and not
 // returned; error then says so, where it is and until when, but the list of
-// the good ones is still complete.
+// the good ones is still complete. Encrypted copies are read with key (the
+// passphrase of the encrypted diary in dbFolder); one it does not open is
+// named in error and left where it is, for the passphrase that does.
 QList<LeftCopy> findLeftBehind(const QString &recoveryFolder, const QString &dbFolder,
-                               const QDateTime &now, QString *error);
+                               const QDateTime &now, QString *error,
+                               const Passphrase *key = nullptr);
 
 // Damaged copies are kept a while, for the words a program that knows the
 // format could still get out of them, and then removed.

@@ -1,0 +1,191 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "diary_encryption.h"
+#include "diary_store.h"
+#include "markers.h"
+#include "openpgp_codec.h"
+#include "passphrase.h"
+#include "test_files.h"
+
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The export and the import from the command line on an encrypted diary:
+// the passphrase comes from a file descriptor (or the terminal, never an
+// argument); the export says once that it writes plain text; the import
+// writes encrypted year files and backups only; a wrong passphrase names
+// every file it does not open and writes nothing.
+
+namespace {
+
+const QByteArray lock = "kiwi-lock\n";
+
+// Runs the program with stdin holding input, for --passphrase-fd 0.
+int runProgram(const QStringList &arguments, const QByteArray &input, QByteArray *out,
+               QByteArray *errors)
+{
+    QProcess program;
+    program.start(QUILLORY_PATH, arguments);
+    if (!program.waitForStarted())
+        return -1;
+    program.write(input);
+    program.closeWriteChannel();
+    if (!program.waitForFinished(60000))
+        return -1;
+    *out = program.readAllStandardOutput();
+    *errors = program.readAllStandardError();
+    return program.exitCode();
+}
+
+// Every file under folder with its bytes, by the path below it.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return files;
+}
+
+QString decryptedText(const QString &path)
+{
+    const Passphrase key(QByteArrayView("kiwi-lock"));
+    QString text;
+    QString error;
+    if (!readDiaryFile(nullptr, path, &text, &error, &key))
+        return QStringLiteral("<") + error + QStringLiteral(">");
+    return text;
+}
+
+} // namespace
+
+class TestCommandLineCrypt : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void exportTakesThePassphrase_data();
+    void exportTakesThePassphrase();
+    void importTakesThePassphrase();
+    void wrongPassphraseWritesNothing_data();
+    void wrongPassphraseWritesNothing();
+
+private:
+    QString diary() const { return dir->filePath(QStringLiteral("diary")); }
+    QString notes() const { return dir->filePath(QStringLiteral("notes")); }
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestCommandLineCrypt::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    QVERIFY(QDir().mkpath(diary()));
+    QVERIFY(writeDiaryText(diary() + QStringLiteral("/db2023.txt"),
+                           lines({dateMarker(QDate(2023, 6, 1)), "Kiwi in the garden"})));
+    QVERIFY(writeDiaryText(diary() + QStringLiteral("/db2024.txt"),
+                           lines({dateMarker(QDate(2024, 1, 15)), "a kiwi, at last",
+                                  dateMarker(QDate(2024, 1, 16)), ""})));
+    QVERIFY(QDir().mkpath(notes()));
+    QVERIFY(writeBytes(notes() + QStringLiteral("/2024-01-16.md"), "Walk by the river"));
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram({"--encrypt-diary", "--passphrase-fd", "0", diary()}, lock, &out, &errors),
+             0);
+    QCOMPARE(diaryKindOf(diary()), DiaryKind::Encrypted);
+}
+
+void TestCommandLineCrypt::exportTakesThePassphrase_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("written"); // the file (below OUT) that holds the days; "" stdout
+    QTest::newRow("text to the standard output") << QStringList{"--export", "text", "--output", "-"}
+                                                 << QString();
+    QTest::newRow("markdown to a file")
+            << QStringList{"--export", "markdown", "--output", "OUT/days.md"}
+            << QStringLiteral("days.md");
+    QTest::newRow("a note a day") << QStringList{"--export", "days-markdown", "--output", "OUT"}
+                                  << QStringLiteral("2023-06-01.md");
+}
+
+void TestCommandLineCrypt::exportTakesThePassphrase()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, written);
+    const QString output = dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(output));
+    arguments.replaceInStrings(QStringLiteral("OUT"), output);
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram(arguments << "--passphrase-fd" << "0" << diary(), lock, &out, &errors), 0);
+    const QByteArray exported = written.isEmpty() ? out : readBytes(output + u'/' + written);
+    QVERIFY2(exported.contains("Kiwi in the garden"), (exported + errors).constData());
+    QCOMPARE(errors.count("plain text"), 1);
+}
+
+void TestCommandLineCrypt::importTakesThePassphrase()
+{
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram({"--import", notes(), "--passphrase-fd", "0", diary()}, lock, &out,
+                        &errors),
+             0);
+    QVERIFY2(decryptedText(diary() + QStringLiteral("/db2024.txt.gpg"))
+                     .contains(QStringLiteral("Walk by the river")),
+             errors.constData());
+    QCOMPARE(diaryKindOf(diary()), DiaryKind::Encrypted);
+    // The backup of the year file it changed is its encrypted bytes, named so.
+    const QStringList backups = QDir(diary() + QStringLiteral("/Backup")).entryList(QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    QVERIFY2(backups.first().startsWith(QLatin1String("db2024_"))
+                     && backups.first().endsWith(QLatin1String(".bak.gpg")),
+             qPrintable(backups.first()));
+    QVERIFY(openpgp::looksEncrypted(readBytes(diary() + QStringLiteral("/Backup/") + backups.first())));
+    QVERIFY(decryptedText(diary() + QStringLiteral("/Backup/") + backups.first())
+                    .contains(QStringLiteral("a kiwi, at last")));
+    // No byte of the words anywhere in plain.
+    for (const QByteArray &bytes : snapshot(diary()))
+        QVERIFY(!bytes.contains("Walk by the river") && !bytes.contains(utf16WithBom("Walk").mid(2)));
+}
+
+void TestCommandLineCrypt::wrongPassphraseWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::newRow("export, wrong passphrase")
+            << QStringList{"--export", "markdown", "--output", "OUT/days.md"} << QByteArray("wrong\n");
+    QTest::newRow("import, wrong passphrase") << QStringList{"--import", "NOTES"} << QByteArray("wrong\n");
+    QTest::newRow("import, none given") << QStringList{"--import", "NOTES"} << QByteArray();
+    QTest::newRow("export, none given")
+            << QStringList{"--export", "markdown", "--output", "OUT/days.md"} << QByteArray();
+}
+
+void TestCommandLineCrypt::wrongPassphraseWritesNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    const QString output = dir->filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(output));
+    arguments.replaceInStrings(QStringLiteral("OUT"), output);
+    arguments.replaceInStrings(QStringLiteral("NOTES"), notes());
+    const QMap<QString, QByteArray> before = snapshot(diary());
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram(arguments << "--passphrase-fd" << "0" << diary(), input, &out, &errors), 1);
+    if (input.isEmpty()) {
+        QVERIFY2(errors.contains("holds an encrypted diary"), errors.constData());
+    } else {
+        for (const char *name : {"db2023.txt.gpg", "db2024.txt.gpg"})
+            QVERIFY2(errors.contains(name), errors.constData());
+    }
+    QVERIFY2(!errors.contains("plain text"), errors.constData());
+    QCOMPARE(snapshot(diary()), before);
+    QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestCommandLineCrypt)
+#include "tst_command_line_crypt.moc"
