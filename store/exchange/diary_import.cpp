@@ -93,17 +93,6 @@ struct StoredDay
     QStringView text;
 };
 
-StoredDay storedDay(QStringView file, QDate date)
-{
-    const QString marker = dateMarker(date);
-    DayIterator days(file);
-    for (DaySpan day; days.next(&day);) {
-        if (day.atLineStart && day.markerLine(file).startsWith(marker))
-            return {true, day.flagged, day.text(file)};
-    }
-    return {};
-}
-
 struct DayMerge
 {
     PlannedDay planned;
@@ -190,14 +179,23 @@ void planYear(const DiaryFolder &folder, int year,
     if (!planned->exists)
         file = newYearFileText(year);
     bool changed = !planned->exists;
+    // The stored year is walked once and its new text built once: a year of
+    // daily notes would otherwise copy the whole file for every day.
+    const std::map<QDate, DaySpan> spans = firstDaySpans(file);
+    std::vector<DayReplacement> replacements;
     for (const auto &[date, dayEntries] : byDay) {
-        DayMerge merge = mergeDay(storedDay(file, date), dayEntries);
-        if (!merge.content.isNull()) {
-            file = replaceDayText(file, date, merge.flagged ? notDoneMarker : QString(),
-                                  merge.content);
-            changed = true;
-        }
+        StoredDay stored;
+        if (const auto found = spans.find(date); found != spans.end())
+            stored = {true, found->second.flagged, found->second.text(file)};
+        DayMerge merge = mergeDay(stored, dayEntries);
+        if (!merge.content.isNull())
+            replacements.push_back({date, merge.flagged ? notDoneMarker : QString(),
+                                    std::move(merge.content)});
         planned->days.push_back(std::move(merge.planned));
+    }
+    if (!replacements.empty()) {
+        file = replaceDayTexts(file, std::move(replacements));
+        changed = true;
     }
     // A new file only for days that bring something.
     const bool anyDayChanges = std::any_of(planned->days.begin(), planned->days.end(),

@@ -84,14 +84,9 @@ QString withoutUndoneLine(const QString &text, bool *undone)
     return text.left(m.capturedStart(1)) + properties + text.mid(m.capturedEnd(1));
 }
 
-void addNote(const QString &file, const QString &relativePath, const ImportLimits &limits,
-             ImportSource *source)
+void addNoteOf(const QString &file, QDate date, const QString &spelled,
+               const ImportLimits &limits, ImportSource *source)
 {
-    bool matched = false;
-    QString spelled;
-    const QDate date = dateOfNote(relativePath, &matched, &spelled);
-    if (!matched)
-        return;
     if (!date.isValid()) {
         source->problems.append(problemAt(file, QStringLiteral("%1 is not a date").arg(spelled)));
         return;
@@ -105,7 +100,17 @@ void addNote(const QString &file, const QString &relativePath, const ImportLimit
     ImportEntry entry;
     entry.date = date;
     entry.text = withoutUndoneLine(withoutZimHeader(text), &entry.undone);
-    source->entries.push_back(entry);
+    source->entries.push_back(std::move(entry));
+}
+
+void addNote(const QString &file, const QString &relativePath, const ImportLimits &limits,
+             ImportSource *source)
+{
+    bool matched = false;
+    QString spelled;
+    const QDate date = dateOfNote(relativePath, &matched, &spelled);
+    if (matched)
+        addNoteOf(file, date, spelled, limits, source);
 }
 
 const QRegularExpression &jrnlHeading()
@@ -159,25 +164,37 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
         return;
     }
     const QString root = info.canonicalFilePath();
-    QStringList files;
+    // Ten years of notes are thousands of files: each is looked at once, with
+    // what listing the folder already learnt, its name matched once, and its
+    // real path asked for (a system call per folder on the way) only when it
+    // is a link.
+    std::vector<QFileInfo> files;
     // Broken links and other odd files are listed too, so they are reported.
     QDirIterator it(path, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    std::sort(files.begin(), files.end());
-    for (const QString &file : files) {
-        const QString relative = QDir(path).relativeFilePath(file);
-        if (!isDailyNoteName(relative))
+    while (it.hasNext()) {
+        it.next();
+        files.push_back(it.fileInfo());
+    }
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        return a.filePath() < b.filePath();
+    });
+    const QDir folder(path);
+    for (const QFileInfo &fileInfo : files) {
+        const QString file = fileInfo.filePath();
+        bool matched = false;
+        QString spelled;
+        const QDate date = dateOfNote(folder.relativeFilePath(file), &matched, &spelled);
+        if (!matched)
             continue;
-        const QFileInfo fileInfo(file);
-        const QString real = fileInfo.canonicalFilePath();
-        if (fileInfo.isSymLink() && !real.isEmpty()
-            && !real.startsWith(root + QLatin1Char('/'))) {
-            source->problems.append(problemAt(file, QStringLiteral("a link to a file outside "
-                                                                   "the folder, left out")));
-            continue;
+        if (fileInfo.isSymLink()) {
+            const QString real = fileInfo.canonicalFilePath();
+            if (!real.isEmpty() && !real.startsWith(root + QLatin1Char('/'))) {
+                source->problems.append(problemAt(file, QStringLiteral("a link to a file outside "
+                                                                       "the folder, left out")));
+                continue;
+            }
         }
-        addNote(file, relative, limits, source);
+        addNoteOf(file, date, spelled, limits, source);
     }
 }
 
