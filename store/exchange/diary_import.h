@@ -88,8 +88,11 @@ struct PlannedYear
     bool exists = false; // false: the import creates it
     QString error;       // the year file cannot be read: nothing goes into it
     std::vector<PlannedDay> days;
-    QString newText;     // the year file after the import, when it changes
-    bool changes() const { return !newText.isNull(); }
+    // The import writes the year file. Its new text is not kept in the plan:
+    // the write makes it again, one year at a time, so an import of many
+    // years holds one year's new text at a time.
+    bool changesFile = false;
+    bool changes() const { return changesFile; }
 };
 
 struct ImportPlan
@@ -111,7 +114,8 @@ QString importPreview(const ImportPlan &plan);
 // Imports source into folder. Under the folder's write lock, held
 // throughout: reads the year files again and plans anew (the diary may have
 // changed since the preview), first makes a session backup of every year file
-// that will change (stamped with now), then writes each such file once,
+// that will change (stamped with now), then writes each such file once, one
+// year after another, holding the new text of one year at a time,
 // crash-safely (written whole, flushed, renamed over the old one). A year
 // file is thus always its old or its new version; after a failure or a crash
 // the same import run again finishes the work. done, when given, receives

@@ -168,26 +168,30 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
     // what listing the folder already learnt, its name matched once, and its
     // real path asked for (a system call per folder on the way) only when it
     // is a link.
-    std::vector<QFileInfo> files;
+    struct Listed
+    {
+        QString path;
+        bool link = false;
+    };
+    std::vector<Listed> files;
     // Broken links and other odd files are listed too, so they are reported.
     QDirIterator it(path, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        files.push_back(it.fileInfo());
+        files.push_back({it.filePath(), it.fileInfo().isSymLink()});
     }
-    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        return a.filePath() < b.filePath();
-    });
+    std::sort(files.begin(), files.end(),
+              [](const Listed &a, const Listed &b) { return a.path < b.path; });
     const QDir folder(path);
-    for (const QFileInfo &fileInfo : files) {
-        const QString file = fileInfo.filePath();
+    for (const Listed &listed : files) {
+        const QString &file = listed.path;
         bool matched = false;
         QString spelled;
         const QDate date = dateOfNote(folder.relativeFilePath(file), &matched, &spelled);
         if (!matched)
             continue;
-        if (fileInfo.isSymLink()) {
-            const QString real = fileInfo.canonicalFilePath();
+        if (listed.link) {
+            const QString real = QFileInfo(file).canonicalFilePath();
             if (!real.isEmpty() && !real.startsWith(root + QLatin1Char('/'))) {
                 source->problems.append(problemAt(file, QStringLiteral("a link to a file outside "
                                                                        "the folder, left out")));
