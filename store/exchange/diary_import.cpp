@@ -67,6 +67,8 @@ bool holdsInARow(const QStringList &day, const QStringList &entry)
 
 QString separatorLine(const ImportEntry &entry)
 {
+    if (entry.merged)
+        return QStringLiteral("-- merged from %1 --").arg(entry.source);
     return entry.time.isValid()
             ? QStringLiteral("-- imported from %1, %2 --")
                       .arg(entry.source, entry.time.toString(QStringLiteral("HH:mm")))

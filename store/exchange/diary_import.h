@@ -44,7 +44,10 @@ struct ImportEntry
     QDate date;
     QTime time; // not valid: the source gives none
     QString text;
-    QString source; // importSourceName
+    QString source; // importSourceName, or a conflict copy's file name
+    // From a conflict copy of a year file (conflict_copies.h): its separator
+    // line reads "-- merged from <file name> --".
+    bool merged = false;
     // The day's undone flag: from another Quillory diary, or a daily note
     // whose front matter says "undone: true".
     bool undone = false;

@@ -4,6 +4,7 @@
 
 #include "import_sources.h"
 
+#include "conflict_copies.h"
 #include "day_iterator.h"
 #include "diary_store.h"
 #include "diary_text.h"
@@ -367,56 +368,84 @@ QString linesEndingInLf(QStringView text)
     return text.toString().replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+namespace {
+
+// One year file of another diary, or a conflict copy of one.
+void readQuilloryYearFile(const QString &file, ImportSource *source)
+{
+    QString text;
+    QString error;
+    if (!readDiaryFile(nullptr, file, &text, &error)) {
+        source->problems.append({QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), error});
+        return;
+    }
+    // A conflict copy's words come in under its own name, so the day shows
+    // which copy they came from.
+    const QString copyName = QFileInfo(file).fileName();
+    const bool conflictCopy = yearOfConflictCopy(copyName) > 0;
+    // A day is the first line that begins with its marker, as loading
+    // finds it. A line that opens no day (a marker naming no date, one
+    // inside a line, a later copy of a day's marker) stays, with the
+    // lines under it, in the day above it, as export keeps it: no line
+    // of the other diary is left behind. The merge writes its "|||| "
+    // so that it opens no day here either.
+    QSet<qint64> seen;
+    std::vector<ImportEntry> yearEntries;
+    DayIterator days(text);
+    for (DaySpan day; days.next(&day);) {
+        const bool opensDay =
+                day.atLineStart && day.date.isValid() && !seen.contains(day.dayNumber);
+        if (!opensDay) {
+            if (yearEntries.empty())
+                continue;
+            QString &into = yearEntries.back().text;
+            const QStringView kept =
+                    QStringView(text).mid(day.lineStart, day.textEnd - day.lineStart);
+            into = trimmedDiary(into + QLatin1Char('\n') + linesEndingInLf(kept)).toString();
+            continue;
+        }
+        seen.insert(day.dayNumber);
+        ImportEntry entry;
+        entry.date = day.date;
+        entry.text = linesEndingInLf(trimmedDiary(day.text(text)));
+        entry.undone = day.flagged;
+        if (conflictCopy) {
+            entry.source = copyName;
+            entry.merged = true;
+        }
+        yearEntries.push_back(entry);
+    }
+    for (ImportEntry &entry : yearEntries) {
+        if (!entry.text.isEmpty() || entry.undone)
+            source->entries.push_back(std::move(entry));
+    }
+}
+
+} // namespace
+
 void readQuillory(const QString &path, ImportSource *source)
 {
+    // One file: a year file of another diary, or a conflict copy that a
+    // sync tool left beside one.
+    if (QFileInfo(path).isFile()) {
+        if (yearOfFileName(QFileInfo(path).fileName()) == 0
+            && yearOfConflictCopy(QFileInfo(path).fileName()) == 0) {
+            source->problems.append(problemAt(path, QStringLiteral("is neither a year file "
+                                                                   "(db<year>.txt) nor a "
+                                                                   "conflict copy of one")));
+            return;
+        }
+        readQuilloryYearFile(path, source);
+        return;
+    }
     const QList<int> years = yearsInFolder(path);
     if (years.isEmpty()) {
         source->problems.append(problemAt(path, QStringLiteral("holds no year files "
                                                                "(db<year>.txt)")));
         return;
     }
-    for (const int year : years) {
-        const QString file = fileNameOf(path, FileKind::Year, year, {});
-        QString text;
-        QString error;
-        if (!readDiaryFile(nullptr, file, &text, &error)) {
-            source->problems.append(
-                    {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), error});
-            continue;
-        }
-        // A day is the first line that begins with its marker, as loading
-        // finds it. A line that opens no day (a marker naming no date, one
-        // inside a line, a later copy of a day's marker) stays, with the
-        // lines under it, in the day above it, as export keeps it: no line
-        // of the other diary is left behind. The merge writes its "|||| "
-        // so that it opens no day here either.
-        QSet<qint64> seen;
-        std::vector<ImportEntry> yearEntries;
-        DayIterator days(text);
-        for (DaySpan day; days.next(&day);) {
-            const bool opensDay =
-                    day.atLineStart && day.date.isValid() && !seen.contains(day.dayNumber);
-            if (!opensDay) {
-                if (yearEntries.empty())
-                    continue;
-                QString &into = yearEntries.back().text;
-                const QStringView kept =
-                        QStringView(text).mid(day.lineStart, day.textEnd - day.lineStart);
-                into = trimmedDiary(into + QLatin1Char('\n') + linesEndingInLf(kept)).toString();
-                continue;
-            }
-            seen.insert(day.dayNumber);
-            ImportEntry entry;
-            entry.date = day.date;
-            entry.text = linesEndingInLf(trimmedDiary(day.text(text)));
-            entry.undone = day.flagged;
-            yearEntries.push_back(entry);
-        }
-        for (ImportEntry &entry : yearEntries) {
-            if (!entry.text.isEmpty() || entry.undone)
-                source->entries.push_back(std::move(entry));
-        }
-    }
+    for (const int year : years)
+        readQuilloryYearFile(fileNameOf(path, FileKind::Year, year, {}), source);
 }
 
 } // namespace importing
