@@ -66,12 +66,15 @@ void ConflictNotice::showCopiesIn(const DiaryFolder &folder)
         return;
     }
     copy = copies.front().path;
-    QString words = tr("A sync tool left a copy of %1 beside it, \"%2\", that may hold words the "
-                       "year file does not.")
-                            .arg(QFileInfo(folder.yearFilePath(copies.front().year)).fileName(),
-                                 QFileInfo(copy).fileName());
-    if (copies.size() > 1)
-        words += QLatin1Char(' ') + tr("%n more such copies are there.", nullptr, int(copies.size() - 1));
+    QString words = tr("\"%1\" is a copy of %2 kept when the file was changed in two places at "
+                       "once; it may hold words that %2 does not.")
+                            .arg(QFileInfo(copy).fileName(),
+                                 QFileInfo(folder.yearFilePath(copies.front().year)).fileName());
+    const qsizetype more = qsizetype(copies.size()) - 1;
+    if (more == 1)
+        words += QLatin1Char(' ') + tr("There is one more such copy.");
+    else if (more > 1)
+        words += QLatin1Char(' ') + tr("There are %1 more such copies.").arg(more);
     text->setText(words);
     show();
 }

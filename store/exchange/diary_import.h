@@ -117,9 +117,9 @@ QString importPreview(const ImportPlan &plan);
 // Imports source into folder. Under the folder's write lock, held
 // throughout: reads the year files again and plans anew (the diary may have
 // changed since the preview), first makes a session backup of every year file
-// that will change (stamped with now), then writes each such file once, one
-// year after another, holding the new text of one year at a time,
-// crash-safely (written whole, flushed, renamed over the old one). A year
+// that will change (stamped with now), then writes each such file once,
+// crash-safely (written whole, flushed, renamed over the old one), one year
+// after another with the new text of one year in memory at a time. A year
 // file is thus always its old or its new version; after a failure or a crash
 // the same import run again finishes the work. done, when given, receives
 // the plan that was carried out. On failure error names the file and the
