@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line_import.h"
 
+#include "conflict_copies.h"
 #include "diary_folder.h"
 #include "diary_encryption.h"
 #include "diary_import.h"
@@ -176,6 +177,10 @@ int importFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
         << tr("Imported: %1 new and %2 merged days.\n")
                    .arg(done.count(DayOutcome::New))
                    .arg(done.count(DayOutcome::Merged));
+    // Nothing is removed without a question, and here is no one to ask.
+    if (isConflictCopyIn(folder, command->path))
+        out << tr("The copy \"%1\" is left where it is; merging it again adds nothing.\n")
+                        .arg(QDir::toNativeSeparators(QFileInfo(command->path).absoluteFilePath()));
     out.flush();
     return done.problems.isEmpty() ? 0 : 1;
 }

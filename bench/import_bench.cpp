@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How long importing ten years of daily notes takes: 3,650 Markdown files,
-// one a day, read and merged into an empty diary, against the floor of
-// saving the same ten year files (writeDiaryFile, crash-safe) and nothing
-// else; and the process's peak memory after each. scripts/bench.sh may run
-// it:
+// one a day, read and merged into an empty diary, against two floors
+// measured beside it in every round: saving the same ten year files
+// (writeDiaryFile, crash-safe) and nothing else, and reading the same notes
+// with bare QFile calls. Also how much memory the import takes above what
+// a fresh process held before it, against the largest year file and the
+// whole import. scripts/bench.sh may run it:
 //   quillory_import_bench FOLDER [ROUNDS]
 
 #include "diary_folder.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -48,14 +51,14 @@ QByteArray noteText(QRandomGenerator *random)
     return text;
 }
 
-long peakKilobytes()
+long statusKilobytes(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
     }
     return -1;
 }
@@ -68,10 +71,59 @@ double timedMs(const std::function<void()> &run)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-void report(const char *what, std::vector<double> ms)
+double median(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
-    std::printf("%-52s %9.1f %9.1f %9ld\n", what, ms[ms.size() / 2], ms.front(), peakKilobytes());
+    return ms[ms.size() / 2];
+}
+
+void report(const char *what, const std::vector<double> &ms)
+{
+    std::printf("%-52s %9.1f %9.1f\n", what, median(ms), *std::min_element(ms.begin(), ms.end()));
+}
+
+bool emptyFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    return QDir().mkpath(path);
+}
+
+bool importInto(const QString &notes, const QString &diary, const QDateTime &now)
+{
+    QString error;
+    const ImportSource source = readImportSource(notes, ImportFormat::DailyNotes);
+    if (source.entries.size() != size_t(noteCount)
+        || !writeImport(DiaryFolder(diary, nullptr), source, now, &error)) {
+        std::fprintf(stderr, "import failed: %s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
+// The reading floor: every note opened and read whole, as the notes' folder
+// lists them, and nothing else done with it.
+bool readNotesBare(const QString &notes)
+{
+    const QDir folder(notes);
+    for (const QString &name : folder.entryList(QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly) || file.readAll().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+bool saveYearFiles(const QString &floor, const QList<int> &years, const QStringList &texts)
+{
+    QString error;
+    for (qsizetype i = 0; i < years.size(); ++i) {
+        const QString path = fileNameOf(floor, FileKind::Year, years[i], {});
+        if (!writeDiaryFile(nullptr, path, texts[i], path + QStringLiteral(".part"), &error)) {
+            std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -84,6 +136,17 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
+    if (argc > 2 && qstrcmp(argv[2], "--import-once") == 0) {
+        const QString diary = root + QStringLiteral("/once");
+        if (!emptyFolder(diary))
+            return 1;
+        const long before = statusKilobytes("VmRSS:");
+        if (!importInto(root + QStringLiteral("/notes"), diary,
+                        QDateTime(QDate(2025, 1, 1), QTime(9, 30))))
+            return 1;
+        std::printf("%ld\n", statusKilobytes("VmHWM:") - before);
+        return 0;
+    }
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     const QString notes = root + QStringLiteral("/notes");
     const QString diary = root + QStringLiteral("/diary");
@@ -101,68 +164,63 @@ int main(int argc, char *argv[])
         noteBytes += text.size();
     }
     std::printf("Importing %d daily notes (%.1f MB, %s to %s) into an empty diary, against\n"
-                "saving the ten year files it makes; median and fastest of %d rounds in ms,\n"
-                "the process's peak memory up to then in kB. Files in the page cache.\n\n",
+                "saving the ten year files it makes and reading the notes with bare QFile\n"
+                "calls, the three taking turns in each of %d rounds; median and fastest in\n"
+                "ms. Files in the page cache.\n\n",
                 noteCount, double(noteBytes) / 1e6, qPrintable(firstDay.toString(Qt::ISODate)),
                 qPrintable(firstDay.addDays(noteCount - 1).toString(Qt::ISODate)), rounds);
-    std::printf("%-52s %9s %9s %9s\n", "", "median", "fastest", "peak kB");
-    std::printf("%-52s %9s %9s %9ld\n", "(notes written, before any step)", "", "",
-                peakKilobytes());
 
-    // The import first, so that the year files to save are the ones it made.
+    // One import first, so that the year files to save are the ones it makes.
     const QDateTime now(QDate(2025, 1, 1), QTime(9, 30));
-    std::vector<double> importMs;
-    for (int round = 0; round < rounds; ++round) {
-        QDir(diary).removeRecursively();
-        if (!QDir().mkpath(diary))
-            return 1;
-        QString error;
-        bool ok = true;
-        importMs.push_back(timedMs([&] {
-            const ImportSource source = readImportSource(notes, ImportFormat::DailyNotes);
-            ok = source.entries.size() == size_t(noteCount)
-                    && writeImport(DiaryFolder(diary, nullptr), source, now, &error);
-        }));
-        if (!ok) {
-            std::fprintf(stderr, "import failed: %s\n", qPrintable(error));
-            return 1;
-        }
-    }
-    std::vector<double> onlyReadMs;
-    for (int round = 0; round < rounds; ++round)
-        onlyReadMs.push_back(timedMs([&] { readImportSource(notes, ImportFormat::DailyNotes); }));
-
+    if (!emptyFolder(diary) || !importInto(notes, diary, now))
+        return 1;
     QStringList texts;
     const QList<int> years = yearsInFolder(diary);
+    qint64 largestYearBytes = 0;
     for (const int year : years) {
         QString text;
         QString error;
         if (!readDiaryFile(nullptr, fileNameOf(diary, FileKind::Year, year, {}), &text, &error))
             return 1;
+        largestYearBytes = std::max(largestYearBytes, qint64(text.size()) * 2);
         texts << text;
     }
-    std::vector<double> floorMs;
+
+    std::vector<double> importMs;
+    std::vector<double> readMs;
+    std::vector<double> bareReadMs;
+    std::vector<double> saveMs;
     for (int round = 0; round < rounds; ++round) {
-        QDir(floor).removeRecursively();
-        if (!QDir().mkpath(floor))
-            return 1;
-        bool ok = true;
-        QString error;
-        floorMs.push_back(timedMs([&] {
-            for (qsizetype i = 0; i < years.size() && ok; ++i) {
-                const QString path = fileNameOf(floor, FileKind::Year, years[i], {});
-                ok = writeDiaryFile(nullptr, path, texts[i], path + QStringLiteral(".part"),
-                                    &error);
-            }
+        bool ok = emptyFolder(diary) && emptyFolder(floor);
+        importMs.push_back(timedMs([&] { ok = importInto(notes, diary, now); }));
+        readMs.push_back(timedMs([&] {
+            ok = ok && readImportSource(notes, ImportFormat::DailyNotes).entries.size()
+                            == size_t(noteCount);
         }));
-        if (!ok) {
-            std::fprintf(stderr, "save failed: %s\n", qPrintable(error));
+        bareReadMs.push_back(timedMs([&] { ok = ok && readNotesBare(notes); }));
+        saveMs.push_back(timedMs([&] { ok = ok && saveYearFiles(floor, years, texts); }));
+        if (!ok)
             return 1;
-        }
     }
-    // In the order measured, so the peak beside each is the peak up to it.
+
+    // The memory of one import, in a fresh process: its peak above what it
+    // held before, so that nothing freed by the rounds above is reused.
+    QProcess once;
+    once.start(QCoreApplication::applicationFilePath(), {root, QStringLiteral("--import-once")});
+    const bool measured = once.waitForFinished(120000) && once.exitCode() == 0;
+    const long importKb = measured ? once.readAllStandardOutput().trimmed().toLong() : -1;
+
+    std::printf("%-52s %9s %9s\n", "", "median", "fastest");
     report("import: read, merge, write the 10 year files", importMs);
-    report("reading the notes only (readImportSource)", onlyReadMs);
-    report("floor: save the 10 year files (writeDiaryFile)", floorMs);
+    report("  reading the notes (readImportSource)", readMs);
+    report("floor: save the 10 year files (writeDiaryFile)", saveMs);
+    report("floor: read the notes (QFile, nothing else)", bareReadMs);
+    std::printf("\nimport ÷ save floor: %.2f×; import ÷ (save + read floors): %.2f× (medians)\n",
+                median(importMs) / median(saveMs),
+                median(importMs) / (median(saveMs) + median(bareReadMs)));
+    std::printf("memory one import takes (a fresh process's peak above its size before):\n"
+                "%ld kB; the largest year file in memory %lld kB, the notes' text in memory\n"
+                "(UTF-16) %lld kB\n",
+                importKb, largestYearBytes / 1024, noteBytes * 2 / 1024);
     return 0;
 }

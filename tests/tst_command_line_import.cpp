@@ -20,6 +20,7 @@ private slots:
     void exitStatus();
     void dryRunWritesNothing();
     void theProgramImports();
+    void mergesAConflictCopyAndLeavesIt();
 
 private:
     int run(const QStringList &arguments);
@@ -115,6 +116,27 @@ void TestCommandLineImport::theProgramImports()
     QVERIFY(readDiaryText(diary() + QStringLiteral("/db2024.txt"))
                     .contains(QStringLiteral("|||| Monday 2024-01-15\r\nWalk\r\n")));
     QCOMPARE(QDir(diary() + QStringLiteral("/Backup")).exists(), false);
+}
+
+// A sync tool's copy beside its year file, named on the command line: its
+// days are merged, and the copy stays, as no one is there to be asked.
+void TestCommandLineImport::mergesAConflictCopyAndLeavesIt()
+{
+    const QString copy = diary() + QStringLiteral("/db2024.sync-conflict-20241101-101010-ABCDEFG.txt");
+    QVERIFY(writeDiaryText(diary() + QStringLiteral("/db2024.txt"),
+                           lines({"|||| Monday 2024-01-15", "Walk"})));
+    QVERIFY(writeDiaryText(copy, lines({"|||| Monday 2024-01-15", "Walk", "and swim"})));
+    QCOMPARE(run({QStringLiteral("--import"), copy, diary()}), 0);
+    QVERIFY2(out.contains(QStringLiteral("(quillory)")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("0 new and 1 merged days")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("is left where it is")), qPrintable(out));
+    QVERIFY(readDiaryText(diary() + QStringLiteral("/db2024.txt"))
+                    .contains(QStringLiteral("Walk\r\n\r\n-- merged from "
+                                             "db2024.sync-conflict-20241101-101010-ABCDEFG.txt --\r\n"
+                                             "Walk\r\nand swim\r\n")));
+    QVERIFY(QFile::exists(copy));
+    QCOMPARE(run({QStringLiteral("--import"), copy, diary()}), 0);
+    QVERIFY2(out.contains(QStringLiteral("0 new and 0 merged days")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineImport)

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,8 @@ private slots:
     void replacesDayText();
     void findsDayLine_data();
     void findsDayLine();
+    void replacesManyDaysAsOneByOne_data();
+    void replacesManyDaysAsOneByOne();
     void repeatedSavesKeepText();
     void storesWholeFile_data();
     void storesWholeFile();
@@ -363,6 +366,50 @@ void TestDayStore::findsDayLine()
     // The number is the line's as the text is cut into lines elsewhere.
     if (line >= 0)
         QVERIFY(splitLines(file).at(line).startsWith(M15));
+}
+
+void TestDayStore::replacesManyDaysAsOneByOne_data()
+{
+    QTest::addColumn<QString>("file");
+    // The days of January 2024 to replace; "+" marks one undone.
+    QTest::addColumn<QString>("days");
+    const QString M17 = QStringLiteral("|||| Wednesday 2024-01-17");
+    QTest::newRow("days in order") << lines({M14, "a", M15, "b", M16, "c", M17}) << "14 16+";
+    QTest::newRow("days out of date order") << lines({M16, "c", M14, "a", M15, "b"}) << "14 15 16";
+    QTest::newRow("a marker missing") << lines({M14, "a", M17, "c"}) << "15+ 17";
+    QTest::newRow("zero-byte file") << "" << "14 15+ 16";
+    QTest::newRow("first of two copies of a day")
+            << lines({M15, "one", M16, "two", M15, "three"}) << "15 16";
+    QTest::newRow("lone CR and LF, no line end at the end")
+            << "|||| Sunday 2024-01-14\na\r\r\n|||| Monday 2024-01-15\nold\n|||| Tuesday 2024-01-16\rc"
+            << "15";
+    QTest::newRow("words before the first marker") << lines({"notes", M14, "a", M15}) << "14 15";
+    QTest::newRow("quoted markers stay words")
+            << lines({M14, "see " + M15 + " and " + M16, M16, "x |||| y", "z"}) << "15 16";
+    QTest::newRow("words after the date on the marker line")
+            << lines({M15 + " note", "x", M16, "y"}) << "15 16+";
+    QTest::newRow("flag of an unreadable marker for a missing day")
+            << lines({M14, "a", "|||| bogus++++", "b", M16}) << "15 16";
+    QTest::newRow("other spelling of a day")
+            << lines({M14, "|||| monday 2024-1-15 ++++", "x", M16}) << "14 15 16";
+}
+
+void TestDayStore::replacesManyDaysAsOneByOne()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, days);
+    std::vector<DayReplacement> replacements;
+    QString oneByOne = file;
+    for (const QString &day : days.split(QLatin1Char(' '))) {
+        const QDate date(2024, 1, day.chopped(day.endsWith(QLatin1Char('+')) ? 1 : 0).toInt());
+        const QString flag = day.endsWith(QLatin1Char('+')) ? notDoneMarker : QString();
+        const QString content = QStringLiteral("new %1\nsecond line").arg(day);
+        oneByOne = replaceDayText(oneByOne, date, flag, content);
+        replacements.push_back({date, flag, content});
+    }
+    // Handed over newest first: the order given does not matter.
+    std::reverse(replacements.begin(), replacements.end());
+    QCOMPARE(replaceDayTexts(file, replacements), oneByOne);
 }
 
 void TestDayStore::repeatedSavesKeepText()

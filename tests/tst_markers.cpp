@@ -28,6 +28,10 @@ void TestMarkers::buildsEnglishMarker_data()
     QTest::newRow("leap day") << QDate(2024, 2, 29) << "|||| Thursday 2024-02-29";
     QTest::newRow("new year") << QDate(2025, 1, 1) << "|||| Wednesday 2025-01-01";
     QTest::newRow("sunday") << QDate(2023, 12, 31) << "|||| Sunday 2023-12-31";
+    QTest::newRow("zeros inside the date") << QDate(2000, 10, 5) << "|||| Thursday 2000-10-05";
+    QTest::newRow("first day of year 1") << QDate(1, 1, 1) << "|||| Monday 0001-01-01";
+    QTest::newRow("a year of three digits") << QDate(999, 12, 31) << "|||| Tuesday 0999-12-31";
+    QTest::newRow("last day of year 9999") << QDate(9999, 12, 31) << "|||| Friday 9999-12-31";
 }
 
 void TestMarkers::buildsEnglishMarker()

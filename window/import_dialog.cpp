@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import_dialog.h"
 
+#include "conflict_copies.h"
 #include "import_sources.h"
 
 #include <QComboBox>
@@ -61,9 +62,15 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
     connect(importer, &QPushButton::clicked, this, &ImportDialog::importSource);
 }
 
-void ImportDialog::choose(const QString &path)
+void ImportDialog::choose(const QString &path, std::optional<ImportFormat> format)
 {
     pathField->setText(QDir::toNativeSeparators(path));
+    const int index = format ? formatBox->findData(importFormatName(*format)) : 0;
+    if (index != formatBox->currentIndex()) {
+        // The box's change shows the preview.
+        formatBox->setCurrentIndex(index);
+        return;
+    }
     showPreview();
 }
 
@@ -117,5 +124,28 @@ void ImportDialog::importSource()
         QMessageBox::warning(this, tr("Import"), error);
         return;
     }
+    const QString path = QDir::fromNativeSeparators(pathField->text());
+    if (isConflictCopyIn(folder, path))
+        offerToMoveCopyAside(path);
     accept();
+}
+
+// The copy's words are in the year file now, but it may hold lines the merge
+// does not take (before the first day) and is the user's file: it goes only
+// when they say so, and then into the Backup folder, not away.
+void ImportDialog::offerToMoveCopyAside(const QString &copy)
+{
+    const QString name = QFileInfo(copy).fileName();
+    const QString yearFile = QFileInfo(folder.yearFilePath(yearOfConflictCopy(name))).fileName();
+    const auto answer = QMessageBox::question(
+            this, tr("Import"),
+            tr("The days of \"%1\" are merged into %2. Move the copy out of the diary's folder, "
+               "into its Backup folder?\n\nIf you keep it here, merging it again adds nothing.")
+                    .arg(name, yearFile),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    QString error;
+    if (!moveConflictCopyAside(folder, copy, nullptr, &error))
+        QMessageBox::warning(this, tr("Import"), error);
 }

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QDialog>
 
+#include <optional>
+
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
@@ -15,7 +17,9 @@ class QPushButton;
 // Extras, "Import…": the other diary (a file, a folder or a .zip) and its
 // format (guessed unless chosen), the preview of what the import would do,
 // and Import, which writes. The dialog is accepted once the import is
-// written; the window then shows the day again from the disk.
+// written; the window then shows the day again from the disk. A conflict
+// copy beside its year file, once merged, is offered to be moved into the
+// Backup folder; it stays where it is unless the user says so.
 class ImportDialog : public QDialog
 {
     Q_OBJECT
@@ -24,8 +28,9 @@ public:
     // now stamps the session backups the import makes.
     ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWidget *parent = nullptr);
 
-    // Shows the preview of path, as if chosen with the buttons.
-    void choose(const QString &path);
+    // Shows the preview of path, as if chosen with the buttons, read as
+    // format when one is given.
+    void choose(const QString &path, std::optional<ImportFormat> format = std::nullopt);
     QString previewText() const;
     QPushButton *importButton() const { return importer; }
 
@@ -34,6 +39,7 @@ private:
     void chooseFile();
     void showPreview();
     void importSource();
+    void offerToMoveCopyAside(const QString &copy);
 
     DiaryFolder folder;
     QDateTime now;

@@ -191,6 +191,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     column->addWidget(viewName);
     if (firstStart)
         column->addWidget(new FirstStartNote(shownFolder().absolutePath(), this));
+    createConflictNotice(column);
     column->addWidget(textb);
     createSearch(column);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);

@@ -19,6 +19,7 @@ inline const QString unsavedMarker = QStringLiteral("*");
 
 class DiaryFolder;
 class Passphrase;
+class ConflictNotice;
 class FindBar;
 class QAction;
 class QDateEdit;
@@ -192,6 +193,11 @@ private:
     void showRecoveryFailure(const QString &error);
     void pruneSessionBackups(const QString &justMade);
 
+    // Conflict copies beside the year files, merged day by day
+    // (conflict_merge.cpp).
+    void createConflictNotice(QVBoxLayout *column);
+    void mergeConflictCopy(const QString &copyPath);
+
     DiaryState diary;
     EditState edit;
     // The texts of the year files the window and its search read last; only
@@ -234,6 +240,8 @@ private:
     StatisticsView *statisticsView = nullptr; // made when first opened
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
+    ConflictNotice *conflictNotice = nullptr;
+    QString conflictFolder; // the folder the note last looked in
     bool endingWithoutQuestion = false;
     bool fittedToScreen = false;
     bool folderForSessionOnly = false;

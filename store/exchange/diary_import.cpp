@@ -67,6 +67,8 @@ bool holdsInARow(const QStringList &day, const QStringList &entry)
 
 QString separatorLine(const ImportEntry &entry)
 {
+    if (entry.merged)
+        return QStringLiteral("-- merged from %1 --").arg(entry.source);
     return entry.time.isValid()
             ? QStringLiteral("-- imported from %1, %2 --")
                       .arg(entry.source, entry.time.toString(QStringLiteral("HH:mm")))
@@ -93,17 +95,6 @@ struct StoredDay
     QStringView text;
 };
 
-StoredDay storedDay(QStringView file, QDate date)
-{
-    const QString marker = dateMarker(date);
-    DayIterator days(file);
-    for (DaySpan day; days.next(&day);) {
-        if (day.atLineStart && day.markerLine(file).startsWith(marker))
-            return {true, day.flagged, day.text(file)};
-    }
-    return {};
-}
-
 struct DayMerge
 {
     PlannedDay planned;
@@ -119,10 +110,13 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
     merge.flagged = stored.flagged;
     const QStringView existing = withoutTrailingWhiteSpace(stored.text);
     const bool wasEmpty = trimmedDiary(existing).isEmpty();
-    QStringList dayLines = comparableLines(existing);
     QStringList parts;
     if (!wasEmpty)
         parts << existing.toString();
+    // The lines of the parts so far, cut only when an entry is to be looked
+    // for in them: a note imported into an empty day needs none.
+    QStringList dayLines;
+    qsizetype partsInLines = 0;
     bool anyText = false;
     bool wantsFlag = false;
     for (const ImportEntry *entry : entries) {
@@ -131,15 +125,16 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
         if (text.isEmpty())
             continue;
         anyText = true;
-        const QStringList lines = comparableLines(text);
-        if (holdsInARow(dayLines, lines))
-            continue;
+        if (!parts.isEmpty()) {
+            for (; partsInLines < parts.size(); ++partsInLines)
+                dayLines << comparableLines(parts.at(partsInLines));
+            if (holdsInARow(dayLines, comparableLines(text)))
+                continue;
+        }
         if (merge.planned.firstLine.isNull())
             merge.planned.firstLine = firstLineOf(text);
         const bool named = !parts.isEmpty() || entry->time.isValid();
-        QString block = named ? separatorLine(*entry) + QLatin1Char('\n') + text : text;
-        dayLines << comparableLines(block);
-        parts << std::move(block);
+        parts << (named ? separatorLine(*entry) + QLatin1Char('\n') + text : text);
     }
     const bool textAdded = !merge.planned.firstLine.isNull();
     const bool flagAdded = wantsFlag && !stored.flagged;
@@ -163,9 +158,12 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
     return merge;
 }
 
+// Plans one year; newText, when given, receives the year file's new text
+// when the import changes it. The preview asks for none, so it holds no
+// year's text beyond the reading of it.
 void planYear(const DiaryFolder &folder, int year,
               const std::vector<const ImportEntry *> &entries, PlannedYear *planned,
-              QList<ImportProblem> *problems)
+              QList<ImportProblem> *problems, QString *newText = nullptr)
 {
     planned->year = year;
     planned->path = folder.yearFilePath(year);
@@ -187,16 +185,22 @@ void planYear(const DiaryFolder &folder, int year,
         }
         return;
     }
-    if (!planned->exists)
+    // A year file still to be made holds only empty days, as a day that is
+    // not found reads.
+    if (!planned->exists && newText)
         file = newYearFileText(year);
-    bool changed = !planned->exists;
+    // The stored year is walked once and its new text built once: a year of
+    // daily notes would otherwise copy the whole file for every day.
+    const std::map<QDate, DaySpan> spans = firstDaySpans(file);
+    std::vector<DayReplacement> replacements;
     for (const auto &[date, dayEntries] : byDay) {
-        DayMerge merge = mergeDay(storedDay(file, date), dayEntries);
-        if (!merge.content.isNull()) {
-            file = replaceDayText(file, date, merge.flagged ? notDoneMarker : QString(),
-                                  merge.content);
-            changed = true;
-        }
+        StoredDay stored;
+        if (const auto found = spans.find(date); found != spans.end())
+            stored = {true, found->second.flagged, found->second.text(file)};
+        DayMerge merge = mergeDay(stored, dayEntries);
+        if (!merge.content.isNull())
+            replacements.push_back({date, merge.flagged ? notDoneMarker : QString(),
+                                    std::move(merge.content)});
         planned->days.push_back(std::move(merge.planned));
     }
     // A new file only for days that bring something.
@@ -205,8 +209,29 @@ void planYear(const DiaryFolder &folder, int year,
                                                return day.outcome == DayOutcome::New
                                                        || day.outcome == DayOutcome::Merged;
                                            });
-    if (changed && anyDayChanges)
-        planned->newText = std::move(file);
+    planned->changesFile = anyDayChanges && (!planned->exists || !replacements.empty());
+    if (planned->changesFile && newText)
+        *newText = replacements.empty() ? std::move(file)
+                                        : replaceDayTexts(file, std::move(replacements));
+}
+
+// The entries by year, in the source's order; entries outside the years a
+// year file can be named for are a problem.
+std::map<int, std::vector<const ImportEntry *>> entriesByYear(const ImportSource &source,
+                                                              QList<ImportProblem> *problems)
+{
+    std::map<int, std::vector<const ImportEntry *>> byYear;
+    for (const ImportEntry &entry : source.entries) {
+        // Year files are named for the years 1 to 9999 only.
+        if (!entry.date.isValid() || entry.date.year() < 1 || entry.date.year() > 9999) {
+            problems->append({QString(), QStringLiteral("An entry of %1 lies outside the years "
+                                                        "1 to 9999 and is left out.")
+                                                 .arg(entry.date.toString(Qt::ISODate))});
+            continue;
+        }
+        byYear[entry.date.year()].push_back(&entry);
+    }
+    return byYear;
 }
 
 const char *outcomeName(DayOutcome outcome)
@@ -314,18 +339,7 @@ ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source)
 {
     ImportPlan plan;
     plan.problems = source.problems;
-    std::map<int, std::vector<const ImportEntry *>> byYear;
-    for (const ImportEntry &entry : source.entries) {
-        // Year files are named for the years 1 to 9999 only.
-        if (!entry.date.isValid() || entry.date.year() < 1 || entry.date.year() > 9999) {
-            plan.problems.append({QString(), QStringLiteral("An entry of %1 lies outside the years "
-                                                            "1 to 9999 and is left out.")
-                                                     .arg(entry.date.toString(Qt::ISODate))});
-            continue;
-        }
-        byYear[entry.date.year()].push_back(&entry);
-    }
-    for (const auto &[year, entries] : byYear) {
+    for (const auto &[year, entries] : entriesByYear(source, &plan.problems)) {
         PlannedYear planned;
         planYear(folder, year, entries, &planned, &plan.problems);
         plan.years.push_back(std::move(planned));
@@ -379,20 +393,46 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         return false;
     const QString scratch = fileNameOf(folder.path(), FileKind::Scratch, 0, now);
     fileio::removeLeftoverScratch(yearFolder, {QFileInfo(scratch).fileName()});
-    ImportPlan plan = planImport(folder, source);
+    ImportPlan plan;
+    plan.problems = source.problems;
+    const std::map<int, std::vector<const ImportEntry *>> byYear
+            = entriesByYear(source, &plan.problems);
+    // Which year files change is known before any is written, so that every
+    // backup is taken first; a year file still to be made needs none, and is
+    // planned only when it is written.
     bool backupFolderMade = false;
-    for (const PlannedYear &year : plan.years) {
-        if (!year.changes() || !year.exists)
-            continue;
-        if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
-            return false;
-        backupFolderMade = true;
-        if (!backUpYearFile(folder, year, now, error))
-            return false;
+    for (const auto &[year, entries] : byYear) {
+        PlannedYear planned;
+        planned.year = year;
+        if (fileio::exists(folder.yearFilePath(year))) {
+            planYear(folder, year, entries, &planned, &plan.problems);
+            if (planned.changes() && planned.exists) {
+                if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
+                    return false;
+                backupFolderMade = true;
+                if (!backUpYearFile(folder, planned, now, error))
+                    return false;
+            }
+        }
+        plan.years.push_back(std::move(planned));
     }
-    for (const PlannedYear &year : plan.years) {
-        if (year.changes()
-            && !writeDiaryFile(folder.texts().get(), year.path, year.newText, scratch, error,
+    for (PlannedYear &planned : plan.years) {
+        const bool plannedAlready = !planned.path.isEmpty();
+        if (plannedAlready && !planned.changes())
+            continue;
+        // Planned again with its text: the plan above kept none.
+        PlannedYear again;
+        QString newText;
+        QList<ImportProblem> problems;
+        planYear(folder, planned.year, byYear.at(planned.year), &again, &problems, &newText);
+        if (!again.error.isEmpty()) {
+            if (error)
+                *error = again.error;
+            return false;
+        }
+        planned = std::move(again);
+        if (planned.changes()
+            && !writeDiaryFile(folder.texts().get(), planned.path, newText, scratch, error,
                                folder.passphrase().get()))
             return false;
     }

@@ -44,7 +44,10 @@ struct ImportEntry
     QDate date;
     QTime time; // not valid: the source gives none
     QString text;
-    QString source; // importSourceName
+    QString source; // importSourceName, or a conflict copy's file name
+    // From a conflict copy of a year file (conflict_copies.h): its separator
+    // line reads "-- merged from <file name> --".
+    bool merged = false;
     // The day's undone flag: from another Quillory diary, or a daily note
     // whose front matter says "undone: true".
     bool undone = false;
@@ -88,8 +91,11 @@ struct PlannedYear
     bool exists = false; // false: the import creates it
     QString error;       // the year file cannot be read: nothing goes into it
     std::vector<PlannedDay> days;
-    QString newText;     // the year file after the import, when it changes
-    bool changes() const { return !newText.isNull(); }
+    // The import writes the year file. Its new text is not kept in the plan:
+    // the write makes it again, one year at a time, so an import of many
+    // years holds one year's new text at a time.
+    bool changesFile = false;
+    bool changes() const { return changesFile; }
 };
 
 struct ImportPlan
@@ -112,7 +118,8 @@ QString importPreview(const ImportPlan &plan);
 // throughout: reads the year files again and plans anew (the diary may have
 // changed since the preview), first makes a session backup of every year file
 // that will change (stamped with now), then writes each such file once,
-// crash-safely (written whole, flushed, renamed over the old one). A year
+// crash-safely (written whole, flushed, renamed over the old one), one year
+// after another with the new text of one year in memory at a time. A year
 // file is thus always its old or its new version; after a failure or a crash
 // the same import run again finishes the work. done, when given, receives
 // the plan that was carried out. On failure error names the file and the

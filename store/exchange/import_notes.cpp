@@ -4,6 +4,7 @@
 
 #include "import_sources.h"
 
+#include "conflict_copies.h"
 #include "day_iterator.h"
 #include "diary_store.h"
 #include "diary_text.h"
@@ -84,14 +85,9 @@ QString withoutUndoneLine(const QString &text, bool *undone)
     return text.left(m.capturedStart(1)) + properties + text.mid(m.capturedEnd(1));
 }
 
-void addNote(const QString &file, const QString &relativePath, const ImportLimits &limits,
-             ImportSource *source)
+void addNoteOf(const QString &file, QDate date, const QString &spelled,
+               const ImportLimits &limits, ImportSource *source)
 {
-    bool matched = false;
-    QString spelled;
-    const QDate date = dateOfNote(relativePath, &matched, &spelled);
-    if (!matched)
-        return;
     if (!date.isValid()) {
         source->problems.append(problemAt(file, QStringLiteral("%1 is not a date").arg(spelled)));
         return;
@@ -105,7 +101,17 @@ void addNote(const QString &file, const QString &relativePath, const ImportLimit
     ImportEntry entry;
     entry.date = date;
     entry.text = withoutUndoneLine(withoutZimHeader(text), &entry.undone);
-    source->entries.push_back(entry);
+    source->entries.push_back(std::move(entry));
+}
+
+void addNote(const QString &file, const QString &relativePath, const ImportLimits &limits,
+             ImportSource *source)
+{
+    bool matched = false;
+    QString spelled;
+    const QDate date = dateOfNote(relativePath, &matched, &spelled);
+    if (matched)
+        addNoteOf(file, date, spelled, limits, source);
 }
 
 const QRegularExpression &jrnlHeading()
@@ -159,25 +165,41 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
         return;
     }
     const QString root = info.canonicalFilePath();
-    QStringList files;
+    // Ten years of notes are thousands of files: each is looked at once, with
+    // what listing the folder already learnt, its name matched once, and its
+    // real path asked for (a system call per folder on the way) only when it
+    // is a link.
+    struct Listed
+    {
+        QString path;
+        bool link = false;
+    };
+    std::vector<Listed> files;
     // Broken links and other odd files are listed too, so they are reported.
     QDirIterator it(path, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    std::sort(files.begin(), files.end());
-    for (const QString &file : files) {
-        const QString relative = QDir(path).relativeFilePath(file);
-        if (!isDailyNoteName(relative))
+    while (it.hasNext()) {
+        it.next();
+        files.push_back({it.filePath(), it.fileInfo().isSymLink()});
+    }
+    std::sort(files.begin(), files.end(),
+              [](const Listed &a, const Listed &b) { return a.path < b.path; });
+    const QDir folder(path);
+    for (const Listed &listed : files) {
+        const QString &file = listed.path;
+        bool matched = false;
+        QString spelled;
+        const QDate date = dateOfNote(folder.relativeFilePath(file), &matched, &spelled);
+        if (!matched)
             continue;
-        const QFileInfo fileInfo(file);
-        const QString real = fileInfo.canonicalFilePath();
-        if (fileInfo.isSymLink() && !real.isEmpty()
-            && !real.startsWith(root + QLatin1Char('/'))) {
-            source->problems.append(problemAt(file, QStringLiteral("a link to a file outside "
-                                                                   "the folder, left out")));
-            continue;
+        if (listed.link) {
+            const QString real = QFileInfo(file).canonicalFilePath();
+            if (!real.isEmpty() && !real.startsWith(root + QLatin1Char('/'))) {
+                source->problems.append(problemAt(file, QStringLiteral("a link to a file outside "
+                                                                       "the folder, left out")));
+                continue;
+            }
         }
-        addNote(file, relative, limits, source);
+        addNoteOf(file, date, spelled, limits, source);
     }
 }
 
@@ -346,56 +368,84 @@ QString linesEndingInLf(QStringView text)
     return text.toString().replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
+namespace {
+
+// One year file of another diary, or a conflict copy of one.
+void readQuilloryYearFile(const QString &file, ImportSource *source)
+{
+    QString text;
+    QString error;
+    if (!readDiaryFile(nullptr, file, &text, &error)) {
+        source->problems.append({QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), error});
+        return;
+    }
+    // A conflict copy's words come in under its own name, so the day shows
+    // which copy they came from.
+    const QString copyName = QFileInfo(file).fileName();
+    const bool conflictCopy = yearOfConflictCopy(copyName) > 0;
+    // A day is the first line that begins with its marker, as loading
+    // finds it. A line that opens no day (a marker naming no date, one
+    // inside a line, a later copy of a day's marker) stays, with the
+    // lines under it, in the day above it, as export keeps it: no line
+    // of the other diary is left behind. The merge writes its "|||| "
+    // so that it opens no day here either.
+    QSet<qint64> seen;
+    std::vector<ImportEntry> yearEntries;
+    DayIterator days(text);
+    for (DaySpan day; days.next(&day);) {
+        const bool opensDay =
+                day.atLineStart && day.date.isValid() && !seen.contains(day.dayNumber);
+        if (!opensDay) {
+            if (yearEntries.empty())
+                continue;
+            QString &into = yearEntries.back().text;
+            const QStringView kept =
+                    QStringView(text).mid(day.lineStart, day.textEnd - day.lineStart);
+            into = trimmedDiary(into + QLatin1Char('\n') + linesEndingInLf(kept)).toString();
+            continue;
+        }
+        seen.insert(day.dayNumber);
+        ImportEntry entry;
+        entry.date = day.date;
+        entry.text = linesEndingInLf(trimmedDiary(day.text(text)));
+        entry.undone = day.flagged;
+        if (conflictCopy) {
+            entry.source = copyName;
+            entry.merged = true;
+        }
+        yearEntries.push_back(entry);
+    }
+    for (ImportEntry &entry : yearEntries) {
+        if (!entry.text.isEmpty() || entry.undone)
+            source->entries.push_back(std::move(entry));
+    }
+}
+
+} // namespace
+
 void readQuillory(const QString &path, ImportSource *source)
 {
+    // One file: a year file of another diary, or a conflict copy that a
+    // sync tool left beside one.
+    if (QFileInfo(path).isFile()) {
+        if (yearOfFileName(QFileInfo(path).fileName()) == 0
+            && yearOfConflictCopy(QFileInfo(path).fileName()) == 0) {
+            source->problems.append(problemAt(path, QStringLiteral("is neither a year file "
+                                                                   "(db<year>.txt) nor a "
+                                                                   "conflict copy of one")));
+            return;
+        }
+        readQuilloryYearFile(path, source);
+        return;
+    }
     const QList<int> years = yearsInFolder(path);
     if (years.isEmpty()) {
         source->problems.append(problemAt(path, QStringLiteral("holds no year files "
                                                                "(db<year>.txt)")));
         return;
     }
-    for (const int year : years) {
-        const QString file = fileNameOf(path, FileKind::Year, year, {});
-        QString text;
-        QString error;
-        if (!readDiaryFile(nullptr, file, &text, &error)) {
-            source->problems.append(
-                    {QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), error});
-            continue;
-        }
-        // A day is the first line that begins with its marker, as loading
-        // finds it. A line that opens no day (a marker naming no date, one
-        // inside a line, a later copy of a day's marker) stays, with the
-        // lines under it, in the day above it, as export keeps it: no line
-        // of the other diary is left behind. The merge writes its "|||| "
-        // so that it opens no day here either.
-        QSet<qint64> seen;
-        std::vector<ImportEntry> yearEntries;
-        DayIterator days(text);
-        for (DaySpan day; days.next(&day);) {
-            const bool opensDay =
-                    day.atLineStart && day.date.isValid() && !seen.contains(day.dayNumber);
-            if (!opensDay) {
-                if (yearEntries.empty())
-                    continue;
-                QString &into = yearEntries.back().text;
-                const QStringView kept =
-                        QStringView(text).mid(day.lineStart, day.textEnd - day.lineStart);
-                into = trimmedDiary(into + QLatin1Char('\n') + linesEndingInLf(kept)).toString();
-                continue;
-            }
-            seen.insert(day.dayNumber);
-            ImportEntry entry;
-            entry.date = day.date;
-            entry.text = linesEndingInLf(trimmedDiary(day.text(text)));
-            entry.undone = day.flagged;
-            yearEntries.push_back(entry);
-        }
-        for (ImportEntry &entry : yearEntries) {
-            if (!entry.text.isEmpty() || entry.undone)
-                source->entries.push_back(std::move(entry));
-        }
-    }
+    for (const int year : years)
+        readQuilloryYearFile(fileNameOf(path, FileKind::Year, year, {}), source);
 }
 
 } // namespace importing

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "import_sources.h"
 
+#include "conflict_copies.h"
 #include "diary_store.h"
 #include "diary_text.h"
 #include "file_io.h"
@@ -316,6 +317,8 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
         *reason = QStringLiteral("\"%1\" holds no Day One or Journey export.").arg(shownPath);
         return std::nullopt;
     }
+    if (yearOfConflictCopy(info.fileName()) > 0)
+        return ImportFormat::Quillory;
     if (isDailyNoteName(info.fileName()))
         return ImportFormat::DailyNotes;
     QByteArray bytes;
@@ -372,7 +375,9 @@ ImportSource readImportSource(const QString &path, ImportFormat format, const Im
         break;
     }
     const QString name = importSourceName(format);
-    for (ImportEntry &entry : source.entries)
-        entry.source = name;
+    for (ImportEntry &entry : source.entries) {
+        if (entry.source.isEmpty())
+            entry.source = name;
+    }
     return source;
 }

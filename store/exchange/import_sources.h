@@ -29,7 +29,9 @@
 // dayone       a Day One JSON export: a .json file, a folder of them, or a
 //              .zip; each entry's day is its creationDate (UTC) on the clock
 //              of its timeZone
-// quillory     another folder of year files; undone flags come along
+// quillory     another folder of year files, or one year file, or a sync
+//              tool's conflict copy of one (conflict_copies.h), whose words
+//              come in "merged from" the copy's name; undone flags come along
 // rednotebook  a folder whose data/ holds month files "YYYY-MM.txt", each a
 //              YAML mapping of day numbers to {text: ...}; or one such file
 // journey      a .zip (or folder) of one JSON file per entry: date_journal

@@ -5,6 +5,7 @@
 #include "diary_text.h"
 #include "markers.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -241,4 +242,95 @@ bool sameWhenStored(QStringView a, QStringView b)
     appendLinesWithCrLf(storedA, a);
     appendLinesWithCrLf(storedB, b);
     return storedA == storedB;
+}
+
+namespace {
+
+// The date whose marker a line begins with, so that line.startsWith(
+// dateMarker(date)) holds, or an invalid date. Stricter than readMarkerDate,
+// which also reads other spellings and refuses words after the date: the
+// lookup by marker text takes neither.
+QDate dateOfMarkerPrefix(QStringView line)
+{
+    if (!line.startsWith(dateMarkerOpening))
+        return {};
+    const qsizetype space = line.indexOf(u' ', dateMarkerOpening.size());
+    if (space < 0 || line.size() < space + 11)
+        return {};
+    const QStringView digits = line.mid(space + 1, 10);
+    int parts[3] = {};
+    const qsizetype starts[3] = {0, 5, 8};
+    const qsizetype lengths[3] = {4, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        for (qsizetype j = starts[i]; j < starts[i] + lengths[i]; ++j) {
+            if (digits[j] < u'0' || digits[j] > u'9')
+                return {};
+            parts[i] = parts[i] * 10 + (digits[j].unicode() - u'0');
+        }
+    }
+    const QDate date(parts[0], parts[1], parts[2]);
+    return date.isValid() && line.startsWith(dateMarker(date)) ? date : QDate();
+}
+
+} // namespace
+
+std::map<QDate, DaySpan> firstDaySpans(QStringView file)
+{
+    std::map<QDate, DaySpan> days;
+    DayIterator iterator(file);
+    for (DaySpan day; iterator.next(&day);) {
+        if (!day.atLineStart)
+            continue;
+        const QDate date = dateOfMarkerPrefix(day.markerLine(file));
+        if (date.isValid())
+            days.emplace(date, day);
+    }
+    return days;
+}
+
+QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days)
+{
+    std::sort(days.begin(), days.end(),
+              [](const DayReplacement &a, const DayReplacement &b) { return a.date < b.date; });
+    std::map<QDate, DaySpan> spans = firstDaySpans(file);
+    QString withMarkers;
+    for (const DayReplacement &day : days) {
+        if (spans.count(day.date) == 0)
+            withMarkers = insertMarkerInOrder(
+                    withMarkers.isNull() ? file : QStringView(withMarkers), day.date);
+    }
+    if (!withMarkers.isNull()) {
+        file = withMarkers;
+        spans = firstDaySpans(file);
+    }
+
+    struct Cut
+    {
+        DaySpan span;
+        const DayReplacement *day;
+    };
+    std::vector<Cut> cuts;
+    cuts.reserve(days.size());
+    qsizetype added = 0;
+    for (const DayReplacement &day : days) {
+        const auto found = spans.find(day.date);
+        if (found == spans.end())
+            continue;
+        cuts.push_back({found->second, &day});
+        added += day.content.size() + day.flag.size() + 64;
+    }
+    // A file edited elsewhere may hold its days out of date order.
+    std::sort(cuts.begin(), cuts.end(), [](const Cut &a, const Cut &b) {
+        return a.span.lineStart < b.span.lineStart;
+    });
+    QString out;
+    out.reserve(file.size() + added);
+    qsizetype copied = 0;
+    for (const Cut &cut : cuts) {
+        appendLinesWithCrLf(out, file.mid(copied, cut.span.lineStart - copied));
+        appendDay(out, dateMarker(cut.day->date), cut.day->flag, cut.day->content);
+        copied = cut.span.textEnd;
+    }
+    appendLinesWithCrLf(out, file.mid(copied));
+    return out;
 }

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "day_iterator.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringView>
 
+#include <map>
 #include <optional>
+#include <vector>
 
 // Operations on the text of a year file. A day is its date marker line and
 // the lines after it up to the next line that holds "|||| ". Only the first
@@ -35,6 +39,23 @@ QString insertMarkerInOrder(QStringView file, QDate date);
 // The file with the day's text replaced by content and its marker line
 // rewritten with flag. A missing marker is first inserted in date order.
 QString replaceDayText(QStringView file, QDate date, QStringView flag, QStringView content);
+
+// Every day of the file that has a marker, found in one walk: for each date,
+// the first line that begins with its marker, as findDayText finds it.
+std::map<QDate, DaySpan> firstDaySpans(QStringView file);
+
+// Many days replaced at once, as replaceDayText would replace them one after
+// the other in date order, but with the file copied once instead of once a
+// day: an import of a whole year stays linear in the file's size. Missing
+// markers are first inserted with insertMarkerInOrder, one at a time (a file
+// this program wrote has them all). Each date at most once.
+struct DayReplacement
+{
+    QDate date;
+    QString flag;
+    QString content;
+};
+QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days);
 
 // What replaceDayText changes, as one span of the file replaced by new text:
 // the day's marker line and text. There is none when more of the file

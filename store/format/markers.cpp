@@ -58,8 +58,28 @@ QDate dateOfDayNumber(qint64 day)
 
 QString dateMarker(QDate date)
 {
-    return dateMarkerOpening + QString::fromUtf16(weekdayNames[date.dayOfWeek() - 1])
-            + QLatin1Char(' ') + date.toString(QStringLiteral("yyyy-MM-dd"));
+    // Spelt out by hand: QDate::toString goes through the calendar's
+    // formatter, which stood out in the profile of an import that makes and
+    // merges ten year files day by day.
+    const QStringView weekday(weekdayNames[date.dayOfWeek() - 1]);
+    if (date.year() < 1 || date.year() > 9999)
+        return dateMarkerOpening + weekday.toString() + u' '
+                + date.toString(QStringLiteral("yyyy-MM-dd"));
+    QString marker;
+    marker.reserve(dateMarkerOpening.size() + weekday.size() + 11);
+    marker += dateMarkerOpening;
+    marker += weekday;
+    marker += u' ';
+    const auto appendDigits = [&marker](int value, int digits) {
+        for (int unit = digits == 4 ? 1000 : 10; unit > 0; unit /= 10)
+            marker += QChar(u'0' + (value / unit) % 10);
+    };
+    appendDigits(date.year(), 4);
+    marker += u'-';
+    appendDigits(date.month(), 2);
+    marker += u'-';
+    appendDigits(date.day(), 2);
+    return marker;
 }
 
 namespace {

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "conflict_copies.h"
+
+#include "diary_store.h"
+#include "file_io.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+int yearOfConflictCopy(QStringView fileName)
+{
+    // The year as year files spell it: without it, "db02024" or "db20245"
+    // would be taken for copies of a file that cannot exist.
+    static const QRegularExpression names[] = {
+            QRegularExpression(QStringLiteral(
+                    R"(^db([1-9]\d{0,3})\.sync-conflict-\d{8}-\d{6}-[0-9A-Za-z]+\.txt$)")),
+            QRegularExpression(
+                    QStringLiteral(R"(^db([1-9]\d{0,3}) \([^()]*[Cc]onflicted copy[^()]*\)\.txt$)")),
+            QRegularExpression(QStringLiteral(R"(^db([1-9]\d{0,3})\.txt\.conflict-\d{14}(-\d+)?$)")),
+    };
+    for (const QRegularExpression &name : names) {
+        const QRegularExpressionMatch match = name.match(fileName);
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return 0;
+}
+
+std::vector<ConflictCopy> conflictCopiesIn(const DiaryFolder &folder)
+{
+    std::vector<ConflictCopy> copies;
+    if (folder.isEncrypted())
+        return copies;
+    const QDir dir(folder.path().isEmpty() ? QStringLiteral(".") : folder.path());
+    const QList<int> years = folder.yearsInFolder();
+    for (const QString &name : dir.entryList({QStringLiteral("db*")}, QDir::Files, QDir::Name)) {
+        const int year = yearOfConflictCopy(name);
+        if (year > 0 && years.contains(year))
+            copies.push_back({dir.filePath(name), year});
+    }
+    return copies;
+}
+
+bool isConflictCopyIn(const DiaryFolder &folder, const QString &path)
+{
+    const QFileInfo copy(path);
+    const QString dir = QFileInfo(folder.path().isEmpty() ? QStringLiteral(".") : folder.path())
+                                .canonicalFilePath();
+    return !folder.isEncrypted() && !dir.isEmpty()
+            && QFileInfo(copy.absolutePath()).canonicalFilePath() == dir
+            && folder.yearsInFolder().contains(yearOfConflictCopy(copy.fileName()));
+}
+
+bool moveConflictCopyAside(const DiaryFolder &folder, const QString &path, QString *movedTo,
+                           QString *error)
+{
+    const QString dbFolder = folder.path().isEmpty() ? QStringLiteral(".") : folder.path();
+    fileio::FolderLock lock;
+    if (!lock.lock(dbFolder, error))
+        return false;
+    const QString backups = backupFolderIn(folder.path());
+    if (!fileio::makePath(backups, error))
+        return false;
+    const QFileInfo copy(path);
+    const QString stem = backups + QLatin1Char('/') + copy.completeBaseName();
+    const QString suffix = copy.suffix().isEmpty() ? QString() : QLatin1Char('.') + copy.suffix();
+    const auto nameFor = [&](int n) {
+        return n == 1 ? backups + QLatin1Char('/') + copy.fileName()
+                      : stem + QLatin1Char('-') + QString::number(n) + suffix;
+    };
+    const QString scratch = backups + QLatin1Char('/')
+            + QFileInfo(fileNameOf(folder.path(), FileKind::Scratch, 0, {})).fileName();
+    fileio::removeLeftoverScratch(backups, {QFileInfo(scratch).fileName()});
+    QString made;
+    if (!fileio::copyToNewFile(path, nameFor, scratch, &made, error)
+        || !fileio::removeFile(path, error))
+        return false;
+    if (movedTo)
+        *movedTo = made;
+    return true;
+}

@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "conflict_copies.h"
+#include "diary_import.h"
+#include "file_io.h"
+#include "import_sources.h"
+#include "test_files.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// Conflict copies of a year file: which names are taken for one, which are
+// offered, their days merged into the year file with the import's rules,
+// merging twice, and moving a merged copy aside.
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+const QString dropboxName = QStringLiteral("db2024 (conflicted copy 2024-11-01).txt");
+
+// The 2024 year file with 15 January holding dayText (flagged: undone).
+QString yearWithDay15(const QString &dayText, bool flagged = false)
+{
+    QString file = yearFileFixture(2024);
+    const QString day = M15 + (flagged ? QStringLiteral("++++") : QString()) + CRLF
+            + (dayText.isEmpty() ? CRLF : dayText + CRLF + CRLF);
+    return file.replace(M15 + CRLF + CRLF, day);
+}
+
+} // namespace
+
+class TestConflictCopies : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void recognisesCopyNames_data();
+    void recognisesCopyNames();
+    void offersCopiesBesideTheirYearFile();
+    void mergesTheCopyDayByDay_data();
+    void mergesTheCopyDayByDay();
+    void movesTheCopyAside();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    QString diaryPath(const QString &name = QString()) const
+    {
+        return name.isEmpty() ? dir->path() : dir->filePath(name);
+    }
+};
+
+void TestConflictCopies::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    fileio::resetFaults();
+}
+
+void TestConflictCopies::recognisesCopyNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("year");
+    QTest::newRow("Syncthing") << "db2024.sync-conflict-20241101-101010-ABCDEFG.txt" << 2024;
+    QTest::newRow("Dropbox") << "db2024 (conflicted copy 2024-11-01).txt" << 2024;
+    QTest::newRow("Dropbox, naming the machine's owner")
+            << "db2024 (Anna's conflicted copy 2024-11-01).txt" << 2024;
+    QTest::newRow("Nextcloud, with the time") << "db2024 (conflicted copy 2024-11-01 101010).txt"
+                                              << 2024;
+    QTest::newRow("this program's save") << "db2024.txt.conflict-20241101101010" << 2024;
+    QTest::newRow("this program's save, second of a second") << "db2024.txt.conflict-20241101101010-2"
+                                                             << 2024;
+    QTest::newRow("a year of one digit") << "db7.sync-conflict-20241101-101010-ABCDEFG.txt" << 7;
+    QTest::newRow("the year file itself") << "db2024.txt" << 0;
+    QTest::newRow("a backup") << "db2024.txt.bak" << 0;
+    QTest::newRow("five digits") << "db20245.txt" << 0;
+    QTest::newRow("five digits, as a Syncthing copy")
+            << "db20245.sync-conflict-20241101-101010-ABCDEFG.txt" << 0;
+    QTest::newRow("a leading zero") << "db02024 (conflicted copy 2024-11-01).txt" << 0;
+    QTest::newRow("the jumble's copy") << "jumble.txt.conflict-20241101101010" << 0;
+    QTest::newRow("an encrypted copy") << "db2024.txt.gpg.conflict-20241101101010" << 0;
+    QTest::newRow("a scratch file") << "db2024.txt.conflict-2024" << 0;
+    QTest::newRow("Syncthing's temporary file")
+            << ".syncthing.db2024.txt.tmp" << 0;
+    QTest::newRow("another word in brackets") << "db2024 (copy).txt" << 0;
+}
+
+void TestConflictCopies::recognisesCopyNames()
+{
+    QFETCH(QString, name);
+    QFETCH(int, year);
+    QCOMPARE(yearOfConflictCopy(name), year);
+    // Given to the import, a copy is read as one of this program's files.
+    QTemporaryDir other;
+    const QString path = other.filePath(name);
+    QVERIFY(writeDiaryText(path, yearFileFixture(2024)));
+    QString reason;
+    const std::optional<ImportFormat> format = guessImportFormat(path, &reason);
+    QCOMPARE(format == ImportFormat::Quillory, year > 0);
+}
+
+void TestConflictCopies::offersCopiesBesideTheirYearFile()
+{
+    QVERIFY(writeDiaryText(diaryPath("db2024.txt"), yearFileFixture(2024)));
+    QVERIFY(writeDiaryText(diaryPath("db2022.txt"), yearFileFixture(2022)));
+    for (const char *name : {"db2024 (conflicted copy 2024-11-01).txt",
+                             "db2022.txt.conflict-20221231235959",
+                             // No year file of 2023 beside it: nothing to merge into.
+                             "db2023.sync-conflict-20241101-101010-ABCDEFG.txt",
+                             "db2024.txt.bak", "db20245.txt"})
+        QVERIFY(writeDiaryText(diaryPath(QString::fromLatin1(name)), yearFileFixture(2024)));
+    QVERIFY(QDir().mkpath(diaryPath("Backup")));
+    QVERIFY(writeDiaryText(diaryPath("Backup/db2024.txt.conflict-20241101101010"),
+                           yearFileFixture(2024)));
+
+    const DiaryFolder folder(diaryPath(), nullptr);
+    QStringList offered;
+    for (const ConflictCopy &copy : conflictCopiesIn(folder))
+        offered << QStringLiteral("%1 %2").arg(QFileInfo(copy.path).fileName()).arg(copy.year);
+    QCOMPARE(offered, (QStringList{"db2022.txt.conflict-20221231235959 2022",
+                                   "db2024 (conflicted copy 2024-11-01).txt 2024"}));
+    QVERIFY(isConflictCopyIn(folder, diaryPath(dropboxName)));
+    QVERIFY(!isConflictCopyIn(folder, diaryPath("db2023.sync-conflict-20241101-101010-ABCDEFG.txt")));
+    QVERIFY(!isConflictCopyIn(folder, diaryPath("Backup/db2024.txt.conflict-20241101101010")));
+    QVERIFY(!isConflictCopyIn(folder, diaryPath("db2024.txt")));
+}
+
+// The year file's 15 January and the copy's, and the day once merged; the
+// other days are the same in both and stay as they are.
+void TestConflictCopies::mergesTheCopyDayByDay_data()
+{
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<bool>("oursFlagged");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<bool>("theirsFlagged");
+    QTest::addColumn<QString>("merged");
+    QTest::addColumn<bool>("mergedFlagged");
+    QTest::addColumn<int>("changedDays");
+    const QString separator = QStringLiteral("-- merged from ") + dropboxName + QStringLiteral(" --");
+    QTest::newRow("written only on the other machine")
+            << "" << false << "Rain all day" << false << "Rain all day" << false << 1;
+    QTest::newRow("the same words on both") << "Rain all day" << false << "Rain all day" << false
+                                            << "Rain all day" << false << 0;
+    QTest::newRow("words only here") << "Rain all day" << false << "" << false << "Rain all day"
+                                     << false << 0;
+    QTest::newRow("both wrote the day")
+            << "Rain all day" << false << "Rain all day\r\nThen sun" << false
+            << "Rain all day\r\n\r\n" + separator + "\r\nRain all day\r\nThen sun" << false << 1;
+    QTest::newRow("marked undone on the other machine")
+            << "Call Anna" << false << "Call Anna" << true << "Call Anna" << true << 1;
+    QTest::newRow("a marker line quoted in the copy's day opens no day")
+            << "" << false << "see x |||| Tuesday 2024-01-16" << false
+            << "see x \u00A6\u00A6\u00A6\u00A6 Tuesday 2024-01-16" << false << 1;
+}
+
+void TestConflictCopies::mergesTheCopyDayByDay()
+{
+    QFETCH(QString, ours);
+    QFETCH(bool, oursFlagged);
+    QFETCH(QString, theirs);
+    QFETCH(bool, theirsFlagged);
+    QFETCH(QString, merged);
+    QFETCH(bool, mergedFlagged);
+    QFETCH(int, changedDays);
+    const QString yearFile = diaryPath("db2024.txt");
+    QVERIFY(writeDiaryText(yearFile, yearWithDay15(ours, oursFlagged)));
+    QVERIFY(writeDiaryText(diaryPath(dropboxName), yearWithDay15(theirs, theirsFlagged)));
+    const QByteArray before = readBytes(yearFile);
+
+    const DiaryFolder folder(diaryPath(), nullptr);
+    const ImportSource source = readImportSource(diaryPath(dropboxName), ImportFormat::Quillory);
+    QVERIFY(source.problems.isEmpty());
+    const ImportPlan plan = planImport(folder, source);
+    QCOMPARE(plan.count(DayOutcome::New) + plan.count(DayOutcome::Merged), changedDays);
+    QString error;
+    QVERIFY2(writeImport(folder, source, testNow(), &error), qPrintable(error));
+    if (changedDays == 0)
+        QCOMPARE(readBytes(yearFile), before);
+    QCOMPARE(readDiaryText(yearFile), yearWithDay15(merged, mergedFlagged));
+
+    // Merging again adds nothing, and the copy is left where it is.
+    const QByteArray once = readBytes(yearFile);
+    const ImportPlan again = planImport(folder, source);
+    QCOMPARE(again.count(DayOutcome::New) + again.count(DayOutcome::Merged), 0);
+    QVERIFY(!again.changesAnything());
+    QVERIFY2(writeImport(folder, source, testNow().addSecs(60), &error), qPrintable(error));
+    QCOMPARE(readBytes(yearFile), once);
+    QVERIFY(QFile::exists(diaryPath(dropboxName)));
+}
+
+void TestConflictCopies::movesTheCopyAside()
+{
+    QVERIFY(writeDiaryText(diaryPath("db2024.txt"), yearFileFixture(2024)));
+    const DiaryFolder folder(diaryPath(), nullptr);
+    QStringList moved;
+    for (const QString &words : {QStringLiteral("first"), QStringLiteral("second")}) {
+        QVERIFY(writeDiaryText(diaryPath(dropboxName), yearWithDay15(words)));
+        const QByteArray bytes = readBytes(diaryPath(dropboxName));
+        QString movedTo;
+        QString error;
+        QVERIFY2(moveConflictCopyAside(folder, diaryPath(dropboxName), &movedTo, &error),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(diaryPath(dropboxName)));
+        QCOMPARE(readBytes(movedTo), bytes);
+        moved << QDir(diaryPath()).relativeFilePath(movedTo);
+    }
+    // The second copy of the same name does not replace the first.
+    QCOMPARE(moved, (QStringList{"Backup/" + dropboxName,
+                                 "Backup/db2024 (conflicted copy 2024-11-01)-2.txt"}));
+    QVERIFY(conflictCopiesIn(folder).empty());
+    QVERIFY(scratchFilesIn(diaryPath("Backup")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestConflictCopies)
+#include "tst_conflict_copies.moc"
