@@ -118,7 +118,7 @@ void MainWindow::mergeConflictCopy(const QString &copyPath)
 {
     if (!saveText())
         return;
-    if (const QString refusal = refusalForEncrypted(diary.dbFolder, tr("the merge"));
+    if (const QString refusal = refusalForMixed(diary.dbFolder, tr("the merge"));
         !refusal.isEmpty()) {
         reportError(refusal);
         return;
