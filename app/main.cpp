@@ -71,14 +71,19 @@ int main(int argc, char *argv[])
     QString folderError;
     if (!ownfolders::keepOwnFoldersPrivate(&folderError))
         std::fprintf(stderr, "quillory: %s\n", folderError.toLocal8Bit().constData());
+    // Watched before the window is made: a logout that comes while it is
+    // being built (the year file may exist by then) ends it the same way,
+    // once it stands, instead of killing it half made.
+    UnixSignals signalWatcher;
     MainWindow window(start, clock,
                       commandLine.folder.isEmpty() ? MainWindow::FolderSource::Settings
                                                    : MainWindow::FolderSource::CommandLine);
     if (!window.confirmFolderUse())
         return 0;
-    UnixSignals signalWatcher;
     QObject::connect(&signalWatcher, &UnixSignals::terminationRequested, &window,
                      &MainWindow::endWithoutQuestion);
+    if (signalWatcher.hasReceived())
+        QMetaObject::invokeMethod(&window, &MainWindow::endWithoutQuestion, Qt::QueuedConnection);
     window.show();
     return app.exec();
 }

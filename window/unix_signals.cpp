@@ -66,6 +66,8 @@ UnixSignals::~UnixSignals()
 void UnixSignals::readPipe()
 {
     unsigned char number = 0;
-    while (::read(pipeEnds[0], &number, 1) == 1)
+    while (::read(pipeEnds[0], &number, 1) == 1) {
+        received = true;
         emit terminationRequested(int(number));
+    }
 }

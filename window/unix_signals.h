@@ -19,6 +19,8 @@ public:
     ~UnixSignals() override;
 
     bool isActive() const { return notifier != nullptr; }
+    // A signal was read (and reported) since this object was made.
+    bool hasReceived() const { return received; }
 
 signals:
     void terminationRequested(int signalNumber);
@@ -27,4 +29,5 @@ private:
     void readPipe();
 
     QSocketNotifier *notifier = nullptr;
+    bool received = false;
 };
