@@ -396,16 +396,17 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
         QString folder;
         std::vector<double> times;
         double peak = 0;
+        std::vector<double> cpuTimes;
     };
     std::vector<Probe> probes = {
-            {benchName("startup", "bare"), QStringLiteral("bare"), QString(), {}, 0},
-            {benchName("startup", "new"), QStringLiteral("diary"), dir + QStringLiteral("/new"), {}, 0}};
+            {benchName("startup", "bare"), QStringLiteral("bare"), QString(), {}, 0, {}},
+            {benchName("startup", "new"), QStringLiteral("diary"), dir + QStringLiteral("/new"), {}, 0, {}}};
     for (const BenchSize &size : benchSizes) {
         const QString folder = dir + QLatin1Char('/') + QString::fromLatin1(size.label);
-        probes.push_back({benchName("startup", size.label), QStringLiteral("diary"), folder, {}, 0});
-        probes.push_back({benchName("startup_text", size.label), QStringLiteral("bare-text"), folder, {}, 0});
+        probes.push_back({benchName("startup", size.label), QStringLiteral("diary"), folder, {}, 0, {}});
+        probes.push_back({benchName("startup_text", size.label), QStringLiteral("bare-text"), folder, {}, 0, {}});
         probes.push_back({benchName("startup_encrypted", size.label), QStringLiteral("diary-encrypted"),
-                          encryptedFolderOf(dir, size.label), {}, 0});
+                          encryptedFolderOf(dir, size.label), {}, 0, {}});
     }
     // The first changes of day in a fresh process, each probe right after a
     // copy of its year file, so that the ratio pairs times of the same moment.
@@ -436,6 +437,7 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
                 continue;
             }
             probe.times.push_back(sample.shownMs);
+            probe.cpuTimes.push_back(sample.shownCpuMs);
             probe.peak = qMax(probe.peak, sample.peakMb);
         }
         for (FirstChanges &changes : cold) {
@@ -504,8 +506,10 @@ void measureStartups(std::map<std::string, BenchResult> &results, const QString 
         BenchResult &result = results[probe.name];
         result.ms = median(probe.times);
         result.counters["peak_MB"] = probe.peak;
-        std::printf("%-24s median %8.1f ms of %zu runs, peak memory %6.1f MiB\n",
-                    probe.name.c_str(), result.ms, probe.times.size(), probe.peak);
+        result.counters["cpu_ms"] = median(probe.cpuTimes);
+        std::printf("%-24s median %8.1f ms of %zu runs, processor %6.1f ms, peak memory %6.1f MiB\n",
+                    probe.name.c_str(), result.ms, probe.times.size(), result.counters["cpu_ms"],
+                    probe.peak);
     }
 }
 

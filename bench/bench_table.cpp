@@ -72,6 +72,7 @@ enum class Floor {
     Copy,          // the copy of the same file made alongside, else on its own
     PairedRatio,   // the median of the ratios each run had to its own copy
     BareStart,     // the bare window's start-up
+    BareStartCpu,  // the bare window's processor time to its first paint
     BareKeyPress,  // the bare QTextEdit's key press on the same text
     BareRaw,       // the bare QTextEdit going to the day's line in the same year
     Gpg,           // gpg --symmetric of the same year file, wall time
@@ -99,6 +100,8 @@ const Row timedRows[] = {
          "", 0, nullptr, "bare", true},
         {"startup", "Start-up to first paint (÷ bare window)", Floor::BareStart,
          "≤ 1.2×, 10 MB ≤ 1.4×", 1.2, nullptr, nullptr, false, 1.4},
+        {"startup", "… processor time to first paint (÷ the bare window's)", Floor::BareStartCpu,
+         "", 0, "cpu_ms"},
         {"day_after_edit", "Floor: copy `dd conv=fsync`, made before each warm change", Floor::None,
          "", 0, "copy_ms", nullptr, true},
         {"day_after_edit", "Change of day after an edit, warm (÷ copy)", Floor::Copy, "≤ 1.2×", 1.2},
@@ -227,6 +230,9 @@ void printSummary(const Results &results, const QString &yearFiles)
             case Floor::PairedRatio:
                 r = counterOf(results, row.operation, label, "ratio");
                 break;
+            case Floor::BareStartCpu:
+                r = ratio(t, counterOf(results, "startup", "bare", "cpu_ms"));
+                break;
             case Floor::BareStart:
                 r = ratio(t, bareStart);
                 break;
@@ -300,8 +306,10 @@ void printSummary(const Results &results, const QString &yearFiles)
     out << limits + QStringLiteral(" | |") << memory + QStringLiteral(" | ≤ 1.00× |")
         << rawLimits + QStringLiteral(" | |") << memoryRaw + QStringLiteral(" | ≤ 1.00× |") << memoryText + QStringLiteral(" | |");
     const auto newStart = timeOf(results, "startup", "new");
-    out << QStringLiteral("| New diary (year file without text): start-up %1 ms (%2 of bare), peak memory %3 MiB | | | | | | | | |")
-                   .arg(number(newStart), times(ratio(newStart, bareStart)),
+    const auto newCpu = counterOf(results, "startup", "new", "cpu_ms");
+    out << QStringLiteral("| New diary (year file without text): start-up %1 ms (%2 of bare), processor %3 ms (%4 of bare), peak memory %5 MiB | | | | | | | | |")
+                   .arg(number(newStart), times(ratio(newStart, bareStart)), number(newCpu),
+                        times(ratio(newCpu, counterOf(results, "startup", "bare", "cpu_ms"))),
                         number(peakOf(results, "startup", "new"), 1));
     const auto newRatio = ratio(newStart, bareStart);
     verdicts.check(newRatio && *newRatio <= 1.15,

@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <ctime>
 
 StartupSample measureStartup(const QString &program, const QString &kind, const QString &folder)
 {
@@ -30,13 +31,16 @@ StartupSample measureStartup(const QString &program, const QString &kind, const 
         sample.failure = QStringLiteral("probe %1 failed: %2").arg(kind, QString::fromLocal8Bit(probe.readAllStandardError()));
         return sample;
     }
-    // The probe's last line: "shown_ns=<monotonic clock> peak_mb=<megabytes>",
+    // The probe's last line: "shown_ns=<monotonic clock> shown_cpu_ns=<processor
+    // time by then> peak_mb=<megabytes>",
     // after the first changes of day also "changes_ns=<first>,<second>,<third>",
     // after raw view "changes_ns=<its opening>".
     const QList<QByteArray> lines = probe.readAllStandardOutput().trimmed().split('\n');
     for (const QByteArray &field : lines.value(lines.size() - 1).split(' ')) {
         if (field.startsWith("shown_ns="))
             sample.shownMs = double(field.mid(9).toLongLong() - started) / 1e6;
+        else if (field.startsWith("shown_cpu_ns="))
+            sample.shownCpuMs = field.mid(13).toLongLong() / 1e6;
         else if (field.startsWith("peak_mb="))
             sample.peakMb = field.mid(8).toDouble();
         else if (field.startsWith("changes_ns=")) {
@@ -55,9 +59,22 @@ StartupSample measureStartup(const QString &program, const QString &kind, const 
 
 namespace {
 
+// The processor time the process has used, all threads, from its start.
+qint64 processCpuNs()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000000000 + used.tv_nsec;
+}
+
+// Taken when the first paint is seen: beside the wall time, which a busy
+// machine stretches, the processor time up to then.
+qint64 shownCpuNs = 0;
+
 void report(qint64 shown, const std::vector<qint64> &changes = {})
 {
-    std::printf("shown_ns=%lld peak_mb=%.1f", static_cast<long long>(shown), peakResidentMb());
+    std::printf("shown_ns=%lld shown_cpu_ns=%lld peak_mb=%.1f", static_cast<long long>(shown),
+                static_cast<long long>(shownCpuNs), peakResidentMb());
     for (size_t i = 0; i < changes.size(); ++i)
         std::printf("%s%lld", i == 0 ? " changes_ns=" : ",", static_cast<long long>(changes[i]));
     std::printf("\n");
@@ -99,6 +116,7 @@ int runBareWindow(bool withText)
     window.show();
     if (!waitForFirstPaint(editor->viewport()))
         return 2;
+    shownCpuNs = processCpuNs();
     report(monotonicNs());
     return 0;
 }
@@ -120,6 +138,7 @@ int runBareRaw()
     if (!waitForFirstPaint(editor->viewport()))
         return 2;
     const qint64 shown = monotonicNs();
+    shownCpuNs = processCpuNs();
     // Raw view finds the year already read, kept since start-up.
     QString text;
     QString error;
@@ -163,6 +182,7 @@ int runStartupProbe(int argc, char **argv, const QString &kind, const QString &f
     if (!waitForFirstPaint(window.textBox()->viewport()))
         return 2;
     const qint64 shown = monotonicNs();
+    shownCpuNs = processCpuNs();
     if (kind == QLatin1String("diary") || kind == QLatin1String("diary-encrypted")) {
         // A short session: write something, go to another day and come
         // back, so that a save, the scans and the loads count towards the peak.

@@ -25,6 +25,7 @@ struct StartupSample
 {
     bool ok = false;
     double shownMs = 0;    // from starting the process to the first painted window
+    double shownCpuMs = 0; // the processor time the process used by then
     double peakMb = 0;     // the process's peak resident memory at its end
     std::vector<double> changesMs;   // each change of day, or raw view's opening
     QString failure;
