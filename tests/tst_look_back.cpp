@@ -154,9 +154,8 @@ void TestLookBack::panelIsRememberedAndReadsOnlyWhenShown()
         MainWindow window(diary.start, diary.clock);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        // Hidden, it reads nothing.
-        QVERIFY(!panelOf(window)->isReading());
-        QCOMPARE(listOf(window)->count(), 0);
+        // Never opened, it is not even made, and reads nothing.
+        QVERIFY(!panelOf(window));
         findAction(window, QStringLiteral("On This &Day"))->trigger();
         QVERIFY(listed(window));
         QCOMPARE(listOf(window)->count(), 2);

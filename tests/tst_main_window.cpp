@@ -78,7 +78,10 @@ void TestMainWindow::startsOnTodayInEmptyFolder()
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), yearFileFixture(2024));
     QCOMPARE(window.textBox()->toPlainText().trimmed(), QString());
     QCOMPARE(unsavedMarkerOf(window), QString());
-    QVERIFY(!window.windowIcon().isNull());
+    // The icon follows the first paint.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!window.windowIcon().isNull());
 }
 
 void TestMainWindow::buildsMenusAndToolBar_data()

@@ -345,7 +345,8 @@ void TestSearchWindow::panelVisibilityIsKept()
         {
             MainWindow window(diary.start, diary.clock);
             QVERIFY(showActive(window));
-            QCOMPARE(panelOf(window)->isVisible(), !visible);
+            // A panel never opened is not made at all.
+            QCOMPARE(panelOf(window) && panelOf(window)->isVisible(), !visible);
             if (visible)
                 window.openSearchPanel();
             else
@@ -358,7 +359,7 @@ void TestSearchWindow::panelVisibilityIsKept()
                  visible);
         MainWindow again(diary.start, diary.clock);
         QVERIFY(showActive(again));
-        QCOMPARE(panelOf(again)->isVisible(), visible);
+        QCOMPARE(panelOf(again) && panelOf(again)->isVisible(), visible);
     }
 }
 

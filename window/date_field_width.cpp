@@ -19,9 +19,12 @@ int dateFieldWidth(const QDateEdit &field)
     // QDateTimeEdit sizes itself for its first and last dates, with room for
     // the frame, the padding and the drop-down button; month and weekday
     // names of other days can be wider than those two.
+    // A week of days holds every weekday name; month names only differ
+    // where the format spells them.
     const int hinted = std::max(advance(field.minimumDate()), advance(field.maximumDate()));
+    const int months = field.displayFormat().contains(QLatin1String("MMM")) ? 12 : 1;
     int widest = hinted;
-    for (int month = 1; month <= 12; ++month) {
+    for (int month = 1; month <= months; ++month) {
         for (int day = 22; day <= 28; ++day)
             widest = std::max(widest, advance(QDate(2000, month, day)));
     }

@@ -7,6 +7,7 @@
 
 #include <QDateEdit>
 #include <QEvent>
+#include <QTimer>
 
 void MainWindow::selectDate()
 {
@@ -26,12 +27,18 @@ void MainWindow::selectDate()
     textb->setFocus();
 }
 
+// The text box's first paint ends the start: what it did not need follows.
 // Presses on the selector itself (its drop-down button) open the date dialog
 // instead of the selector's own pop-up. Presses on the date text land on the
 // selector's line edit, never reach this filter, and place the cursor for
 // typing a date.
 bool MainWindow::eventFilter(QObject *source, QEvent *event)
 {
+    if (textb && source == textb->viewport() && event->type() == QEvent::Paint) {
+        textb->viewport()->removeEventFilter(this);
+        QTimer::singleShot(0, this, &MainWindow::finishStart);
+        return QMainWindow::eventFilter(source, event);
+    }
     if (source == dateSel
         && (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick)) {

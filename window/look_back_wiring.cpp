@@ -8,6 +8,7 @@
 #include "search_panel.h"
 #include "tags_panel.h"
 
+#include <QAction>
 #include <QCompleter>
 #include <QDateEdit>
 #include <QDir>
@@ -26,33 +27,66 @@ const QString tagsKey = QStringLiteral("tagsVisible");
 
 } // namespace
 
+// The panels are made when first shown (or, for the tags, first needed by
+// the completion); a panel left open at the last end is made at start.
 void MainWindow::createLookBack()
 {
     dayTemplates = DayTemplates::read(*settings);
 
-    onThisDay = new OnThisDayPanel(this);
-    addDockWidget(Qt::RightDockWidgetArea, onThisDay);
-    onThisDay->setVisible(settings->value(onThisDayKey).toString() == QLatin1String("true"));
-    connect(onThisDay, &OnThisDayPanel::dayChosen, this, &MainWindow::showEarlierDay);
+    onThisDayAction = new QAction(tr("On This &Day"), this);
+    onThisDayAction->setToolTip(tr("Show what you wrote on this date in earlier years"));
+    onThisDayAction->setCheckable(true);
+    connect(onThisDayAction, &QAction::toggled, this, [this](bool on) {
+        if (on || onThisDay)
+            onThisDayPanel()->setVisible(on);
+    });
+    tagsAction = new QAction(tr("T&ags"), this);
+    tagsAction->setToolTip(tr("List the #tags of the diary and the days that hold them"));
+    tagsAction->setCheckable(true);
+    connect(tagsAction, &QAction::toggled, this, [this](bool on) {
+        if (on || tagsPanel)
+            tagsPanelMade()->setVisible(on);
+    });
+    onThisDayAction->setChecked(settings->value(onThisDayKey).toString() == QLatin1String("true"));
+    tagsAction->setChecked(settings->value(tagsKey).toString() == QLatin1String("true"));
+}
 
+OnThisDayPanel *MainWindow::onThisDayPanel()
+{
+    if (onThisDay)
+        return onThisDay;
+    onThisDay = new OnThisDayPanel(this);
+    onThisDay->hide();
+    addDockWidget(Qt::RightDockWidgetArea, onThisDay);
+    connect(onThisDay, &OnThisDayPanel::dayChosen, this, &MainWindow::showEarlierDay);
+    // Closed by its own button, the panel unticks the menu's entry.
+    connect(onThisDay->toggleViewAction(), &QAction::toggled, onThisDayAction, &QAction::setChecked);
+    if (textb)
+        onThisDay->follow(shownFolder(), diary.prevDate);
+    return onThisDay;
+}
+
+TagsPanel *MainWindow::tagsPanelMade()
+{
+    if (tagsPanel)
+        return tagsPanel;
     tagsPanel = new TagsPanel(this);
+    tagsPanel->hide();
     addDockWidget(Qt::RightDockWidgetArea, tagsPanel);
-    tagsPanel->setVisible(settings->value(tagsKey).toString() == QLatin1String("true"));
-    // The search panel is made later; it is there by the time a tag is chosen.
     connect(tagsPanel, &TagsPanel::tagChosen, this,
-            [this](const QString &tag) { searchPanel->searchFor(tag); });
+            [this](const QString &tag) { searchPanelMade()->searchFor(tag); });
+    connect(tagsPanel->toggleViewAction(), &QAction::toggled, tagsAction, &QAction::setChecked);
+    if (tagModel)
+        connect(tagsPanel, &TagsPanel::tagsChanged, tagModel, &QStringListModel::setStringList);
+    if (textb)
+        tagsPanel->follow(shownFolder());
+    return tagsPanel;
 }
 
 void MainWindow::addLookBackEntries(QMenu *extras)
 {
-    QAction *panel = onThisDay->toggleViewAction();
-    panel->setText(tr("On This &Day"));
-    panel->setToolTip(tr("Show what you wrote on this date in earlier years"));
-    extras->addAction(panel);
-    QAction *tags = tagsPanel->toggleViewAction();
-    tags->setText(tr("T&ags"));
-    tags->setToolTip(tr("List the #tags of the diary and the days that hold them"));
-    extras->addAction(tags);
+    extras->addAction(onThisDayAction);
+    extras->addAction(tagsAction);
     extras->addAction(tr("Stat&istics…"), this, &MainWindow::openStatistics)
             ->setToolTip(tr("A year at a glance: the words written each day and month, and streaks"));
     QAction *dayTemplate = extras->addAction(tr("Da&y Template…"));
@@ -62,19 +96,21 @@ void MainWindow::addLookBackEntries(QMenu *extras)
 
 void MainWindow::writeLookBackSettings()
 {
-    settings->setValue(onThisDayKey, !onThisDay->isHidden());
-    settings->setValue(tagsKey, !tagsPanel->isHidden());
+    settings->setValue(onThisDayKey, onThisDay && !onThisDay->isHidden());
+    settings->setValue(tagsKey, tagsPanel && !tagsPanel->isHidden());
 }
 
 void MainWindow::followShownDay()
 {
-    onThisDay->follow(shownFolder(), diary.prevDate);
+    if (onThisDay)
+        onThisDay->follow(shownFolder(), diary.prevDate);
     followSavedWords();
 }
 
 void MainWindow::followSavedWords()
 {
-    tagsPanel->follow(shownFolder());
+    if (tagsPanel)
+        tagsPanel->follow(shownFolder());
     followStatistics();
 }
 
@@ -115,9 +151,10 @@ void MainWindow::editDayTemplate()
 // then, if the tags panel has not read them since the last save.
 void MainWindow::attachTagCompletion()
 {
-    auto *model = new QStringListModel(this);
-    auto *completer = new QCompleter(model, this);
+    tagModel = new QStringListModel(this);
+    auto *completer = new QCompleter(tagModel, this);
     textb->setTagCompleter(completer);
-    connect(textb, &QEnhancedTextEdit::tagStarted, tagsPanel, &TagsPanel::ensureRead);
-    connect(tagsPanel, &TagsPanel::tagsChanged, model, &QStringListModel::setStringList);
+    connect(textb, &QEnhancedTextEdit::tagStarted, this, [this] { tagsPanelMade()->ensureRead(); });
+    if (tagsPanel)
+        connect(tagsPanel, &TagsPanel::tagsChanged, tagModel, &QStringListModel::setStringList);
 }

@@ -90,7 +90,6 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
 {
     const DiaryState &state = diary;
     setWindowTitle(tr("Quillory"));
-    setWindowIcon(iconFromWorkingDirectory(QStringLiteral("zazirevi2_128x128.png")));
 
     settings = new QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"), this);
     const bool firstStart = settings->allKeys().isEmpty();
@@ -195,6 +194,8 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     column->addWidget(textb);
     createSearch(column);
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
+    // What the first paint does not show waits for it (finishStart()).
+    textb->viewport()->installEventFilter(this);
     spelling->attach(textb);
     attachTagCompletion();
     setUpRecovery();
@@ -240,6 +241,13 @@ void MainWindow::applyColours()
     if (recoveryMark)
         recoveryMark->setStyleSheet(
                 QStringLiteral("color: %1").arg(readableOn(QColor(Qt::red), background).name()));
+}
+
+// Reading the icon looks through the image format plugins, which the first
+// paint does not need.
+void MainWindow::finishStart()
+{
+    setWindowIcon(iconFromWorkingDirectory(QStringLiteral("zazirevi2_128x128.png")));
 }
 
 void MainWindow::changeEvent(QEvent *event)

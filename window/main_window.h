@@ -29,6 +29,7 @@ class QMenu;
 class QMenuBar;
 class QSettings;
 class QShortcut;
+class QStringListModel;
 class QToolBar;
 class SpellingMenu;
 class QVBoxLayout;
@@ -168,11 +169,15 @@ private:
     // not silently made again; the user says what to do.
     void checkChosenFolder();
     void createSearch(QVBoxLayout *column);
+    FindBar *findBarMade();
+    SearchPanel *searchPanelMade();
     QMenu *createSearchMenu();
     void writeSearchSettings();
 
     // The diary shown back: on this day (look_back_wiring.cpp).
     void createLookBack();
+    OnThisDayPanel *onThisDayPanel();
+    TagsPanel *tagsPanelMade();
     void addLookBackEntries(QMenu *extras);
     void writeLookBackSettings();
     void followShownDay();
@@ -187,6 +192,7 @@ private:
     // Recovery copies of unsaved text, signals and the end of the session
     // (recovery_handling.cpp).
     void setUpRecovery();
+    void finishStart();
     std::optional<recovery::Record> unsavedView() const;
     void offerRecovery();
     bool restoreView(const recovery::Record &record, const ViewRequest &request);
@@ -232,10 +238,15 @@ private:
     QMenuBar *menubar = nullptr;
     QList<QMenu *> menus;
     SpellingMenu *spelling = nullptr;
+    // Made on first use (see the functions that make them).
     FindBar *findBar = nullptr;
     SearchPanel *searchPanel = nullptr;
     OnThisDayPanel *onThisDay = nullptr;
     TagsPanel *tagsPanel = nullptr;
+    QVBoxLayout *searchColumn = nullptr;
+    QAction *onThisDayAction = nullptr;
+    QAction *tagsAction = nullptr;
+    QStringListModel *tagModel = nullptr;
     DayTemplates dayTemplates;
     StatisticsView *statisticsView = nullptr; // made when first opened
     RecoveryKeeper *recoveryKeeper = nullptr;

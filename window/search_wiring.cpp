@@ -28,14 +28,32 @@ QAction *addSearchEntry(QMenu *menu, const QString &text, const QKeySequence &ke
 
 } // namespace
 
+// The find bar and the search panel are made on first use; a panel left open
+// at the last end is made at start.
 void MainWindow::createSearch(QVBoxLayout *column)
 {
-    findBar = new FindBar(textb);
-    column->addWidget(findBar);
+    searchColumn = column;
+    if (settings->value(searchPanelKey).toString() == QLatin1String("true"))
+        searchPanelMade()->show();
+}
 
+FindBar *MainWindow::findBarMade()
+{
+    if (findBar)
+        return findBar;
+    findBar = new FindBar(textb);
+    // Under the text box, where it searches.
+    searchColumn->insertWidget(searchColumn->indexOf(textb) + 1, findBar);
+    return findBar;
+}
+
+SearchPanel *MainWindow::searchPanelMade()
+{
+    if (searchPanel)
+        return searchPanel;
     searchPanel = new SearchPanel(yearTexts, this);
+    searchPanel->hide();
     addDockWidget(Qt::RightDockWidgetArea, searchPanel);
-    searchPanel->setVisible(settings->value(searchPanelKey).toString() == QLatin1String("true"));
     // What the search needs of the window: the folder and, when the shown
     // text holds changes, that text, which stands for its day or file.
     searchPanel->setScopeProvider([this] {
@@ -55,6 +73,7 @@ void MainWindow::createSearch(QVBoxLayout *column)
         return scope;
     });
     connect(searchPanel, &SearchPanel::resultActivated, this, &MainWindow::showSearchResult);
+    return searchPanel;
 }
 
 QMenu *MainWindow::createSearchMenu()
@@ -73,8 +92,8 @@ QMenu *MainWindow::createSearchMenu()
                                     QKeySequence(QStringLiteral("Ctrl+Shift+F")),
                                     tr("Find words in every year and the jumble"));
     connect(find, &QAction::triggered, this, &MainWindow::openFindBar);
-    connect(next, &QAction::triggered, this, [this] { findBar->findNext(); });
-    connect(previous, &QAction::triggered, this, [this] { findBar->findPrevious(); });
+    connect(next, &QAction::triggered, this, [this] { findBarMade()->findNext(); });
+    connect(previous, &QAction::triggered, this, [this] { findBarMade()->findPrevious(); });
     connect(diary, &QAction::triggered, this, &MainWindow::openSearchPanel);
     menubar->addMenu(search);
     return search;
@@ -82,17 +101,17 @@ QMenu *MainWindow::createSearchMenu()
 
 void MainWindow::writeSearchSettings()
 {
-    settings->setValue(searchPanelKey, !searchPanel->isHidden());
+    settings->setValue(searchPanelKey, searchPanel && !searchPanel->isHidden());
 }
 
 void MainWindow::openFindBar()
 {
-    findBar->open();
+    findBarMade()->open();
 }
 
 void MainWindow::openSearchPanel()
 {
-    searchPanel->open();
+    searchPanelMade()->open();
 }
 
 // The day (or the jumble) is shown through the view cycle, which saves the

@@ -10,6 +10,10 @@
 
 int yearOfConflictCopy(QStringView fileName)
 {
+    // Every name below says "conflict": the year files themselves, looked at
+    // at every start, are turned away without the patterns being built.
+    if (!fileName.contains(QLatin1String("onflict")))
+        return 0;
     // The year as year files spell it: without it, "db02024" or "db20245"
     // would be taken for copies of a file that cannot exist.
     static const QRegularExpression names[] = {
