@@ -92,8 +92,8 @@ bool emptyFolder(const QString &path)
 bool importInto(const QString &notes, const QString &diary, const QDateTime &now)
 {
     QString error;
-    const ImportSource source = readImportSource(notes, ImportFormat::DailyNotes);
-    if (source.entries.size() != size_t(noteCount)
+    const ImportSource source = openImportSource(notes, ImportFormat::DailyNotes);
+    if (source.located.size() != size_t(noteCount)
         || !writeImport(DiaryFolder(diary, nullptr), source, now, &error)) {
         std::fprintf(stderr, "import failed: %s\n", qPrintable(error));
         return false;
