@@ -155,7 +155,7 @@ int importFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
         err.flush();
         return 1;
     }
-    const ImportSource source = readImportSource(command->path, *command->format);
+    const ImportSource source = openImportSource(command->path, *command->format);
     out << tr("Importing %1 (%2) into %3\n")
                     .arg(QDir::toNativeSeparators(QFileInfo(command->path).absoluteFilePath()),
                          importFormatName(*command->format),

@@ -32,15 +32,16 @@ namespace {
 constexpr int noteCount = 3650;
 const QDate firstDay(2015, 1, 1);
 
-// A day's words: three to eight lines of ordinary words, a few hundred
-// bytes, the same every run.
+// A day's words: forty to seventy lines of ordinary words, about 3 kB (a
+// page, as a diarist who writes every day may well write), the same every
+// run; ten years of them are far more than one year's text.
 QByteArray noteText(QRandomGenerator *random)
 {
     static const char *const words[] = {"walked", "the", "river", "coffee", "rain", "work",
                                         "meeting", "book", "slept", "well", "garden",
                                         "Grüße", "friends", "dinner", "tired", "happy"};
     QByteArray text;
-    const int lines = 3 + int(random->bounded(6));
+    const int lines = 40 + int(random->bounded(31));
     for (int line = 0; line < lines; ++line) {
         const int count = 4 + int(random->bounded(10));
         for (int word = 0; word < count; ++word) {
@@ -91,8 +92,8 @@ bool emptyFolder(const QString &path)
 bool importInto(const QString &notes, const QString &diary, const QDateTime &now)
 {
     QString error;
-    const ImportSource source = readImportSource(notes, ImportFormat::DailyNotes);
-    if (source.entries.size() != size_t(noteCount)
+    const ImportSource source = openImportSource(notes, ImportFormat::DailyNotes);
+    if (source.located.size() != size_t(noteCount)
         || !writeImport(DiaryFolder(diary, nullptr), source, now, &error)) {
         std::fprintf(stderr, "import failed: %s\n", qPrintable(error));
         return false;

@@ -32,7 +32,7 @@ int main(int argc, char **argv)
     if (crashStep > 0)
         faults.inject(crashStep, 0, fileio::FaultMode::Crash);
 
-    const ImportSource source = readImportSource(notes, ImportFormat::DailyNotes);
+    const ImportSource source = openImportSource(notes, ImportFormat::DailyNotes);
     QString error;
     ImportPlan done;
     if (!writeImport(DiaryFolder(folder, nullptr), source,

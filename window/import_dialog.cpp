@@ -110,7 +110,7 @@ void ImportDialog::showPreview()
         preview->setPlainText(reason + QLatin1Char('\n') + tr("Choose the format above."));
         return;
     }
-    source = readImportSource(path, *format);
+    source = openImportSource(path, *format);
     const ImportPlan plan = planImport(folder, source);
     preview->setPlainText(tr("As %1:\n").arg(importFormatName(*format)) + importPreview(plan));
     importer->setEnabled(plan.changesAnything());

@@ -215,23 +215,10 @@ void planYear(const DiaryFolder &folder, int year,
                                         : replaceDayTexts(file, std::move(replacements));
 }
 
-// The entries by year, in the source's order; entries outside the years a
-// year file can be named for are a problem.
-std::map<int, std::vector<const ImportEntry *>> entriesByYear(const ImportSource &source,
-                                                              QList<ImportProblem> *problems)
+bool inYearFileRange(int year)
 {
-    std::map<int, std::vector<const ImportEntry *>> byYear;
-    for (const ImportEntry &entry : source.entries) {
-        // Year files are named for the years 1 to 9999 only.
-        if (!entry.date.isValid() || entry.date.year() < 1 || entry.date.year() > 9999) {
-            problems->append({QString(), QStringLiteral("An entry of %1 lies outside the years "
-                                                        "1 to 9999 and is left out.")
-                                                 .arg(entry.date.toString(Qt::ISODate))});
-            continue;
-        }
-        byYear[entry.date.year()].push_back(&entry);
-    }
-    return byYear;
+    // Year files are named for the years 1 to 9999 only.
+    return year >= 1 && year <= 9999;
 }
 
 const char *outcomeName(DayOutcome outcome)
@@ -335,11 +322,78 @@ bool ImportPlan::changesAnything() const
                        [](const PlannedYear &year) { return year.changes(); });
 }
 
+QList<int> importYears(const ImportSource &source, QList<ImportProblem> *problems)
+{
+    QList<int> years;
+    const auto add = [&](int year) {
+        const auto at = std::lower_bound(years.begin(), years.end(), year);
+        if (at == years.end() || *at != year)
+            years.insert(at, year);
+    };
+    for (const ImportEntry &entry : source.entries) {
+        if (!entry.date.isValid() || !inYearFileRange(entry.date.year())) {
+            problems->append({QString(), QStringLiteral("An entry of %1 lies outside the years "
+                                                        "1 to 9999 and is left out.")
+                                                 .arg(entry.date.toString(Qt::ISODate))});
+            continue;
+        }
+        add(entry.date.year());
+    }
+    for (const ImportLocator &locator : source.located) {
+        if (inYearFileRange(locator.year))
+            add(locator.year);
+    }
+    return years;
+}
+
+std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int year,
+                                                 std::vector<ImportEntry> *owned,
+                                                 QList<ImportProblem> *problems)
+{
+    std::vector<const ImportEntry *> entries;
+    for (const ImportEntry &entry : source.entries) {
+        if (entry.date.isValid() && entry.date.year() == year)
+            entries.push_back(&entry);
+    }
+    owned->clear();
+    for (const ImportLocator &locator : source.located) {
+        if (locator.year != year || !source.readLocated)
+            continue;
+        std::vector<ImportEntry> read;
+        source.readLocated(locator, &read, problems);
+        for (ImportEntry &entry : read) {
+            if (!entry.date.isValid() || entry.date.year() != year) {
+                const QString file = locator.member.isEmpty()
+                        ? locator.file
+                        : locator.file + QLatin1Char('/') + locator.member;
+                problems->append({shown(file),
+                                  QStringLiteral("\"%1\": the day %2 stands among the days of "
+                                                 "%3, where it is never shown; left out")
+                                          .arg(shown(file), entry.date.toString(Qt::ISODate))
+                                          .arg(year)});
+                continue;
+            }
+            if (entry.source.isEmpty())
+                entry.source = importSourceName(source.format);
+            owned->push_back(std::move(entry));
+        }
+    }
+    // Pointers taken only now: the owned entries no longer move.
+    for (const ImportEntry &entry : *owned)
+        entries.push_back(&entry);
+    return entries;
+}
+
 ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source)
 {
     ImportPlan plan;
     plan.problems = source.problems;
-    for (const auto &[year, entries] : entriesByYear(source, &plan.problems)) {
+    for (const int year : importYears(source, &plan.problems)) {
+        std::vector<ImportEntry> owned;
+        const std::vector<const ImportEntry *> entries =
+                importEntriesOf(source, year, &owned, &plan.problems);
+        if (entries.empty())
+            continue;
         PlannedYear planned;
         planYear(folder, year, entries, &planned, &plan.problems);
         plan.years.push_back(std::move(planned));
@@ -395,46 +449,66 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     fileio::removeLeftoverScratch(yearFolder, {QFileInfo(scratch).fileName()});
     ImportPlan plan;
     plan.problems = source.problems;
-    const std::map<int, std::vector<const ImportEntry *>> byYear
-            = entriesByYear(source, &plan.problems);
     // Which year files change is known before any is written, so that every
     // backup is taken first; a year file still to be made needs none, and is
-    // planned only when it is written.
+    // planned only when it is written. The source is read a year at a time
+    // in both rounds, so only one year's entries are held at a time.
     bool backupFolderMade = false;
-    for (const auto &[year, entries] : byYear) {
+    for (const int year : importYears(source, &plan.problems)) {
         PlannedYear planned;
         planned.year = year;
         if (fileio::exists(folder.yearFilePath(year))) {
-            planYear(folder, year, entries, &planned, &plan.problems);
+            std::vector<ImportEntry> owned;
+            QList<ImportProblem> problems;
+            const std::vector<const ImportEntry *> entries =
+                    importEntriesOf(source, year, &owned, &problems);
+            if (entries.empty()) {
+                plan.problems << problems;
+                continue;
+            }
+            planYear(folder, year, entries, &planned, &problems);
             if (planned.changes() && planned.exists) {
                 if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
                     return false;
                 backupFolderMade = true;
                 if (!backUpYearFile(folder, planned, now, error))
                     return false;
+            } else {
+                // Not planned again: what this round found is final.
+                plan.problems << problems;
             }
         }
         plan.years.push_back(std::move(planned));
     }
-    for (PlannedYear &planned : plan.years) {
-        const bool plannedAlready = !planned.path.isEmpty();
-        if (plannedAlready && !planned.changes())
+    for (auto planned = plan.years.begin(); planned != plan.years.end();) {
+        const bool plannedAlready = !planned->path.isEmpty();
+        if (plannedAlready && !planned->changes()) {
+            ++planned;
             continue;
+        }
         // Planned again with its text: the plan above kept none.
+        std::vector<ImportEntry> owned;
+        const std::vector<const ImportEntry *> entries =
+                importEntriesOf(source, planned->year, &owned, &plan.problems);
+        if (entries.empty()) {
+            planned = plan.years.erase(planned);
+            continue;
+        }
         PlannedYear again;
         QString newText;
         QList<ImportProblem> problems;
-        planYear(folder, planned.year, byYear.at(planned.year), &again, &problems, &newText);
+        planYear(folder, planned->year, entries, &again, &problems, &newText);
         if (!again.error.isEmpty()) {
             if (error)
                 *error = again.error;
             return false;
         }
-        planned = std::move(again);
-        if (planned.changes()
-            && !writeDiaryFile(folder.texts().get(), planned.path, newText, scratch, error,
+        *planned = std::move(again);
+        if (planned->changes()
+            && !writeDiaryFile(folder.texts().get(), planned->path, newText, scratch, error,
                                folder.passphrase().get()))
             return false;
+        ++planned;
     }
     if (done)
         *done = std::move(plan);

@@ -11,6 +11,7 @@
 #include <QStringView>
 #include <QTime>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,12 +62,42 @@ struct ImportProblem
     QString text;
 };
 
+// A file (or an archive's member) of the source whose year is known without
+// reading it: a daily note named by its day, a year file. The import reads
+// it only when it comes to that year, and lets its text go after the year,
+// so that ten years of notes are never in memory at once.
+struct ImportLocator
+{
+    int year = 0;
+    QString file;
+    QString member; // in the archive file, when not empty
+    QDate date;     // the day, when the name gives it
+};
+
 struct ImportSource
 {
     ImportFormat format = ImportFormat::DailyNotes;
-    std::vector<ImportEntry> entries;
+    std::vector<ImportEntry> entries; // read already
+    // Read a year at a time through readLocated, which gives the entries of
+    // one locator (only those of its year are taken) and what could not be read.
+    std::vector<ImportLocator> located;
+    std::function<void(const ImportLocator &locator, std::vector<ImportEntry> *entries,
+                       QList<ImportProblem> *problems)>
+            readLocated;
     QList<ImportProblem> problems;
 };
+
+// The years the source has entries in, read or located, in order; entries
+// outside the years 1 to 9999 (which no year file is named for) are a problem.
+QList<int> importYears(const ImportSource &source, QList<ImportProblem> *problems);
+
+// The entries of one year, in the source's order: those read already, then
+// the located ones, read now into owned. A located entry of another year (a
+// day of 2023 standing in the year file of 2024, which never shows there)
+// is a problem, as is every file that cannot be read.
+std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int year,
+                                                 std::vector<ImportEntry> *owned,
+                                                 QList<ImportProblem> *problems);
 
 // The text an entry brings in: line ends as LF, no white space at either end,
 // and every "|||| " (which would end the day and open another on loading)
@@ -106,7 +137,8 @@ struct ImportPlan
     bool changesAnything() const;
 };
 
-// What importing source into folder would do, read now; writes nothing.
+// What importing source into folder would do, read now; writes nothing. The
+// source's located entries are read one year at a time and let go.
 ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source);
 
 // The preview as lines of text, per year: the days new, merged, identical

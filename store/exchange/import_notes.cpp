@@ -85,33 +85,29 @@ QString withoutUndoneLine(const QString &text, bool *undone)
     return text.left(m.capturedStart(1)) + properties + text.mid(m.capturedEnd(1));
 }
 
-void addNoteOf(const QString &file, QDate date, const QString &spelled,
-               const ImportLimits &limits, ImportSource *source)
+// A note is listed by its name and read when the import comes to its year.
+void listNote(const QString &file, QDate date, const QString &spelled, ImportSource *source)
 {
     if (!date.isValid()) {
         source->problems.append(problemAt(file, QStringLiteral("%1 is not a date").arg(spelled)));
         return;
     }
+    source->located.push_back({date.year(), file, QString(), date});
+}
+
+void readNote(const ImportLocator &note, const ImportLimits &limits,
+              std::vector<ImportEntry> *entries, QList<ImportProblem> *problems)
+{
     QString text;
     ImportProblem problem;
-    if (!readSourceText(file, limits, &text, &problem)) {
-        source->problems.append(problem);
+    if (!readSourceText(note.file, limits, &text, &problem)) {
+        problems->append(problem);
         return;
     }
     ImportEntry entry;
-    entry.date = date;
+    entry.date = note.date;
     entry.text = withoutUndoneLine(withoutZimHeader(text), &entry.undone);
-    source->entries.push_back(std::move(entry));
-}
-
-void addNote(const QString &file, const QString &relativePath, const ImportLimits &limits,
-             ImportSource *source)
-{
-    bool matched = false;
-    QString spelled;
-    const QDate date = dateOfNote(relativePath, &matched, &spelled);
-    if (matched)
-        addNoteOf(file, date, spelled, limits, source);
+    entries->push_back(std::move(entry));
 }
 
 const QRegularExpression &jrnlHeading()
@@ -156,10 +152,18 @@ bool isDailyNoteName(const QString &relativePath)
 
 void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSource *source)
 {
+    source->readLocated = [limits](const ImportLocator &note, std::vector<ImportEntry> *entries,
+                                   QList<ImportProblem> *problems) {
+        readNote(note, limits, entries, problems);
+    };
     const QFileInfo info(path);
     if (!info.isDir()) {
-        addNote(path, info.fileName(), limits, source);
-        if (source->entries.empty() && source->problems.isEmpty())
+        bool matched = false;
+        QString spelled;
+        const QDate date = dateOfNote(info.fileName(), &matched, &spelled);
+        if (matched)
+            listNote(path, date, spelled, source);
+        else
             source->problems.append(problemAt(path, QStringLiteral("not named by its day "
                                                                    "(YYYY-MM-DD.md)")));
         return;
@@ -199,7 +203,7 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
                 continue;
             }
         }
-        addNoteOf(file, date, spelled, limits, source);
+        listNote(file, date, spelled, source);
     }
 }
 
@@ -371,12 +375,13 @@ QString linesEndingInLf(QStringView text)
 namespace {
 
 // One year file of another diary, or a conflict copy of one.
-void readQuilloryYearFile(const QString &file, ImportSource *source)
+void readQuilloryYearFile(const QString &file, std::vector<ImportEntry> *entries,
+                          QList<ImportProblem> *problems)
 {
     QString text;
     QString error;
     if (!readDiaryFile(nullptr, file, &text, &error)) {
-        source->problems.append({QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), error});
+        problems->append({QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), error});
         return;
     }
     // A conflict copy's words come in under its own name, so the day shows
@@ -417,7 +422,7 @@ void readQuilloryYearFile(const QString &file, ImportSource *source)
     }
     for (ImportEntry &entry : yearEntries) {
         if (!entry.text.isEmpty() || entry.undone)
-            source->entries.push_back(std::move(entry));
+            entries->push_back(std::move(entry));
     }
 }
 
@@ -425,17 +430,24 @@ void readQuilloryYearFile(const QString &file, ImportSource *source)
 
 void readQuillory(const QString &path, ImportSource *source)
 {
+    // A year file holds one year, so it is read when the import comes to
+    // that year.
+    source->readLocated = [](const ImportLocator &yearFile, std::vector<ImportEntry> *entries,
+                             QList<ImportProblem> *problems) {
+        readQuilloryYearFile(yearFile.file, entries, problems);
+    };
     // One file: a year file of another diary, or a conflict copy that a
     // sync tool left beside one.
     if (QFileInfo(path).isFile()) {
-        if (yearOfFileName(QFileInfo(path).fileName()) == 0
-            && yearOfConflictCopy(QFileInfo(path).fileName()) == 0) {
+        const QString name = QFileInfo(path).fileName();
+        const int year = std::max(yearOfFileName(name), yearOfConflictCopy(name));
+        if (year == 0) {
             source->problems.append(problemAt(path, QStringLiteral("is neither a year file "
                                                                    "(db<year>.txt) nor a "
                                                                    "conflict copy of one")));
             return;
         }
-        readQuilloryYearFile(path, source);
+        source->located.push_back({year, path, QString(), QDate()});
         return;
     }
     const QList<int> years = yearsInFolder(path);
@@ -445,7 +457,8 @@ void readQuillory(const QString &path, ImportSource *source)
         return;
     }
     for (const int year : years)
-        readQuilloryYearFile(fileNameOf(path, FileKind::Year, year, {}), source);
+        source->located.push_back({year, fileNameOf(path, FileKind::Year, year, {}), QString(),
+                                   QDate()});
 }
 
 } // namespace importing

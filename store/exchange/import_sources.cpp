@@ -343,7 +343,7 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
     return std::nullopt;
 }
 
-ImportSource readImportSource(const QString &path, ImportFormat format, const ImportLimits &limits)
+ImportSource openImportSource(const QString &path, ImportFormat format, const ImportLimits &limits)
 {
     ImportSource source;
     source.format = format;
@@ -379,5 +379,18 @@ ImportSource readImportSource(const QString &path, ImportFormat format, const Im
         if (entry.source.isEmpty())
             entry.source = name;
     }
+    return source;
+}
+
+ImportSource readImportSource(const QString &path, ImportFormat format, const ImportLimits &limits)
+{
+    ImportSource source = openImportSource(path, format, limits);
+    QList<ImportProblem> reportedByThePlan;
+    for (const int year : importYears(source, &reportedByThePlan)) {
+        std::vector<ImportEntry> owned;
+        importEntriesOf(source, year, &owned, &source.problems);
+        std::move(owned.begin(), owned.end(), std::back_inserter(source.entries));
+    }
+    source.located.clear();
     return source;
 }

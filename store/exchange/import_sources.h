@@ -54,8 +54,17 @@ struct ImportLimits
 std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reason,
                                               const ImportLimits &limits = {});
 
-// Reads path as format. A path that cannot be read at all gives no entries
-// and a problem.
+// Opens path as format for the import. Where a file's year is known from
+// its name (daily notes, year files) the source only lists the files, and the
+// import reads them a year at a time; a source of one file (jrnl, Day One)
+// or of files that must be read to know their day (RedNotebook months,
+// Journey) is read now, each file up to the size limit. A path that cannot
+// be read at all gives no entries and a problem.
+ImportSource openImportSource(const QString &path, ImportFormat format,
+                              const ImportLimits &limits = {});
+
+// The same source with every entry read, in order of year (for tests and
+// tools that look at the entries themselves).
 ImportSource readImportSource(const QString &path, ImportFormat format,
                               const ImportLimits &limits = {});
 

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "diary_folder.h"
+#include "diary_import.h"
+#include "file_io.h"
+#include "import_sources.h"
+#include "test_files.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(DayOutcome)
+
+// An import of many years holds one year of the source's text at a time:
+// the preview and the write read the located entries of a year when they
+// come to it and let them go before the next.
+
+namespace {
+
+const QList<int> watchedYears = {2020, 2021, 2022};
+constexpr int daysAYear = 3;
+
+// Hands out entries and keeps a copy of each text: a copy that is no longer
+// shared is one the import has let go, so what is still alive is counted
+// without timing or measuring memory.
+struct TextWatch
+{
+    std::vector<std::pair<int, QString>> handedOut;
+    int reads = 0;
+    int mostOfOtherYearsAlive = 0;
+
+    int aliveExcept(int year) const
+    {
+        int alive = 0;
+        for (const auto &[of, text] : handedOut)
+            alive += of != year && !text.isDetached() ? 1 : 0;
+        return alive;
+    }
+};
+
+ImportSource watchedSource(const std::shared_ptr<TextWatch> &watch)
+{
+    ImportSource source;
+    source.format = ImportFormat::DailyNotes;
+    for (const int year : watchedYears) {
+        for (int day = 1; day <= daysAYear; ++day) {
+            const QDate date(year, 3, day);
+            source.located.push_back({year, QStringLiteral("/notes/%1.md").arg(date.toString(Qt::ISODate)),
+                                      QString(), date});
+        }
+    }
+    source.readLocated = [watch](const ImportLocator &note, std::vector<ImportEntry> *entries,
+                                 QList<ImportProblem> *) {
+        ++watch->reads;
+        watch->mostOfOtherYearsAlive =
+                std::max(watch->mostOfOtherYearsAlive, watch->aliveExcept(note.year));
+        ImportEntry entry;
+        entry.date = note.date;
+        // Made at run time, so that the copy kept here shares its data.
+        entry.text = QStringLiteral("The words of %1").arg(note.date.toString(Qt::ISODate));
+        watch->handedOut.emplace_back(note.year, entry.text);
+        entries->push_back(std::move(entry));
+    };
+    return source;
+}
+
+} // namespace
+
+class TestImportYears : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void holdsOneYearOfTextAtATime_data();
+    void holdsOneYearOfTextAtATime();
+    void dayOfAnotherYearInAYearFileIsReported();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+};
+
+void TestImportYears::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    fileio::resetFaults();
+}
+
+void TestImportYears::holdsOneYearOfTextAtATime_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<bool>("yearFilesExist");
+    QTest::addColumn<DayOutcome>("outcome");
+    // Year files that exist are planned twice in the write: once to know
+    // what to back up, once to write.
+    QTest::newRow("preview") << false << false << DayOutcome::New;
+    QTest::newRow("write into an empty diary") << true << false << DayOutcome::New;
+    QTest::newRow("write into year files") << true << true << DayOutcome::New;
+    QTest::newRow("write again, adding nothing") << true << true << DayOutcome::Identical;
+}
+
+void TestImportYears::holdsOneYearOfTextAtATime()
+{
+    QFETCH(bool, write);
+    QFETCH(bool, yearFilesExist);
+    QFETCH(DayOutcome, outcome);
+    const DiaryFolder folder(dir->path(), nullptr);
+    for (const int year : watchedYears) {
+        if (yearFilesExist)
+            QVERIFY(writeDiaryText(folder.yearFilePath(year), yearFileFixture(year)));
+    }
+    QString error;
+    if (outcome == DayOutcome::Identical)
+        QVERIFY2(writeImport(folder, watchedSource(std::make_shared<TextWatch>()), testNow(),
+                             &error),
+                 qPrintable(error));
+
+    const auto watch = std::make_shared<TextWatch>();
+    const ImportSource source = watchedSource(watch);
+    ImportPlan plan;
+    if (write)
+        QVERIFY2(writeImport(folder, source, testNow().addSecs(60), &error, &plan),
+                 qPrintable(error));
+    else
+        plan = planImport(folder, source);
+
+    QCOMPARE(plan.count(outcome), int(watchedYears.size()) * daysAYear);
+    QVERIFY(watch->reads >= int(watchedYears.size()) * daysAYear);
+    QCOMPARE(watch->mostOfOtherYearsAlive, 0);
+    QCOMPARE(watch->aliveExcept(0), 0);
+}
+
+// A year file shows only the days of its year; a day of another year in it
+// is told, not slipped into that other year, and the rest comes in.
+void TestImportYears::dayOfAnotherYearInAYearFileIsReported()
+{
+    const QString other = dir->filePath(QStringLiteral("other"));
+    const QString diary = dir->filePath(QStringLiteral("diary"));
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(QDir().mkpath(diary));
+    QVERIFY(writeDiaryText(other + QStringLiteral("/db2024.txt"),
+                           lines({M15, "Kept", "|||| Sunday 2023-01-01", "Astray"})));
+    const ImportSource source = openImportSource(other, ImportFormat::Quillory);
+    const ImportPlan plan = planImport(DiaryFolder(diary, nullptr), source);
+    QCOMPARE(plan.years.size(), size_t(1));
+    QCOMPARE(plan.years.front().year, 2024);
+    QCOMPARE(plan.count(DayOutcome::New), 1);
+    QCOMPARE(plan.problems.size(), 1);
+    const QString file = QDir::toNativeSeparators(other + QStringLiteral("/db2024.txt"));
+    QCOMPARE(plan.problems.constFirst().file, file);
+    QVERIFY2(plan.problems.constFirst().text.contains(QStringLiteral("2023-01-01")),
+             qPrintable(plan.problems.constFirst().text));
+}
+
+QTEST_GUILESS_MAIN(TestImportYears)
+#include "tst_import_years.moc"
