@@ -38,7 +38,7 @@ void MainWindow::createLookBack()
     onThisDayAction->setCheckable(true);
     connect(onThisDayAction, &QAction::toggled, this, [this](bool on) {
         if (on || onThisDay)
-            onThisDayPanel()->setVisible(on);
+            onThisDayMade()->setVisible(on);
     });
     tagsAction = new QAction(tr("T&ags"), this);
     tagsAction->setToolTip(tr("List the #tags of the diary and the days that hold them"));
@@ -51,7 +51,7 @@ void MainWindow::createLookBack()
     tagsAction->setChecked(settings->value(tagsKey).toString() == QLatin1String("true"));
 }
 
-OnThisDayPanel *MainWindow::onThisDayPanel()
+OnThisDayPanel *MainWindow::onThisDayMade()
 {
     if (onThisDay)
         return onThisDay;

@@ -176,7 +176,7 @@ private:
 
     // The diary shown back: on this day (look_back_wiring.cpp).
     void createLookBack();
-    OnThisDayPanel *onThisDayPanel();
+    OnThisDayPanel *onThisDayMade();
     TagsPanel *tagsPanelMade();
     void addLookBackEntries(QMenu *extras);
     void writeLookBackSettings();
