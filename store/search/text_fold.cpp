@@ -96,7 +96,7 @@ const FoldTable &table()
 
 } // namespace
 
-void appendFolded(QStringView text, QString *out)
+void appendFolded(QStringView text, QString *out, bool *oneToOne)
 {
     // Folding keeps the length but for a few characters that become more
     // ("ß" becomes "ss"): then the room grows and the text is folded again.
@@ -104,7 +104,7 @@ void appendFolded(QStringView text, QString *out)
     for (qsizetype room = text.size();; room += room / 2 + 16) {
         out->resize(start + room);
         const qsizetype written =
-                foldInto(text, reinterpret_cast<char16_t *>(out->data()) + start, room);
+                foldInto(text, reinterpret_cast<char16_t *>(out->data()) + start, room, oneToOne);
         if (written >= 0) {
             out->resize(start + written);
             return;
@@ -112,7 +112,7 @@ void appendFolded(QStringView text, QString *out)
     }
 }
 
-qsizetype foldInto(QStringView text, char16_t *out, qsizetype room)
+qsizetype foldInto(QStringView text, char16_t *out, qsizetype room, bool *oneToOne)
 {
     if (text.size() > room)
         return -1;
@@ -129,6 +129,8 @@ qsizetype foldInto(QStringView text, char16_t *out, qsizetype room)
         const QString &extra = t.extras[t.extraIndex[*src]];
         if (written + extra.size() + (end - src - 1) > room)
             return -1;
+        if (oneToOne)
+            *oneToOne = false;
         for (QChar c : extra)
             out[written++] = c.unicode();
     }
@@ -145,22 +147,38 @@ QString foldedText(QStringView text)
 FoldedWithOrigin foldWithOrigin(QStringView text)
 {
     const FoldTable &t = table();
-    FoldedWithOrigin result;
-    result.folded.reserve(text.size());
-    result.origin.reserve(size_t(text.size()) + 1);
     const char16_t *src = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype size = text.size();
+    FoldedWithOrigin result;
+    // Sized for the common case of one character each; grown when a
+    // character folds to several.
+    result.folded.resize(size);
+    result.origin.resize(size_t(size) + 1);
+    char16_t *out = reinterpret_cast<char16_t *>(result.folded.data());
+    qsizetype *origin = result.origin.data();
+    qsizetype written = 0;
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t f = t.single[src[i]];
         if (f != FoldTable::marker) {
-            result.folded.append(QChar(f));
-            result.origin.push_back(i);
+            out[written] = f;
+            origin[written++] = i;
             continue;
         }
-        for (QChar part : t.extras[t.extraIndex[src[i]]]) {
-            result.folded.append(part);
-            result.origin.push_back(i);
+        const QString &extra = t.extras[t.extraIndex[src[i]]];
+        const qsizetype needed = written + extra.size() + (size - i - 1);
+        if (needed > result.folded.size()) {
+            result.folded.resize(needed);
+            result.origin.resize(size_t(needed) + 1);
+            out = reinterpret_cast<char16_t *>(result.folded.data());
+            origin = result.origin.data();
+        }
+        for (QChar part : extra) {
+            out[written] = part.unicode();
+            origin[written++] = i;
         }
     }
-    result.origin.push_back(text.size());
+    result.folded.truncate(written);
+    result.origin.resize(size_t(written) + 1);
+    result.origin.back() = size;
     return result;
 }
