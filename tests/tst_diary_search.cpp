@@ -109,6 +109,12 @@ void TestDiarySearch::foldsLikeAReader_data()
     QTest::newRow("typographic apostrophe") << "don’t" << "don't";
     QTest::newRow("line breaks and bars stay") << "|||| A\r\nB\rC\n" << "|||| a\r\nb\rc\n";
     QTest::newRow("cjk and emoji stay") << "日本 😀" << "日本 😀";
+    QTest::newRow("long ascii, letters at the ends of A to Z")
+            << "@AZ[`az{ The Quick Brown Fox Jumps Over The Lazy Dog @AZ[`az{"
+            << "@az[`az{ the quick brown fox jumps over the lazy dog @az[`az{";
+    QTest::newRow("long ascii broken by other letters now and then")
+            << "ABCDEFGHIJKLMNOP Straße QRSTUVWXYZ ÆBLE abcdefgh ΆΣ IJKLMNOPQRSTUVWXYZ É"
+            << "abcdefghijklmnop strasse qrstuvwxyz aeble abcdefgh ασ ijklmnopqrstuvwxyz e";
 }
 
 void TestDiarySearch::foldsLikeAReader()
@@ -117,6 +123,12 @@ void TestDiarySearch::foldsLikeAReader()
     QFETCH(QString, folded);
     QCOMPARE(foldedText(text), folded);
     QCOMPARE(foldWithOrigin(text).folded, folded);
+    // The diary folds into the room after a text it read: with as much room
+    // as the text is long, a text that folds longer does not fit.
+    std::vector<char16_t> room(size_t(text.size()));
+    const qsizetype written = foldInto(text, room.data(), text.size());
+    QCOMPARE(written >= 0 ? QString::fromUtf16(room.data(), written) : QString(),
+             folded.size() <= text.size() ? folded : QString());
 }
 
 void TestDiarySearch::foldedPositionsLeadBack()

@@ -4,6 +4,10 @@
 #include <array>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Latin letters that Unicode does not decompose but readers take for a
@@ -120,19 +124,54 @@ qsizetype foldInto(QStringView text, char16_t *out, qsizetype room, bool *oneToO
     const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
     qsizetype written = 0;
-    for (; src != end; ++src) {
+    // From here on written + (end - src) <= room: a character that folds to
+    // one keeps it so, and one that folds to several is checked.
+    const auto foldOne = [&] {
         const char16_t f = t.single[*src];
+        ++src;
         if (f != FoldTable::marker) {
             out[written++] = f;
-            continue;
+            return true;
         }
-        const QString &extra = t.extras[t.extraIndex[*src]];
-        if (written + extra.size() + (end - src - 1) > room)
-            return -1;
+        const QString &extra = t.extras[t.extraIndex[src[-1]]];
+        if (written + extra.size() + (end - src) > room)
+            return false;
         if (oneToOne)
             *oneToOne = false;
         for (QChar c : extra)
             out[written++] = c.unicode();
+        return true;
+    };
+#ifdef __SSE2__
+    // Most diary text is ASCII: eight characters of it at a time are folded
+    // by lowering A to Z, without looking each up.
+    const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i beforeA = _mm_set1_epi16('A' - 1);
+    const __m128i afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    while (end - src >= 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, notAscii),
+                                              _mm_setzero_si128()))
+            != 0xFFFF) {
+            for (int i = 0; i < 8; ++i) {
+                if (!foldOne())
+                    return -1;
+            }
+            continue;
+        }
+        // ASCII only, so the signed comparisons see every character right.
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(chars, beforeA),
+                                            _mm_cmplt_epi16(chars, afterZ));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + written),
+                         _mm_add_epi16(chars, _mm_and_si128(upper, caseBit)));
+        written += 8;
+        src += 8;
+    }
+#endif
+    while (src != end) {
+        if (!foldOne())
+            return -1;
     }
     return written;
 }
