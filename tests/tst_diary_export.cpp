@@ -52,6 +52,7 @@ private slots:
     void markdownOfTheFixture();
     void markdownLines_data();
     void markdownLines();
+    void htmlEscapesLongLines();
     void htmlStructure();
     void plainTextKeepsTheFileLayout_data();
     void plainTextKeepsTheFileLayout();
@@ -132,6 +133,20 @@ void TestDiaryExport::markdownLines_data()
     QTest::newRow("strike-through") << "~~no~~" << "\\~\\~no\\~\\~";
     QTest::newRow("tab indent") << "\tx" << "&nbsp;&nbsp;&nbsp;&nbsp;x";
     QTest::newRow("trailing spaces would break the line") << "end  " << "end";
+    QTest::newRow("long line, markup at every kind of place")
+            << "twelve chars*then_more text [link](x) a|b ~ `c` & <d> \\ back"
+            << "twelve chars\\*then\\_more text \\[link\\](x) a\\|b \\~ \\`c\\` \\& \\<d> \\\\ back";
+    // Each markup character alone amid plain letters, at a place of its own
+    // within a run of eight.
+    const QString markup = QStringLiteral("\\`*_[]<&|~");
+    for (qsizetype i = 0; i < markup.size(); ++i) {
+        const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyz").left(8 + i % 8);
+        QTest::addRow("long line with %c", char(markup[i].unicode()))
+                << plain + markup[i] + QStringLiteral(" and on") << plain + u'\\' + markup[i] + QStringLiteral(" and on");
+    }
+    QTest::newRow("long line of other letters and markup")
+            << QStringLiteral("Grüße aus Århus, *sehr* schön — 日本語の日記 😀 and_so on ok")
+            << QStringLiteral("Grüße aus Århus, \\*sehr\\* schön — 日本語の日記 😀 and\\_so on ok");
 }
 
 void TestDiaryExport::markdownLines()
@@ -139,6 +154,25 @@ void TestDiaryExport::markdownLines()
     QFETCH(QString, line);
     QFETCH(QString, expected);
     QCOMPARE(markdownLine(line), expected);
+}
+
+// HTML escapes the four characters that would change the markup, in any
+// place of a long line, and writes every other character as it is.
+void TestDiaryExport::htmlEscapesLongLines()
+{
+    const QString text = QStringLiteral("|||| Friday 2023-06-02\r\n"
+                                        "eight ch&eight ch<eight ch>eight ch\"plain ascii then\r\n"
+                                        "Grüße & schön <日本語> \"😀\" twelve chars>\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QVERIFY(writeBytes(dir->filePath(QStringLiteral("db2023.txt")), bytes));
+    const QString html = QString::fromUtf8(exported(
+            requestFor(dir->path(), QDate(2023, 6, 2), QDate(2023, 6, 2), ExportFormat::Html)));
+    QVERIFY2(html.contains(QStringLiteral(
+                     "<div class=\"text\">eight ch&amp;eight ch&lt;eight ch&gt;eight ch&quot;plain "
+                     "ascii then\nGrüße &amp; schön &lt;日本語&gt; &quot;😀&quot; twelve "
+                     "chars&gt;</div>")),
+             qPrintable(html.right(200)));
 }
 
 void TestDiaryExport::htmlStructure()

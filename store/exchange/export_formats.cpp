@@ -5,16 +5,141 @@
 
 #include <QLocale>
 #include <QSet>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 bool isBlank(QStringView line)
 {
     return trimmedDiary(line).isEmpty();
+}
+
+// What a format writes in place of some ASCII characters. Each names them
+// (special), eight at a time where SSE2 is there (specialIn), and writes
+// their replacement, at most widest bytes (escape).
+struct NoEscapes
+{
+    static constexpr qsizetype widest = 3;
+    static bool special(char16_t) { return false; }
+#ifdef __SSE2__
+    static __m128i specialIn(__m128i) { return _mm_setzero_si128(); }
+#endif
+    static char *escape(char16_t c, char *out)
+    {
+        *out++ = char(c);
+        return out;
+    }
+};
+
+#ifdef __SSE2__
+template<char16_t... Cs>
+__m128i anyOf(__m128i chars)
+{
+    return (_mm_cmpeq_epi16(chars, _mm_set1_epi16(short(Cs))) | ...);
+}
+#endif
+
+// Markdown: what changes text inside a line (emphasis, code, links, HTML,
+// entities, table cells, strike-through) gets a backslash before it.
+struct MarkdownEscapes
+{
+    static constexpr qsizetype widest = 3;
+    static bool special(char16_t c)
+    {
+        switch (c) {
+        case u'\\': case u'`': case u'*': case u'_': case u'[': case u']':
+        case u'<': case u'&': case u'|': case u'~':
+            return true;
+        default:
+            return false;
+        }
+    }
+#ifdef __SSE2__
+    static __m128i specialIn(__m128i chars)
+    {
+        return anyOf<u'\\', u'`', u'*', u'_', u'[', u']', u'<', u'&', u'|', u'~'>(chars);
+    }
+#endif
+    static char *escape(char16_t c, char *out)
+    {
+        *out++ = '\\';
+        *out++ = char(c);
+        return out;
+    }
+};
+
+struct HtmlEscapes
+{
+    static constexpr qsizetype widest = 6;
+    static bool special(char16_t c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; }
+#ifdef __SSE2__
+    static __m128i specialIn(__m128i chars) { return anyOf<u'&', u'<', u'>', u'"'>(chars); }
+#endif
+    static char *escape(char16_t c, char *out)
+    {
+        const char *entity = c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : "&quot;";
+        const size_t length = std::strlen(entity);
+        std::memcpy(out, entity, length);
+        return out + length;
+    }
+};
+
+// UTF-16 to UTF-8 as QStringEncoder writes it, half of a surrogate pair
+// becoming U+FFFD, with the format's escapes; out has room for
+// Escapes::widest bytes per code unit. Most diary text is ASCII: where SSE2
+// is there (every x86-64), eight characters of it at a time are narrowed to
+// bytes at once.
+template<class Escapes>
+char *encodeUtf8(const char16_t *src, const char16_t *end, char *out)
+{
+    while (src != end) {
+#ifdef __SSE2__
+        if (end - src >= 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+            const __m128i plain = _mm_andnot_si128(
+                    Escapes::specialIn(chars),
+                    _mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(short(0xFF80))),
+                                    _mm_setzero_si128()));
+            if (_mm_movemask_epi8(plain) == 0xFFFF) {
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(chars, chars));
+                out += 8;
+                src += 8;
+                continue;
+            }
+        }
+#endif
+        const char16_t c = *src++;
+        if (c < 0x80) {
+            if (Escapes::special(c))
+                out = Escapes::escape(c, out);
+            else
+                *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && src != end && QChar::isLowSurrogate(*src)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *src++);
+            *out++ = char(0xF0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3F));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else {
+            *out++ = char(0xEF);
+            *out++ = char(0xBF);
+            *out++ = char(0xBD);
+        }
+    }
+    return out;
 }
 
 // The output is written as UTF-8 straight away, in runs: a year's worth of
@@ -26,10 +151,16 @@ public:
     // nothing.
     explicit Utf8Out(qsizetype characters) { bytes.resize(characters * 3 + 65536); }
 
-    void add(QStringView text)
+    // Each piece is encoded on its own: half of a surrogate pair left at the
+    // end of one line must not join the other half at the start of the next
+    // (the line break between them is added apart from the piece).
+    void add(QStringView text) { addEscaped<NoEscapes>(text); }
+    template<class Escapes>
+    void addEscaped(QStringView text)
     {
-        makeRoom(text.size() * 3);
-        used = encoder.appendToBuffer(bytes.data() + used, text) - bytes.constData();
+        makeRoom(text.size() * Escapes::widest);
+        used = encodeUtf8<Escapes>(text.utf16(), text.utf16() + text.size(), bytes.data() + used)
+                - bytes.constData();
     }
     void add(QLatin1StringView text)
     {
@@ -60,10 +191,6 @@ private:
             bytes.resize(std::max(bytes.size() * 2, used + more));
     }
 
-    // Each piece is encoded on its own: half of a surrogate pair left at the
-    // end of one line must not join the other half at the start of the next
-    // (the line break between them is added apart from the encoder).
-    QStringEncoder encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     QByteArray bytes;
     qsizetype used = 0;
 };
@@ -86,17 +213,6 @@ void addWithLfLineEnds(Utf8Out *out, QStringView text)
         start = cr + 1 < text.size() && text[cr + 1] == u'\n' ? cr + 2 : cr + 1;
     }
     out->add(text.mid(start));
-}
-
-bool isInlineMarkup(char16_t c)
-{
-    switch (c) {
-    case u'\\': case u'`': case u'*': case u'_': case u'[': case u']':
-    case u'<': case u'&': case u'|': case u'~':
-        return true;
-    default:
-        return false;
-    }
 }
 
 void addMarkdownLine(Utf8Out *out, QStringView line)
@@ -124,17 +240,7 @@ void addMarkdownLine(Utf8Out *out, QStringView line)
             i = digits;
         }
     }
-    // What changes text inside a line: emphasis, code, links, HTML, entities,
-    // table cells, strike-through.
-    qsizetype run = i;
-    for (; i < line.size(); ++i) {
-        if (!isInlineMarkup(line[i].unicode()))
-            continue;
-        out->add(line.mid(run, i - run));
-        out->add('\\');
-        run = i;
-    }
-    out->add(line.mid(run));
+    out->addEscaped<MarkdownEscapes>(line.mid(i));
 }
 
 // Consecutive lines form a paragraph; each but the last ends in a backslash,
@@ -160,21 +266,7 @@ void addMarkdownText(Utf8Out *out, QStringView text)
 
 void addHtmlEscaped(Utf8Out *out, QStringView text)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const char *entity = c == u'&' ? "&amp;"
-                : c == u'<'            ? "&lt;"
-                : c == u'>'            ? "&gt;"
-                : c == u'"'            ? "&quot;"
-                                       : nullptr;
-        if (!entity)
-            continue;
-        out->add(text.mid(start, i - start));
-        out->add(QLatin1StringView(entity));
-        start = i + 1;
-    }
-    out->add(text.mid(start));
+    out->addEscaped<HtmlEscapes>(text);
 }
 
 void addHtmlText(Utf8Out *out, QStringView text)
