@@ -54,6 +54,7 @@ private slots:
     void markdownLines();
     void htmlEscapesLongLines();
     void htmlStructure();
+    void htmlAnchorsStayUniqueForRepeatedDays();
     void plainTextKeepsTheFileLayout_data();
     void plainTextKeepsTheFileLayout();
     void daysInRange_data();
@@ -283,6 +284,37 @@ void TestDiaryExport::daysInRange()
             got << day.date.toString(Qt::ISODate);
     }
     QCOMPARE(got, days);
+}
+
+// A date the file holds three times and a month met twice (days out of
+// order): every day gets an anchor of its own, each month one, and the
+// contents link them all.
+void TestDiaryExport::htmlAnchorsStayUniqueForRepeatedDays()
+{
+    const QString path = dir->filePath(QStringLiteral("db2024.txt"));
+    QVERIFY(writeDiaryText(path, lines({M15, "one", QStringLiteral("|||| Thursday 2024-02-01"),
+                                        "two", M15, "three", M16, "four",
+                                        QStringLiteral("|||| Wednesday 2025-01-15"), "stray",
+                                        M15, "five"})));
+    const QString html = QString::fromUtf8(
+            exported(requestFor(dir->path(), jan1, QDate(2025, 12, 31), ExportFormat::Html)));
+    QStringList counts;
+    for (const char *anchor : {"d2024-01-15", "d2024-01-15-2", "d2024-01-15-3", "d2024-01-15-4",
+                               "d2024-01-16", "d2025-01-15", "m2024-01", "m2024-02", "m2025-01"}) {
+        counts << QStringLiteral("%1 id %2 href %3")
+                          .arg(QLatin1String(anchor))
+                          .arg(html.count(QStringLiteral("id=\"%1\"").arg(QLatin1String(anchor))))
+                          .arg(html.count(QStringLiteral("href=\"#%1\"").arg(QLatin1String(anchor))));
+    }
+    // The contents list a month each time the days come to it; the
+    // fixture's db2025.txt holds 1 January 2025 as well.
+    QCOMPARE(counts, (QStringList{"d2024-01-15 id 1 href 1", "d2024-01-15-2 id 1 href 1",
+                                  "d2024-01-15-3 id 1 href 1", "d2024-01-15-4 id 0 href 0",
+                                  "d2024-01-16 id 1 href 1", "d2025-01-15 id 1 href 1",
+                                  "m2024-01 id 1 href 3", "m2024-02 id 1 href 1",
+                                  "m2025-01 id 1 href 2"}));
+    QCOMPARE(html.count(QLatin1String("<h2>January 2024</h2>")), 3);
+    QCOMPARE(html.count(QLatin1String("<section class=\"month\">")), 3);
 }
 
 void TestDiaryExport::leavesTheDiaryAsItIs()

@@ -3,6 +3,7 @@
 
 #include "diary_text.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
@@ -288,15 +289,23 @@ QString monthKey(QDate date)
     return date.toString(QStringLiteral("yyyy-MM"));
 }
 
-// Anchors are the day's date; a date the files hold twice gets "-2", "-3".
-QString dayAnchor(QDate date, QSet<QString> *used)
+// Whether a month heading opens before day: shown is a day of the month
+// shown last (none before the first day), moved to day when it opens.
+bool opensMonth(QDate day, QDate *shown)
 {
+    if (shown->isValid() && shown->year() == day.year() && shown->month() == day.month())
+        return false;
+    *shown = day;
+    return true;
+}
+
+// Anchors are the day's date; a date the files hold twice gets "-2", "-3".
+// seen counts each date's anchors so far.
+QString dayAnchor(QDate date, QHash<qint64, int> *seen)
+{
+    const int n = ++(*seen)[date.toJulianDay()];
     const QString base = QStringLiteral("d") + date.toString(Qt::ISODate);
-    QString anchor = base;
-    for (int n = 2; used->contains(anchor); ++n)
-        anchor = base + QLatin1Char('-') + QString::number(n);
-    used->insert(anchor);
-    return anchor;
+    return n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
 }
 
 const char htmlStyle[] = R"(:root { color-scheme: light dark; --text: #1f1d1a; --page: #fbfaf7; --muted: #6f6a62; --accent: #8c4a12; --rule: #ddd8cf; }
@@ -365,10 +374,9 @@ QByteArray markdownExport(const DiaryExtract &extract)
             out.add(QStringLiteral("# %1\n\n").arg(year.year));
             addMarkdownText(&out, year.preface);
         }
-        QString shownMonth;
+        QDate shownMonth;
         for (const ExportDay &day : year.days) {
-            if (monthKey(day.date) != shownMonth) {
-                shownMonth = monthKey(day.date);
+            if (opensMonth(day.date, &shownMonth)) {
                 out.add("# ");
                 out.add(monthHeading(day.date));
                 out.add("\n\n");
@@ -393,22 +401,22 @@ namespace {
 // The table of contents: a line per month, its days linked by number.
 void addContents(Utf8Out *out, const DiaryExtract &extract)
 {
-    QSet<QString> anchors;
+    QHash<qint64, int> anchors;
     for (const ExportYear &year : extract.years) {
-        QString shownMonth;
+        QDate shownMonth;
         for (const ExportDay &day : year.days) {
-            if (monthKey(day.date) != shownMonth) {
-                if (!shownMonth.isEmpty())
+            const bool first = !shownMonth.isValid();
+            if (opensMonth(day.date, &shownMonth)) {
+                if (!first)
                     out->add("</span></li>\n");
-                shownMonth = monthKey(day.date);
                 out->add(QStringLiteral("<li><a href=\"#m%1\">%2</a> <span class=\"days\">")
-                                 .arg(shownMonth, monthHeading(day.date)));
+                                 .arg(monthKey(day.date), monthHeading(day.date)));
             }
             out->add(QStringLiteral("<a href=\"#%1\">%2</a> ")
                              .arg(dayAnchor(day.date, &anchors))
                              .arg(day.date.day()));
         }
-        if (!shownMonth.isEmpty())
+        if (shownMonth.isValid())
             out->add("</span></li>\n");
     }
     if (extract.hasJumble)
@@ -434,7 +442,7 @@ QByteArray htmlExport(const DiaryExtract &extract)
     addContents(&out, extract);
     out.add("</ul>\n</nav>\n<main>\n");
 
-    QSet<QString> anchors;
+    QHash<qint64, int> anchors;
     QSet<QString> months;
     for (const ExportYear &year : extract.years) {
         if (!isBlank(year.preface)) {
@@ -443,19 +451,19 @@ QByteArray htmlExport(const DiaryExtract &extract)
             addHtmlText(&out, year.preface);
             out.add("</section>\n");
         }
-        QString shownMonth;
+        QDate shownMonth;
         for (const ExportDay &day : year.days) {
-            if (monthKey(day.date) != shownMonth) {
-                if (!shownMonth.isEmpty())
+            const bool first = !shownMonth.isValid();
+            if (opensMonth(day.date, &shownMonth)) {
+                if (!first)
                     out.add("</section>\n");
-                shownMonth = monthKey(day.date);
+                const QString key = monthKey(day.date);
                 // A month the files hold twice (days out of order) is shown
                 // each time, with one anchor.
-                const bool seen = months.contains(shownMonth);
-                months.insert(shownMonth);
+                const bool seen = months.contains(key);
+                months.insert(key);
                 out.add(QStringLiteral("<section class=\"month\"%1>\n<h2>%2</h2>\n")
-                                .arg(seen ? QString()
-                                          : QStringLiteral(" id=\"m%1\"").arg(shownMonth),
+                                .arg(seen ? QString() : QStringLiteral(" id=\"m%1\"").arg(key),
                                      monthHeading(day.date)));
             }
             out.add(QStringLiteral("<section class=\"day%1\" id=\"%2\">\n<h3>%3%4</h3>\n")
@@ -466,7 +474,7 @@ QByteArray htmlExport(const DiaryExtract &extract)
             addHtmlText(&out, day.text);
             out.add("</section>\n");
         }
-        if (!shownMonth.isEmpty())
+        if (shownMonth.isValid())
             out.add("</section>\n");
     }
     if (extract.hasJumble) {
