@@ -9,8 +9,9 @@
 //
 // "First search" is a search by a searcher that has read nothing yet (the
 // page cache is warm, as for ripgrep); "repeated" searches the unchanged
-// files again. ripgrep (rg -c -i WORD FOLDER, which reads UTF-16 with a
-// byte-order mark) is timed as a whole process.
+// files again, and "other" searches them for the next word of the list. The
+// repeat target is 10 ms of processor time. ripgrep (rg -c -i WORD FOLDER,
+// which reads UTF-16 with a byte-order mark) is timed as a whole process.
 
 #include "bench_support.h"
 #include "diary_search.h"
@@ -32,6 +33,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -118,15 +120,20 @@ SearchRequest requestFor(const QString &folder, const char *word)
 
 void compareWithRipgrep(const QString &folder, int rounds)
 {
-    std::printf("\n%-12s %9s %10s %9s %10s %10s %9s %9s %6s\n", "word", "rg ms", "first ms",
-                "first/rg", "rg cpu", "first cpu", "repeat ms", "rep. cpu", "days");
-    for (const char *word : words) {
+    std::printf("\n%-12s %9s %10s %9s %10s %10s %9s %9s %9s %6s\n", "word", "rg ms", "first ms",
+                "first/rg", "rg cpu", "first cpu", "repeat ms", "rep. cpu", "other cpu", "days");
+    const size_t wordCount = std::size(words);
+    for (size_t w = 0; w < wordCount; ++w) {
+        const char *word = words[w];
+        // Another word over the same kept texts: what a changed query costs.
+        const char *otherWord = words[(w + 1) % wordCount];
         std::vector<double> rg;
         std::vector<double> first;
         std::vector<double> repeated;
         std::vector<double> rgCpu;
         std::vector<double> firstCpu;
         std::vector<double> repeatedCpu;
+        std::vector<double> otherCpu;
         size_t days = 0;
         // Taking turns, so a busy moment of the machine hits both alike.
         for (int round = 0; round < rounds; ++round) {
@@ -147,12 +154,15 @@ void compareWithRipgrep(const QString &folder, int rounds)
                 repeated.push_back(msSince(timer));
                 repeatedCpu.push_back(cpuMs(RUSAGE_SELF) - repeatStart);
             }
+            const double otherStart = cpuMs(RUSAGE_SELF);
+            searcher.search(requestFor(folder, otherWord));
+            otherCpu.push_back(cpuMs(RUSAGE_SELF) - otherStart);
         }
         const double rgMs = median(rg);
         const double firstMs = median(first);
-        std::printf("%-12s %9.1f %10.1f %9.2f %10.1f %10.1f %9.2f %9.2f %6zu\n", word, rgMs,
+        std::printf("%-12s %9.1f %10.1f %9.2f %10.1f %10.1f %9.2f %9.2f %9.2f %6zu\n", word, rgMs,
                     firstMs, rgMs > 0 ? firstMs / rgMs : 0.0, median(rgCpu), median(firstCpu),
-                    median(repeated), median(repeatedCpu), days);
+                    median(repeated), median(repeatedCpu), median(otherCpu), days);
     }
 }
 

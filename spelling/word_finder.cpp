@@ -55,23 +55,63 @@ void addWordsOfToken(QStringView line, qsizetype from, qsizetype to, QList<WordS
     }
 }
 
+// The words of the tokens in [from, to), which starts and ends a token.
+void addWordsOfTokens(QStringView line, qsizetype from, qsizetype to, QList<WordSpan> &words)
+{
+    qsizetype i = from;
+    while (i < to) {
+        while (i < to && line.at(i).isSpace())
+            ++i;
+        const qsizetype start = i;
+        while (i < to && !line.at(i).isSpace())
+            ++i;
+        if (i > start)
+            addWordsOfToken(line, start, i, words);
+    }
+}
+
 } // namespace
 
 QList<WordSpan> checkableWords(QStringView line)
 {
     QList<WordSpan> words;
-    if (isMarkerLine(line))
-        return words;
-    qsizetype i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && line.at(i).isSpace())
-            ++i;
-        const qsizetype start = i;
-        while (i < line.size() && !line.at(i).isSpace())
-            ++i;
-        if (i > start)
-            addWordsOfToken(line, start, i, words);
+    if (!isMarkerLine(line))
+        addWordsOfTokens(line, 0, line.size(), words);
+    return words;
+}
+
+QList<WordSpan> wordsToRecheck(QStringView before, const QList<WordSpan> &wrongBefore,
+                               QStringView line, QList<WordSpan> *kept)
+{
+    kept->clear();
+    if (isMarkerLine(before) || isMarkerLine(line))
+        return checkableWords(line);
+    const qsizetype shorter = qMin(before.size(), line.size());
+    qsizetype same = 0;
+    while (same < shorter && before[same] == line[same])
+        ++same;
+    qsizetype sameAtEnd = 0;
+    while (sameAtEnd < shorter - same
+           && before[before.size() - 1 - sameAtEnd] == line[line.size() - 1 - sameAtEnd])
+        ++sameAtEnd;
+    // Widened to whole tokens: a token's words depend on all of it (a digit
+    // anywhere makes it a name). The white space that bounds them lies in the
+    // unchanged ends, so it bounds the same tokens in before.
+    qsizetype from = same;
+    while (from > 0 && !line.at(from - 1).isSpace())
+        --from;
+    qsizetype to = line.size() - sameAtEnd;
+    while (to < line.size() && !line.at(to).isSpace())
+        ++to;
+    const qsizetype moved = line.size() - before.size();
+    for (const WordSpan &word : wrongBefore) {
+        if (word.start + word.length <= from)
+            kept->append(word);
+        else if (word.start >= to - moved)
+            kept->append({word.start + moved, word.length});
     }
+    QList<WordSpan> words;
+    addWordsOfTokens(line, from, to, words);
     return words;
 }
 

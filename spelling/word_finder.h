@@ -24,5 +24,14 @@ struct WordSpan
 // between letters belongs to it, a hyphen divides it.
 QList<WordSpan> checkableWords(QStringView line);
 
+// After a line changed from before to line: the words of line a check must
+// look at again, those of the white-space-separated tokens the change
+// touched (all of them when either is a date marker line). *kept receives
+// the words of wrongBefore (before's misspelled words) that stand outside
+// those tokens, moved to their place in line: their tokens are unchanged, so
+// their verdicts are too.
+QList<WordSpan> wordsToRecheck(QStringView before, const QList<WordSpan> &wrongBefore,
+                               QStringView line, QList<WordSpan> *kept);
+
 // The checkable word that holds position (its end counts), or an empty span.
 WordSpan checkableWordAt(QStringView line, qsizetype position);

@@ -52,7 +52,9 @@ private slots:
     void markdownOfTheFixture();
     void markdownLines_data();
     void markdownLines();
+    void htmlEscapesLongLines();
     void htmlStructure();
+    void htmlAnchorsStayUniqueForRepeatedDays();
     void plainTextKeepsTheFileLayout_data();
     void plainTextKeepsTheFileLayout();
     void daysInRange_data();
@@ -132,6 +134,20 @@ void TestDiaryExport::markdownLines_data()
     QTest::newRow("strike-through") << "~~no~~" << "\\~\\~no\\~\\~";
     QTest::newRow("tab indent") << "\tx" << "&nbsp;&nbsp;&nbsp;&nbsp;x";
     QTest::newRow("trailing spaces would break the line") << "end  " << "end";
+    QTest::newRow("long line, markup at every kind of place")
+            << "twelve chars*then_more text [link](x) a|b ~ `c` & <d> \\ back"
+            << "twelve chars\\*then\\_more text \\[link\\](x) a\\|b \\~ \\`c\\` \\& \\<d> \\\\ back";
+    // Each markup character alone amid plain letters, at a place of its own
+    // within a run of eight.
+    const QString markup = QStringLiteral("\\`*_[]<&|~");
+    for (qsizetype i = 0; i < markup.size(); ++i) {
+        const QString plain = QStringLiteral("abcdefghijklmnopqrstuvwxyz").left(8 + i % 8);
+        QTest::addRow("long line with %c", char(markup[i].unicode()))
+                << plain + markup[i] + QStringLiteral(" and on") << plain + u'\\' + markup[i] + QStringLiteral(" and on");
+    }
+    QTest::newRow("long line of other letters and markup")
+            << QStringLiteral("Grüße aus Århus, *sehr* schön — 日本語の日記 😀 and_so on ok")
+            << QStringLiteral("Grüße aus Århus, \\*sehr\\* schön — 日本語の日記 😀 and\\_so on ok");
 }
 
 void TestDiaryExport::markdownLines()
@@ -139,6 +155,25 @@ void TestDiaryExport::markdownLines()
     QFETCH(QString, line);
     QFETCH(QString, expected);
     QCOMPARE(markdownLine(line), expected);
+}
+
+// HTML escapes the four characters that would change the markup, in any
+// place of a long line, and writes every other character as it is.
+void TestDiaryExport::htmlEscapesLongLines()
+{
+    const QString text = QStringLiteral("|||| Friday 2023-06-02\r\n"
+                                        "eight ch&eight ch<eight ch>eight ch\"plain ascii then\r\n"
+                                        "Grüße & schön <日本語> \"😀\" twelve chars>\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QVERIFY(writeBytes(dir->filePath(QStringLiteral("db2023.txt")), bytes));
+    const QString html = QString::fromUtf8(exported(
+            requestFor(dir->path(), QDate(2023, 6, 2), QDate(2023, 6, 2), ExportFormat::Html)));
+    QVERIFY2(html.contains(QStringLiteral(
+                     "<div class=\"text\">eight ch&amp;eight ch&lt;eight ch&gt;eight ch&quot;plain "
+                     "ascii then\nGrüße &amp; schön &lt;日本語&gt; &quot;😀&quot; twelve "
+                     "chars&gt;</div>")),
+             qPrintable(html.right(200)));
 }
 
 void TestDiaryExport::htmlStructure()
@@ -249,6 +284,37 @@ void TestDiaryExport::daysInRange()
             got << day.date.toString(Qt::ISODate);
     }
     QCOMPARE(got, days);
+}
+
+// A date the file holds three times and a month met twice (days out of
+// order): every day gets an anchor of its own, each month one, and the
+// contents link them all.
+void TestDiaryExport::htmlAnchorsStayUniqueForRepeatedDays()
+{
+    const QString path = dir->filePath(QStringLiteral("db2024.txt"));
+    QVERIFY(writeDiaryText(path, lines({M15, "one", QStringLiteral("|||| Thursday 2024-02-01"),
+                                        "two", M15, "three", M16, "four",
+                                        QStringLiteral("|||| Wednesday 2025-01-15"), "stray",
+                                        M15, "five"})));
+    const QString html = QString::fromUtf8(
+            exported(requestFor(dir->path(), jan1, QDate(2025, 12, 31), ExportFormat::Html)));
+    QStringList counts;
+    for (const char *anchor : {"d2024-01-15", "d2024-01-15-2", "d2024-01-15-3", "d2024-01-15-4",
+                               "d2024-01-16", "d2025-01-15", "m2024-01", "m2024-02", "m2025-01"}) {
+        counts << QStringLiteral("%1 id %2 href %3")
+                          .arg(QLatin1String(anchor))
+                          .arg(html.count(QStringLiteral("id=\"%1\"").arg(QLatin1String(anchor))))
+                          .arg(html.count(QStringLiteral("href=\"#%1\"").arg(QLatin1String(anchor))));
+    }
+    // The contents list a month each time the days come to it; the
+    // fixture's db2025.txt holds 1 January 2025 as well.
+    QCOMPARE(counts, (QStringList{"d2024-01-15 id 1 href 1", "d2024-01-15-2 id 1 href 1",
+                                  "d2024-01-15-3 id 1 href 1", "d2024-01-15-4 id 0 href 0",
+                                  "d2024-01-16 id 1 href 1", "d2025-01-15 id 1 href 1",
+                                  "m2024-01 id 1 href 3", "m2024-02 id 1 href 1",
+                                  "m2025-01 id 1 href 2"}));
+    QCOMPARE(html.count(QLatin1String("<h2>January 2024</h2>")), 3);
+    QCOMPARE(html.count(QLatin1String("<section class=\"month\">")), 3);
 }
 
 void TestDiaryExport::leavesTheDiaryAsItIs()

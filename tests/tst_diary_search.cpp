@@ -73,6 +73,7 @@ private slots:
     void parsesQueries();
     void matchesDays_data();
     void matchesDays();
+    void findsATermAtEveryPlace();
     void shownDayTextIsSearched();
     void findsFirstMatchInShownText_data();
     void findsFirstMatchInShownText();
@@ -108,6 +109,12 @@ void TestDiarySearch::foldsLikeAReader_data()
     QTest::newRow("typographic apostrophe") << "don’t" << "don't";
     QTest::newRow("line breaks and bars stay") << "|||| A\r\nB\rC\n" << "|||| a\r\nb\rc\n";
     QTest::newRow("cjk and emoji stay") << "日本 😀" << "日本 😀";
+    QTest::newRow("long ascii, letters at the ends of A to Z")
+            << "@AZ[`az{ The Quick Brown Fox Jumps Over The Lazy Dog @AZ[`az{"
+            << "@az[`az{ the quick brown fox jumps over the lazy dog @az[`az{";
+    QTest::newRow("long ascii broken by other letters now and then")
+            << "ABCDEFGHIJKLMNOP Straße QRSTUVWXYZ ÆBLE abcdefgh ΆΣ IJKLMNOPQRSTUVWXYZ É"
+            << "abcdefghijklmnop strasse qrstuvwxyz aeble abcdefgh ασ ijklmnopqrstuvwxyz e";
 }
 
 void TestDiarySearch::foldsLikeAReader()
@@ -116,6 +123,12 @@ void TestDiarySearch::foldsLikeAReader()
     QFETCH(QString, folded);
     QCOMPARE(foldedText(text), folded);
     QCOMPARE(foldWithOrigin(text).folded, folded);
+    // The diary folds into the room after a text it read: with as much room
+    // as the text is long, a text that folds longer does not fit.
+    std::vector<char16_t> room(size_t(text.size()));
+    const qsizetype written = foldInto(text, room.data(), text.size());
+    QCOMPARE(written >= 0 ? QString::fromUtf16(room.data(), written) : QString(),
+             folded.size() <= text.size() ? folded : QString());
 }
 
 void TestDiarySearch::foldedPositionsLeadBack()
@@ -219,6 +232,26 @@ void TestDiarySearch::matchesDays_data()
     QTest::newRow("every match counted, overlaps joined")
             << lines({M15, "aaaa", "aa"}) << "aa a" << false << false
             << QStringList{"2024-01-15 x9 \"aaaa\" [aaaa]"};
+    QTest::newRow("first and last letters fit, the middle does not")
+            << lines({M15, "the thxrsday list", "then thursday"}) << "thursday" << false << false
+            << QStringList{"2024-01-15 x1 \"then thursday\" [thursday]"};
+    QTest::newRow("a match far into a later line")
+            << lines({M14, "Thursday", M15, "first line", "long " + QString(40, u'x') + " THURSDAY!"})
+            << "thursday" << false << false
+            << QStringList{"2024-01-14 x1 \"Thursday\" [Thursday]",
+                           "2024-01-15 x1 \"long " + QString(40, u'x') + " THURSDAY!\" [THURSDAY]"};
+    QTest::newRow("sharp s on a line above the match")
+            << lines({M15, "Die Straße", "über die Brücke", "Brücke"}) << "brucke" << false << false
+            << QStringList{"2024-01-15 x2 \"über die Brücke\" [Brücke]"};
+    QTest::newRow("sharp s and combining accent before the match in its line")
+            << lines({M15, "Große cafés, Brücke und Brücke"}) << "brucke cafe" << false << false
+            << QStringList{"2024-01-15 x3 \"Große cafés, Brücke und Brücke\" [café|Brücke|Brücke]"};
+    QTest::newRow("exact case, a match far into a later line")
+            << lines({M15, "Straße", QString(30, u'-') + "Brücke"}) << "Brücke" << true << false
+            << QStringList{"2024-01-15 x1 \"" + QString(30, u'-') + "Brücke\" [Brücke]"};
+    QTest::newRow("whole tags only, far into a line")
+            << lines({M15, QString(20, u'.') + " #travelling #travel"}) << "#travel" << false << false
+            << QStringList{"2024-01-15 x1 \"" + QString(20, u'.') + " #travelling #travel\" [#travel]"};
 }
 
 void TestDiarySearch::matchesDays()
@@ -229,6 +262,35 @@ void TestDiarySearch::matchesDays()
     QFETCH(bool, flaggedOnly);
     QFETCH(QStringList, expected);
     QCOMPARE(yearFileResults(file, query, exactCase, flaggedOnly), expected);
+}
+
+// Terms are looked for several places at a time; a term at any place of a
+// day, up to its very end, is found once, and its range is its place.
+void TestDiarySearch::findsATermAtEveryPlace()
+{
+    QStringList expected;
+    QStringList found;
+    for (const QString &term : {QStringLiteral("ab"), QStringLiteral("abc"),
+                               QStringLiteral("abcdefghijk")}) {
+        for (int length = int(term.size()); length <= 40; ++length) {
+            for (int place = 0; place + term.size() <= length; ++place) {
+                QString text(length, u'a');
+                text.replace(place, term.size(), term);
+                const QString label = QStringLiteral("%1 at %2 of %3: ").arg(term).arg(place).arg(length);
+                expected << label + QStringLiteral("x1 %1+%2").arg(place).arg(term.size());
+                const std::vector<DayMatch> matches = matchPreparedText(
+                        prepareText(lines({M15, text}), false), parseSearchQuery(term, false, false));
+                QString result = label;
+                for (const DayMatch &match : matches) {
+                    result += QStringLiteral("x%1").arg(match.matchCount);
+                    for (const MatchRange &range : match.lineMatches)
+                        result += QStringLiteral(" %1+%2").arg(range.start).arg(range.length);
+                }
+                found << result;
+            }
+        }
+    }
+    QCOMPARE(found, expected);
 }
 
 void TestDiarySearch::shownDayTextIsSearched()

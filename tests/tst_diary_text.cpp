@@ -62,6 +62,13 @@ void TestDiaryText::splitsLines_data()
     QTest::newRow("other separators stay inside")
             << QStringLiteral("a\u2028b\x0b\x0c\x1c\u2029c\n")
             << QStringList{QStringLiteral("a\u2028b\x0b\x0c\x1c\u2029c\n")};
+    QTest::newRow("long lines, ends at every place of eight")
+            << "0123456\n01234567\r\n012345678\r0123456789abcdef\n\n0123456789abcdefg"
+            << QStringList{"0123456\n", "01234567\r\n", "012345678\r", "0123456789abcdef\n", "\n",
+                           "0123456789abcdefg"};
+    QTest::newRow("cr lf split across eight characters")
+            << "0123456\r\n0123456789abcd\r\nx"
+            << QStringList{"0123456\r\n", "0123456789abcd\r\n", "x"};
 }
 
 void TestDiaryText::splitsLines()

@@ -19,6 +19,8 @@ private slots:
     void flagsMisspelledWordsOnly();
     void wordAtPosition_data();
     void wordAtPosition();
+    void recheckAfterAChangeFindsWhatAFullCheckFinds_data();
+    void recheckAfterAChangeFindsWhatAFullCheckFinds();
     void suggestsCorrections();
     void suggestionsComeFromEveryChosenLanguage();
     void addedWordsPersistAndServeEveryLanguage();
@@ -48,6 +50,27 @@ QStringList flagged(const SpellChecker &checker, const QString &line)
             words << word;
     }
     return words;
+}
+
+// Each word as "start:word", in order.
+QStringList described(QStringView line, const QList<WordSpan> &spans)
+{
+    QStringList words;
+    for (const WordSpan &span : spans)
+        words << QStringLiteral("%1:%2").arg(span.start).arg(line.mid(span.start, span.length));
+    words.sort();
+    return words;
+}
+
+// Words with "qq" in them stand for misspelled ones.
+QList<WordSpan> qqSpans(QStringView line, const QList<WordSpan> &spans)
+{
+    QList<WordSpan> wrong;
+    for (const WordSpan &span : spans) {
+        if (line.mid(span.start, span.length).contains(u"qq"))
+            wrong.append(span);
+    }
+    return wrong;
 }
 
 } // namespace
@@ -127,6 +150,44 @@ void TestSpellChecker::wordAtPosition()
     QFETCH(QString, expected);
     const WordSpan span = checkableWordAt(line, position);
     QCOMPARE(line.mid(span.start, span.length), expected);
+}
+
+void TestSpellChecker::recheckAfterAChangeFindsWhatAFullCheckFinds_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    const QString line = QStringLiteral("aqq b bqqb cc dqq, eqq.");
+    QTest::newRow("a letter typed inside a word") << line << "aqq b bqxqb cc dqq, eqq.";
+    QTest::newRow("a letter typed into a right word") << line << "aqq bqq bqqb cc dqq, eqq.";
+    QTest::newRow("a word taken back") << "aqq b bqqb cc dqq" << "aqq b bqqb cc d";
+    QTest::newRow("the blank between two words taken out") << line << "aqq b bqqbcc dqq, eqq.";
+    QTest::newRow("a blank splits a word") << line << "aqq b bq qb cc dqq, eqq.";
+    QTest::newRow("a digit makes the token a name") << line << "aqq b bqqb cc dqq2, eqq.";
+    QTest::newRow("the digit taken back") << "aqq b bqqb cc dqq2, eqq." << line;
+    QTest::newRow("an apostrophe joins") << "aqq don t qqx" << "aqq don't qqx";
+    QTest::newRow("typed at the start") << line << "xaqq b bqqb cc dqq, eqq.";
+    QTest::newRow("typed at the end") << line << "aqq b bqqb cc dqq, eqq.qq";
+    QTest::newRow("the same text again") << line << line;
+    QTest::newRow("a paste over several words") << line << "aqq zzqq yy qqqq, eqq.";
+    QTest::newRow("a repeated letter typed") << "aqq bqqqb c" << "aqq bqqqqb c";
+    QTest::newRow("a line of another block") << line << "qqx yy zqqz";
+    QTest::newRow("the line becomes a date marker")
+            << "||| Monday 2024-01-15 qqx" << "|||| Monday 2024-01-15 qqx";
+    QTest::newRow("a date marker becomes text")
+            << "|||| Monday 2024-01-15 qqx" << "||| Monday 2024-01-15 qqx";
+}
+
+// Keeping the verdicts of the words a change did not touch gives the same
+// words as checking the whole line again.
+void TestSpellChecker::recheckAfterAChangeFindsWhatAFullCheckFinds()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QList<WordSpan> kept;
+    const QList<WordSpan> recheck =
+            wordsToRecheck(before, qqSpans(before, checkableWords(before)), after, &kept);
+    const QList<WordSpan> wrong = kept + qqSpans(after, recheck);
+    QCOMPARE(described(after, wrong), described(after, qqSpans(after, checkableWords(after))));
 }
 
 void TestSpellChecker::suggestsCorrections()

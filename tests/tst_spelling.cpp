@@ -33,6 +33,8 @@ private slots:
     void suggestionReplacesWordAsOneStep();
     void addToDictionaryPersistsAcrossRestart();
     void ignoreLastsTheSession();
+    void wordJustTypedLosesItsUnderline_data();
+    void wordJustTypedLosesItsUnderline();
     void noCorrectionsOnCorrectWord();
     void languagesAreChosenAndKept();
     void onByDefaultForTheUsersLanguage_data();
@@ -286,6 +288,34 @@ void TestSpelling::ignoreLastsTheSession()
     MainWindow restarted(diary.start, diary.clock);
     showDay(restarted);
     QTRY_COMPARE(underlinedWords(restarted.textBox()), QStringList{"wrold"});
+}
+
+void TestSpelling::wordJustTypedLosesItsUnderline_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("ignored") << "Ignore";
+    QTest::newRow("added to the dictionary") << "Add to Dictionary";
+}
+
+// The line typed last is the one whose verdicts the underlining keeps for
+// the next keystroke: a word the user then accepts is judged again all the same.
+void TestSpelling::wordJustTypedLosesItsUnderline()
+{
+    QFETCH(QString, entry);
+    DiaryFixture diary;
+    storeSpelling(true, {"en_US"});
+    MainWindow window(diary.start, diary.clock);
+    showDay(window);
+    typeInto(window, "hello wrold today");
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+    std::unique_ptr<QMenu> menu;
+    correctionsAt(window, 6, &menu);
+    QAction *action = entryOf(menu.get(), entry);
+    QVERIFY(action);
+    action->trigger();
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList());
+    typeInto(window, " teh");
+    QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"teh"});
 }
 
 void TestSpelling::noCorrectionsOnCorrectWord()

@@ -2,7 +2,6 @@
 #include "spelling_highlighter.h"
 
 #include "spell_checker.h"
-#include "word_finder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -53,6 +52,7 @@ void SpellingHighlighter::setActive(bool on)
     if (on == active)
         return;
     active = on;
+    forgetLastLine();
     if (!active) {
         // Clears the underlines; without a document, a text being shown
         // costs nothing here.
@@ -76,6 +76,8 @@ void SpellingHighlighter::recheck()
 {
     if (!active)
         return;
+    // The verdicts kept may be what the languages or word lists now change.
+    forgetLastLine();
     deferring = true;
     rehighlightQuietly();
     deferring = false;
@@ -111,11 +113,25 @@ void SpellingHighlighter::highlightBlock(const QString &text)
     if (!currentBlockUserData())
         setCurrentBlockUserData(new CheckedBlock);
     static const QTextCharFormat misspelled = makeMisspelledFormat();
-    const QList<WordSpan> words = checkableWords(text);
+    QList<WordSpan> wrong;
+    const QList<WordSpan> words = haveLastLine ? wordsToRecheck(lastLine, lastWrong, text, &wrong)
+                                               : checkableWords(text);
     for (const WordSpan &word : words) {
         if (!checker->isCorrect(text.mid(word.start, word.length)))
-            setFormat(int(word.start), int(word.length), misspelled);
+            wrong.append(word);
     }
+    for (const WordSpan &word : std::as_const(wrong))
+        setFormat(int(word.start), int(word.length), misspelled);
+    lastLine = text;
+    lastWrong = std::move(wrong);
+    haveLastLine = true;
+}
+
+void SpellingHighlighter::forgetLastLine()
+{
+    haveLastLine = false;
+    lastLine.clear();
+    lastWrong.clear();
 }
 
 void SpellingHighlighter::checkVisibleBlocks()

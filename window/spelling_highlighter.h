@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "word_finder.h"
+
+#include <QList>
+#include <QString>
 #include <QSyntaxHighlighter>
 
 class QTextEdit;
@@ -33,8 +37,15 @@ private:
     void rehighlightQuietly();
     void checkVisibleBlocks();
 
+    void forgetLastLine();
+
     QTextEdit *edit;
     const SpellChecker *checker;
+    // The line checked last and its misspelled words: a keystroke changes
+    // the line checked before it, whose other words need no second look.
+    QString lastLine;
+    QList<WordSpan> lastWrong;
+    bool haveLastLine = false;
     QTimer *visiblePass;
     bool active = false;
     bool deferring = false;

@@ -3,18 +3,144 @@
 
 #include "diary_text.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 bool isBlank(QStringView line)
 {
     return trimmedDiary(line).isEmpty();
+}
+
+// What a format writes in place of some ASCII characters. Each names them
+// (special), eight at a time where SSE2 is there (specialIn), and writes
+// their replacement, at most widest bytes (escape).
+struct NoEscapes
+{
+    static constexpr qsizetype widest = 3;
+    static bool special(char16_t) { return false; }
+#ifdef __SSE2__
+    static __m128i specialIn(__m128i) { return _mm_setzero_si128(); }
+#endif
+    static char *escape(char16_t c, char *out)
+    {
+        *out++ = char(c);
+        return out;
+    }
+};
+
+#ifdef __SSE2__
+template<char16_t... Cs>
+__m128i anyOf(__m128i chars)
+{
+    return (_mm_cmpeq_epi16(chars, _mm_set1_epi16(short(Cs))) | ...);
+}
+#endif
+
+// Markdown: what changes text inside a line (emphasis, code, links, HTML,
+// entities, table cells, strike-through) gets a backslash before it.
+struct MarkdownEscapes
+{
+    static constexpr qsizetype widest = 3;
+    static bool special(char16_t c)
+    {
+        switch (c) {
+        case u'\\': case u'`': case u'*': case u'_': case u'[': case u']':
+        case u'<': case u'&': case u'|': case u'~':
+            return true;
+        default:
+            return false;
+        }
+    }
+#ifdef __SSE2__
+    static __m128i specialIn(__m128i chars)
+    {
+        return anyOf<u'\\', u'`', u'*', u'_', u'[', u']', u'<', u'&', u'|', u'~'>(chars);
+    }
+#endif
+    static char *escape(char16_t c, char *out)
+    {
+        *out++ = '\\';
+        *out++ = char(c);
+        return out;
+    }
+};
+
+struct HtmlEscapes
+{
+    static constexpr qsizetype widest = 6;
+    static bool special(char16_t c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; }
+#ifdef __SSE2__
+    static __m128i specialIn(__m128i chars) { return anyOf<u'&', u'<', u'>', u'"'>(chars); }
+#endif
+    static char *escape(char16_t c, char *out)
+    {
+        const char *entity = c == u'&' ? "&amp;" : c == u'<' ? "&lt;" : c == u'>' ? "&gt;" : "&quot;";
+        const size_t length = std::strlen(entity);
+        std::memcpy(out, entity, length);
+        return out + length;
+    }
+};
+
+// UTF-16 to UTF-8 as QStringEncoder writes it, half of a surrogate pair
+// becoming U+FFFD, with the format's escapes; out has room for
+// Escapes::widest bytes per code unit. Most diary text is ASCII: where SSE2
+// is there (every x86-64), eight characters of it at a time are narrowed to
+// bytes at once.
+template<class Escapes>
+char *encodeUtf8(const char16_t *src, const char16_t *end, char *out)
+{
+    while (src != end) {
+#ifdef __SSE2__
+        if (end - src >= 8) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+            const __m128i plain = _mm_andnot_si128(
+                    Escapes::specialIn(chars),
+                    _mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(short(0xFF80))),
+                                    _mm_setzero_si128()));
+            if (_mm_movemask_epi8(plain) == 0xFFFF) {
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(chars, chars));
+                out += 8;
+                src += 8;
+                continue;
+            }
+        }
+#endif
+        const char16_t c = *src++;
+        if (c < 0x80) {
+            if (Escapes::special(c))
+                out = Escapes::escape(c, out);
+            else
+                *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && src != end && QChar::isLowSurrogate(*src)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *src++);
+            *out++ = char(0xF0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3F));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else {
+            *out++ = char(0xEF);
+            *out++ = char(0xBF);
+            *out++ = char(0xBD);
+        }
+    }
+    return out;
 }
 
 // The output is written as UTF-8 straight away, in runs: a year's worth of
@@ -26,10 +152,16 @@ public:
     // nothing.
     explicit Utf8Out(qsizetype characters) { bytes.resize(characters * 3 + 65536); }
 
-    void add(QStringView text)
+    // Each piece is encoded on its own: half of a surrogate pair left at the
+    // end of one line must not join the other half at the start of the next
+    // (the line break between them is added apart from the piece).
+    void add(QStringView text) { addEscaped<NoEscapes>(text); }
+    template<class Escapes>
+    void addEscaped(QStringView text)
     {
-        makeRoom(text.size() * 3);
-        used = encoder.appendToBuffer(bytes.data() + used, text) - bytes.constData();
+        makeRoom(text.size() * Escapes::widest);
+        used = encodeUtf8<Escapes>(text.utf16(), text.utf16() + text.size(), bytes.data() + used)
+                - bytes.constData();
     }
     void add(QLatin1StringView text)
     {
@@ -60,10 +192,6 @@ private:
             bytes.resize(std::max(bytes.size() * 2, used + more));
     }
 
-    // Each piece is encoded on its own: half of a surrogate pair left at the
-    // end of one line must not join the other half at the start of the next
-    // (the line break between them is added apart from the encoder).
-    QStringEncoder encoder{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     QByteArray bytes;
     qsizetype used = 0;
 };
@@ -86,17 +214,6 @@ void addWithLfLineEnds(Utf8Out *out, QStringView text)
         start = cr + 1 < text.size() && text[cr + 1] == u'\n' ? cr + 2 : cr + 1;
     }
     out->add(text.mid(start));
-}
-
-bool isInlineMarkup(char16_t c)
-{
-    switch (c) {
-    case u'\\': case u'`': case u'*': case u'_': case u'[': case u']':
-    case u'<': case u'&': case u'|': case u'~':
-        return true;
-    default:
-        return false;
-    }
 }
 
 void addMarkdownLine(Utf8Out *out, QStringView line)
@@ -124,17 +241,7 @@ void addMarkdownLine(Utf8Out *out, QStringView line)
             i = digits;
         }
     }
-    // What changes text inside a line: emphasis, code, links, HTML, entities,
-    // table cells, strike-through.
-    qsizetype run = i;
-    for (; i < line.size(); ++i) {
-        if (!isInlineMarkup(line[i].unicode()))
-            continue;
-        out->add(line.mid(run, i - run));
-        out->add('\\');
-        run = i;
-    }
-    out->add(line.mid(run));
+    out->addEscaped<MarkdownEscapes>(line.mid(i));
 }
 
 // Consecutive lines form a paragraph; each but the last ends in a backslash,
@@ -160,21 +267,7 @@ void addMarkdownText(Utf8Out *out, QStringView text)
 
 void addHtmlEscaped(Utf8Out *out, QStringView text)
 {
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const char *entity = c == u'&' ? "&amp;"
-                : c == u'<'            ? "&lt;"
-                : c == u'>'            ? "&gt;"
-                : c == u'"'            ? "&quot;"
-                                       : nullptr;
-        if (!entity)
-            continue;
-        out->add(text.mid(start, i - start));
-        out->add(QLatin1StringView(entity));
-        start = i + 1;
-    }
-    out->add(text.mid(start));
+    out->addEscaped<HtmlEscapes>(text);
 }
 
 void addHtmlText(Utf8Out *out, QStringView text)
@@ -196,15 +289,23 @@ QString monthKey(QDate date)
     return date.toString(QStringLiteral("yyyy-MM"));
 }
 
-// Anchors are the day's date; a date the files hold twice gets "-2", "-3".
-QString dayAnchor(QDate date, QSet<QString> *used)
+// Whether a month heading opens before day: shown is a day of the month
+// shown last (none before the first day), moved to day when it opens.
+bool opensMonth(QDate day, QDate *shown)
 {
+    if (shown->isValid() && shown->year() == day.year() && shown->month() == day.month())
+        return false;
+    *shown = day;
+    return true;
+}
+
+// Anchors are the day's date; a date the files hold twice gets "-2", "-3".
+// seen counts each date's anchors so far.
+QString dayAnchor(QDate date, QHash<qint64, int> *seen)
+{
+    const int n = ++(*seen)[date.toJulianDay()];
     const QString base = QStringLiteral("d") + date.toString(Qt::ISODate);
-    QString anchor = base;
-    for (int n = 2; used->contains(anchor); ++n)
-        anchor = base + QLatin1Char('-') + QString::number(n);
-    used->insert(anchor);
-    return anchor;
+    return n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
 }
 
 const char htmlStyle[] = R"(:root { color-scheme: light dark; --text: #1f1d1a; --page: #fbfaf7; --muted: #6f6a62; --accent: #8c4a12; --rule: #ddd8cf; }
@@ -273,10 +374,9 @@ QByteArray markdownExport(const DiaryExtract &extract)
             out.add(QStringLiteral("# %1\n\n").arg(year.year));
             addMarkdownText(&out, year.preface);
         }
-        QString shownMonth;
+        QDate shownMonth;
         for (const ExportDay &day : year.days) {
-            if (monthKey(day.date) != shownMonth) {
-                shownMonth = monthKey(day.date);
+            if (opensMonth(day.date, &shownMonth)) {
                 out.add("# ");
                 out.add(monthHeading(day.date));
                 out.add("\n\n");
@@ -301,22 +401,22 @@ namespace {
 // The table of contents: a line per month, its days linked by number.
 void addContents(Utf8Out *out, const DiaryExtract &extract)
 {
-    QSet<QString> anchors;
+    QHash<qint64, int> anchors;
     for (const ExportYear &year : extract.years) {
-        QString shownMonth;
+        QDate shownMonth;
         for (const ExportDay &day : year.days) {
-            if (monthKey(day.date) != shownMonth) {
-                if (!shownMonth.isEmpty())
+            const bool first = !shownMonth.isValid();
+            if (opensMonth(day.date, &shownMonth)) {
+                if (!first)
                     out->add("</span></li>\n");
-                shownMonth = monthKey(day.date);
                 out->add(QStringLiteral("<li><a href=\"#m%1\">%2</a> <span class=\"days\">")
-                                 .arg(shownMonth, monthHeading(day.date)));
+                                 .arg(monthKey(day.date), monthHeading(day.date)));
             }
             out->add(QStringLiteral("<a href=\"#%1\">%2</a> ")
                              .arg(dayAnchor(day.date, &anchors))
                              .arg(day.date.day()));
         }
-        if (!shownMonth.isEmpty())
+        if (shownMonth.isValid())
             out->add("</span></li>\n");
     }
     if (extract.hasJumble)
@@ -342,7 +442,7 @@ QByteArray htmlExport(const DiaryExtract &extract)
     addContents(&out, extract);
     out.add("</ul>\n</nav>\n<main>\n");
 
-    QSet<QString> anchors;
+    QHash<qint64, int> anchors;
     QSet<QString> months;
     for (const ExportYear &year : extract.years) {
         if (!isBlank(year.preface)) {
@@ -351,19 +451,19 @@ QByteArray htmlExport(const DiaryExtract &extract)
             addHtmlText(&out, year.preface);
             out.add("</section>\n");
         }
-        QString shownMonth;
+        QDate shownMonth;
         for (const ExportDay &day : year.days) {
-            if (monthKey(day.date) != shownMonth) {
-                if (!shownMonth.isEmpty())
+            const bool first = !shownMonth.isValid();
+            if (opensMonth(day.date, &shownMonth)) {
+                if (!first)
                     out.add("</section>\n");
-                shownMonth = monthKey(day.date);
+                const QString key = monthKey(day.date);
                 // A month the files hold twice (days out of order) is shown
                 // each time, with one anchor.
-                const bool seen = months.contains(shownMonth);
-                months.insert(shownMonth);
+                const bool seen = months.contains(key);
+                months.insert(key);
                 out.add(QStringLiteral("<section class=\"month\"%1>\n<h2>%2</h2>\n")
-                                .arg(seen ? QString()
-                                          : QStringLiteral(" id=\"m%1\"").arg(shownMonth),
+                                .arg(seen ? QString() : QStringLiteral(" id=\"m%1\"").arg(key),
                                      monthHeading(day.date)));
             }
             out.add(QStringLiteral("<section class=\"day%1\" id=\"%2\">\n<h3>%3%4</h3>\n")
@@ -374,7 +474,7 @@ QByteArray htmlExport(const DiaryExtract &extract)
             addHtmlText(&out, day.text);
             out.add("</section>\n");
         }
-        if (!shownMonth.isEmpty())
+        if (shownMonth.isValid())
             out.add("</section>\n");
     }
     if (extract.hasJumble) {

@@ -3,8 +3,37 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QtAlgorithms>
 
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The first CR or LF at or after pos, or size. Lines run to hundreds of
+// characters; where SSE2 is there (every x86-64), eight are looked at at once.
+qsizetype lineBreakFrom(const char16_t *data, qsizetype pos, qsizetype size)
+{
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi16('\n');
+    const __m128i cr = _mm_set1_epi16('\r');
+    for (; pos + 8 <= size; pos += 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
+        const int breaks = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi16(chars, lf), _mm_cmpeq_epi16(chars, cr)));
+        if (breaks != 0)
+            return pos + qCountTrailingZeroBits(quint32(breaks)) / 2;
+    }
+#endif
+    while (pos < size && data[pos] != u'\n' && data[pos] != u'\r')
+        ++pos;
+    return pos;
+}
+
+} // namespace
 
 bool isDiaryWhiteSpace(QChar c)
 {
@@ -55,13 +84,11 @@ std::vector<QStringView> splitLines(QStringView text)
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] == u'\n' || data[i] == u'\r') {
-            if (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n')
-                ++i;
-            lines.push_back(text.mid(start, i + 1 - start));
-            start = i + 1;
-        }
+    for (qsizetype i = lineBreakFrom(data, 0, size); i < size; i = lineBreakFrom(data, i, size)) {
+        if (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n')
+            ++i;
+        lines.push_back(text.mid(start, i + 1 - start));
+        start = ++i;
     }
     if (start < size)
         lines.push_back(text.mid(start));
@@ -84,8 +111,7 @@ qsizetype lineStartAt(QStringView text, qsizetype pos)
 
 qsizetype nextLineStart(QStringView text, qsizetype pos)
 {
-    while (pos < text.size() && !isLineBreak(text[pos]))
-        ++pos;
+    pos = lineBreakFrom(text.utf16(), pos, text.size());
     if (pos < text.size()) {
         if (text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
             ++pos;

@@ -8,10 +8,16 @@
 #include "text_fold.h"
 #include "text_memory.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <unordered_set>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -22,9 +28,13 @@ bool acceptedAt(QStringView text, qsizetype pos, QStringView term, bool wholeTag
     return !wholeTag || tagLengthAt(text, pos) == term.size();
 }
 
-// Finds one term again and again (Horspool's method): the table of how far
-// to move on is made once per search instead of once per call, as
-// QStringView::indexOf would.
+// Finds one term again and again. Where SSE2 is there (every x86-64), eight
+// places at a time are tested for the term's first and last character, and
+// only the few places where both fit are compared in full: a word of common
+// letters ("thursday") lets Horspool's method below move on only a few
+// characters per step, which this does not mind. Elsewhere, and for the last
+// few places of a text, Horspool's method, with its table made once per
+// search instead of once per call, as QStringView::indexOf would.
 class TermFinder
 {
 public:
@@ -44,7 +54,30 @@ public:
         const char16_t *data = text.utf16();
         const char16_t *pattern = QStringView(term).utf16();
         const char16_t last = pattern[m - 1];
-        for (qsizetype pos = from, end = text.size() - m; pos <= end;) {
+        const qsizetype end = text.size() - m;
+        qsizetype pos = from;
+#ifdef __SSE2__
+        const __m128i firstChars = _mm_set1_epi16(short(pattern[0]));
+        const __m128i lastChars = _mm_set1_epi16(short(last));
+        for (; pos + 7 <= end; pos += 8) {
+            const __m128i atFirst =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
+            const __m128i atLast =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos + m - 1));
+            // Two bits per place, both set where both characters fit.
+            quint32 fits = quint32(_mm_movemask_epi8(_mm_and_si128(
+                    _mm_cmpeq_epi16(atFirst, firstChars), _mm_cmpeq_epi16(atLast, lastChars))));
+            while (fits != 0) {
+                const int bit = qCountTrailingZeroBits(fits);
+                const qsizetype place = pos + bit / 2;
+                if (std::memcmp(data + place + 1, pattern + 1, size_t(m - 2) * 2) == 0
+                    && acceptedAt(text, place, term, wholeTag))
+                    return place;
+                fits &= ~(3U << bit);
+            }
+        }
+#endif
+        while (pos <= end) {
             const char16_t c = data[pos + m - 1];
             if (c == last && std::memcmp(data + pos, pattern, size_t(m - 1) * 2) == 0
                 && acceptedAt(text, pos, term, wholeTag))
@@ -97,40 +130,18 @@ qsizetype originalLineStart(QStringView folded, qsizetype foldedLineStart, QStri
     return pos;
 }
 
-void addOccurrences(QStringView text, QStringView term, QList<MatchRange> *ranges)
+void addOccurrences(QStringView text, const TermFinder &term, QList<MatchRange> *ranges)
 {
-    const bool wholeTag = isTag(term);
-    for (qsizetype hit = text.indexOf(term); hit >= 0;) {
-        if (acceptedAt(text, hit, term, wholeTag)) {
-            ranges->append({hit, term.size()});
-            hit = text.indexOf(term, hit + term.size());
-        } else {
-            hit = text.indexOf(term, hit + 1);
-        }
-    }
+    for (qsizetype hit = term.find(text); hit >= 0; hit = term.find(text, hit + term.size()))
+        ranges->append({hit, term.size()});
 }
 
-// Every match in one line, in line positions, sorted, overlaps joined.
-QList<MatchRange> matchesInLine(QStringView line, const SearchQuery &query)
+void sortAndJoin(QList<MatchRange> *ranges)
 {
-    QList<MatchRange> ranges;
-    if (query.exactCase) {
-        for (const QString &term : query.terms)
-            addOccurrences(line, term, &ranges);
-    } else {
-        const FoldedWithOrigin folded = foldWithOrigin(line);
-        for (const QString &term : query.terms)
-            addOccurrences(folded.folded, term, &ranges);
-        for (MatchRange &range : ranges) {
-            const qsizetype start = folded.origin[size_t(range.start)];
-            range.length = folded.origin[size_t(range.start + range.length)] - start;
-            range.start = start;
-        }
-    }
-    std::sort(ranges.begin(), ranges.end(),
+    std::sort(ranges->begin(), ranges->end(),
               [](const MatchRange &a, const MatchRange &b) { return a.start < b.start; });
     QList<MatchRange> joined;
-    for (const MatchRange &range : std::as_const(ranges)) {
+    for (const MatchRange &range : std::as_const(*ranges)) {
         if (!joined.isEmpty() && range.start <= joined.last().start + joined.last().length) {
             MatchRange &last = joined.last();
             last.length = qMax(last.start + last.length, range.start + range.length) - last.start;
@@ -138,7 +149,40 @@ QList<MatchRange> matchesInLine(QStringView line, const SearchQuery &query)
             joined.append(range);
         }
     }
-    return joined;
+    ranges->swap(joined);
+}
+
+// Every match in one line, in line positions, sorted, overlaps joined.
+// compared, when not null, is the line already folded one character to one
+// (or the line itself with exact case).
+QList<MatchRange> matchesInLine(QStringView line, QStringView compared,
+                                const SearchQuery &query, const std::vector<TermFinder> &finders)
+{
+    QList<MatchRange> ranges;
+    if (query.exactCase || !compared.isNull()) {
+        for (const TermFinder &term : finders)
+            addOccurrences(query.exactCase ? line : compared, term, &ranges);
+    } else {
+        const FoldedWithOrigin folded = foldWithOrigin(line);
+        for (const TermFinder &term : finders)
+            addOccurrences(folded.folded, term, &ranges);
+        for (MatchRange &range : ranges) {
+            const qsizetype start = folded.origin[size_t(range.start)];
+            range.length = folded.origin[size_t(range.start + range.length)] - start;
+            range.start = start;
+        }
+    }
+    sortAndJoin(&ranges);
+    return ranges;
+}
+
+std::vector<TermFinder> findersOf(const SearchQuery &query)
+{
+    std::vector<TermFinder> finders;
+    finders.reserve(size_t(query.terms.size()));
+    for (const QString &term : query.terms)
+        finders.emplace_back(term);
+    return finders;
 }
 
 int countOccurrences(QStringView text, const TermFinder &term, qsizetype from)
@@ -150,10 +194,12 @@ int countOccurrences(QStringView text, const TermFinder &term, qsizetype from)
 }
 
 // searchIn is the day's text as compared (folded unless exact case),
-// original the same text as written. firstHit, when not negative, is where
-// the first term is known to be first.
-bool matchDay(QStringView searchIn, QStringView original, const SearchQuery &query,
-              const std::vector<TermFinder> &finders, qsizetype firstHit, DayMatch *match)
+// original the same text as written; oneToOne when searchIn was folded one
+// character to one. firstHit, when not negative, is where the first term is
+// known to be first.
+bool matchDay(QStringView searchIn, QStringView original, bool oneToOne,
+              const SearchQuery &query, const std::vector<TermFinder> &finders,
+              qsizetype firstHit, DayMatch *match)
 {
     if (!query.hasTerms()) {
         match->line = firstNonEmptyLine(original).toString();
@@ -175,13 +221,16 @@ bool matchDay(QStringView searchIn, QStringView original, const SearchQuery &que
     match->matchCount = count;
 
     const qsizetype earliest = *std::min_element(firstHits.begin(), firstHits.end());
-    const qsizetype lineStart = query.exactCase
+    const bool samePositions = query.exactCase || oneToOne;
+    const qsizetype lineStart = samePositions
             ? lineStartAt(original, earliest)
             : originalLineStart(searchIn, lineStartAt(searchIn, earliest), original);
     const QStringView line = withoutTrailingLineEnds(
             original.mid(lineStart, nextLineStart(original, lineStart) - lineStart));
     match->line = line.toString();
-    match->lineMatches = matchesInLine(line, query);
+    match->lineMatches = matchesInLine(
+            line, samePositions ? searchIn.mid(lineStart, line.size()) : QStringView(), query,
+            finders);
     return true;
 }
 
@@ -242,20 +291,24 @@ public:
 
     qsizetype size() const { return room ? written : prepared.ownFolded.size(); }
 
-    void append(QStringView text)
+    // Whether every character folded to exactly one.
+    bool append(QStringView text)
     {
+        bool oneToOne = true;
         if (room) {
-            const qsizetype n = foldInto(text, room + written, roomSize - written);
+            const qsizetype n = foldInto(text, room + written, roomSize - written, &oneToOne);
             if (n >= 0) {
                 written += n;
-                return;
+                return oneToOne;
             }
             // Rare: folding made the text longer than the room left.
             prepared.ownFolded.reserve(written + 2 * text.size());
             prepared.ownFolded.append(QStringView(room, written));
             room = nullptr;
+            oneToOne = true;
         }
-        appendFolded(text, &prepared.ownFolded);
+        appendFolded(text, &prepared.ownFolded, &oneToOne);
+        return oneToOne;
     }
 
     void finish()
@@ -282,7 +335,7 @@ void findDays(PreparedText &prepared, FoldedWriter &folded)
     if (prepared.jumble) {
         PreparedDay whole;
         whole.textEnd = file.size();
-        folded.append(file);
+        whole.foldedOneToOne = folded.append(file);
         whole.foldedEnd = folded.size();
         prepared.days.push_back(whole);
     } else {
@@ -300,7 +353,7 @@ void findDays(PreparedText &prepared, FoldedWriter &folded)
             day.textStart = span.textStart;
             day.textEnd = span.textEnd;
             day.foldedStart = folded.size();
-            folded.append(span.text(file));
+            day.foldedOneToOne = folded.append(span.text(file));
             day.foldedEnd = folded.size();
             prepared.days.push_back(day);
         }
@@ -349,9 +402,7 @@ std::vector<DayMatch> matchPreparedText(const PreparedText &prepared, const Sear
         return exact ? day.textStart : day.foldedStart;
     };
     const auto endOf = [exact](const PreparedDay &day) { return exact ? day.textEnd : day.foldedEnd; };
-    std::vector<TermFinder> finders;
-    for (const QString &term : query.terms)
-        finders.emplace_back(term);
+    const std::vector<TermFinder> finders = findersOf(query);
 
     const std::vector<PreparedDay> &days = prepared.days;
     size_t overridden = days.size();
@@ -368,7 +419,9 @@ std::vector<DayMatch> matchPreparedText(const PreparedText &prepared, const Sear
         QStringView original = QStringView(prepared.text).mid(day.textStart, day.textEnd - day.textStart);
         QStringView searchIn = buffer.mid(startOf(day), endOf(day) - startOf(day));
         QString overrideFolded;
+        bool oneToOne = day.foldedOneToOne;
         if (i == overridden) {
+            oneToOne = false;
             original = override->text;
             overrideFolded = exact ? QString() : foldedText(override->text);
             searchIn = exact ? original : QStringView(overrideFolded);
@@ -377,7 +430,7 @@ std::vector<DayMatch> matchPreparedText(const PreparedText &prepared, const Sear
             firstHit -= startOf(day);
         }
         DayMatch match;
-        if (!matchDay(searchIn, original, query, finders, firstHit, &match))
+        if (!matchDay(searchIn, original, oneToOne, query, finders, firstHit, &match))
             return;
         match.jumble = prepared.jumble;
         match.date = day.date;
@@ -437,12 +490,13 @@ MatchRange firstMatchIn(QStringView text, const SearchQuery &query, qsizetype fr
     // Terms hold no line break, so a long text is folded a block of whole
     // lines at a time and the search stops at the first block with a match.
     constexpr qsizetype blockSize = 1 << 16;
+    const std::vector<TermFinder> finders = findersOf(query);
     for (qsizetype start = qMax<qsizetype>(from, 0); start < text.size();) {
         qsizetype end = qMin(text.size(), start + blockSize);
         if (end < text.size())
             end = nextLineStart(text, end);
         const QStringView block = text.mid(start, end - start);
-        const QList<MatchRange> ranges = matchesInLine(block, query);
+        const QList<MatchRange> ranges = matchesInLine(block, {}, query, finders);
         if (!ranges.isEmpty())
             return {start + ranges.first().start, ranges.first().length};
         start = end;

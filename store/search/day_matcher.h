@@ -67,6 +67,10 @@ struct PreparedDay
     qsizetype textEnd = 0;
     qsizetype foldedStart = 0;
     qsizetype foldedEnd = 0;
+    // Every character folded to exactly one: a position in the day's folded
+    // text is the same position in its text, so a match's line and ranges
+    // are found without folding the line again.
+    bool foldedOneToOne = false;
 };
 
 class TextMemory;

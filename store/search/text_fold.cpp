@@ -4,6 +4,10 @@
 #include <array>
 #include <memory>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Latin letters that Unicode does not decompose but readers take for a
@@ -96,7 +100,7 @@ const FoldTable &table()
 
 } // namespace
 
-void appendFolded(QStringView text, QString *out)
+void appendFolded(QStringView text, QString *out, bool *oneToOne)
 {
     // Folding keeps the length but for a few characters that become more
     // ("ß" becomes "ss"): then the room grows and the text is folded again.
@@ -104,7 +108,7 @@ void appendFolded(QStringView text, QString *out)
     for (qsizetype room = text.size();; room += room / 2 + 16) {
         out->resize(start + room);
         const qsizetype written =
-                foldInto(text, reinterpret_cast<char16_t *>(out->data()) + start, room);
+                foldInto(text, reinterpret_cast<char16_t *>(out->data()) + start, room, oneToOne);
         if (written >= 0) {
             out->resize(start + written);
             return;
@@ -112,7 +116,7 @@ void appendFolded(QStringView text, QString *out)
     }
 }
 
-qsizetype foldInto(QStringView text, char16_t *out, qsizetype room)
+qsizetype foldInto(QStringView text, char16_t *out, qsizetype room, bool *oneToOne)
 {
     if (text.size() > room)
         return -1;
@@ -120,17 +124,54 @@ qsizetype foldInto(QStringView text, char16_t *out, qsizetype room)
     const char16_t *src = text.utf16();
     const char16_t *const end = src + text.size();
     qsizetype written = 0;
-    for (; src != end; ++src) {
+    // From here on written + (end - src) <= room: a character that folds to
+    // one keeps it so, and one that folds to several is checked.
+    const auto foldOne = [&] {
         const char16_t f = t.single[*src];
+        ++src;
         if (f != FoldTable::marker) {
             out[written++] = f;
-            continue;
+            return true;
         }
-        const QString &extra = t.extras[t.extraIndex[*src]];
-        if (written + extra.size() + (end - src - 1) > room)
-            return -1;
+        const QString &extra = t.extras[t.extraIndex[src[-1]]];
+        if (written + extra.size() + (end - src) > room)
+            return false;
+        if (oneToOne)
+            *oneToOne = false;
         for (QChar c : extra)
             out[written++] = c.unicode();
+        return true;
+    };
+#ifdef __SSE2__
+    // Most diary text is ASCII: eight characters of it at a time are folded
+    // by lowering A to Z, without looking each up.
+    const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+    const __m128i beforeA = _mm_set1_epi16('A' - 1);
+    const __m128i afterZ = _mm_set1_epi16('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi16(0x20);
+    while (end - src >= 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, notAscii),
+                                              _mm_setzero_si128()))
+            != 0xFFFF) {
+            for (int i = 0; i < 8; ++i) {
+                if (!foldOne())
+                    return -1;
+            }
+            continue;
+        }
+        // ASCII only, so the signed comparisons see every character right.
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(chars, beforeA),
+                                            _mm_cmplt_epi16(chars, afterZ));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + written),
+                         _mm_add_epi16(chars, _mm_and_si128(upper, caseBit)));
+        written += 8;
+        src += 8;
+    }
+#endif
+    while (src != end) {
+        if (!foldOne())
+            return -1;
     }
     return written;
 }
@@ -145,22 +186,38 @@ QString foldedText(QStringView text)
 FoldedWithOrigin foldWithOrigin(QStringView text)
 {
     const FoldTable &t = table();
-    FoldedWithOrigin result;
-    result.folded.reserve(text.size());
-    result.origin.reserve(size_t(text.size()) + 1);
     const char16_t *src = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const qsizetype size = text.size();
+    FoldedWithOrigin result;
+    // Sized for the common case of one character each; grown when a
+    // character folds to several.
+    result.folded.resize(size);
+    result.origin.resize(size_t(size) + 1);
+    char16_t *out = reinterpret_cast<char16_t *>(result.folded.data());
+    qsizetype *origin = result.origin.data();
+    qsizetype written = 0;
+    for (qsizetype i = 0; i < size; ++i) {
         const char16_t f = t.single[src[i]];
         if (f != FoldTable::marker) {
-            result.folded.append(QChar(f));
-            result.origin.push_back(i);
+            out[written] = f;
+            origin[written++] = i;
             continue;
         }
-        for (QChar part : t.extras[t.extraIndex[src[i]]]) {
-            result.folded.append(part);
-            result.origin.push_back(i);
+        const QString &extra = t.extras[t.extraIndex[src[i]]];
+        const qsizetype needed = written + extra.size() + (size - i - 1);
+        if (needed > result.folded.size()) {
+            result.folded.resize(needed);
+            result.origin.resize(size_t(needed) + 1);
+            out = reinterpret_cast<char16_t *>(result.folded.data());
+            origin = result.origin.data();
+        }
+        for (QChar part : extra) {
+            out[written] = part.unicode();
+            origin[written++] = i;
         }
     }
-    result.origin.push_back(text.size());
+    result.folded.truncate(written);
+    result.origin.resize(size_t(written) + 1);
+    result.origin.back() = size;
     return result;
 }

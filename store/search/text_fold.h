@@ -15,12 +15,14 @@
 // Characters outside the Basic Multilingual Plane are kept as they are.
 
 // Appends the folded text to out.
-void appendFolded(QStringView text, QString *out);
+void appendFolded(QStringView text, QString *out, bool *oneToOne = nullptr);
 QString foldedText(QStringView text);
 // Writes the folded text to out, which has room for room characters; the
 // number written, or -1 when the room might not do (out then holds nothing
-// of use).
-qsizetype foldInto(QStringView text, char16_t *out, qsizetype room);
+// of use). oneToOne, when given, is cleared when a character folded to
+// none or to several: while it stays set, a position in the folded text is
+// the same position in text.
+qsizetype foldInto(QStringView text, char16_t *out, qsizetype room, bool *oneToOne = nullptr);
 
 // The folded text together with where each of its characters came from:
 // origin[i] is the index in the original text of the character that gave
