@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "diary_encryption.h"
 #include "export_dialog.h"
 #include "export_fixture.h"
 #include "main_window.h"
+#include "passphrase.h"
 #include "window_test_support.h"
 
 #include <QAction>
@@ -9,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPrintPreviewDialog>
@@ -44,6 +47,7 @@ private slots:
     void exportWritesTheChosenFile_data();
     void exportWritesTheChosenFile();
     void failedExportIsReported();
+    void printShowsAPreview_data();
     void printShowsAPreview();
 };
 
@@ -235,12 +239,33 @@ void TestExportWindow::failedExportIsReported()
     QCOMPARE(namesIn(QDir::currentPath()), namesBefore);
 }
 
+void TestExportWindow::printShowsAPreview_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<int>("answer"); // to the question about plain text, when asked
+    QTest::newRow("plain diary: no question") << false << int(QMessageBox::No);
+    QTest::newRow("encrypted, printed") << true << int(QMessageBox::Yes);
+    QTest::newRow("encrypted, not printed") << true << int(QMessageBox::No);
+}
+
+// A printout leaves the encryption behind (on paper, in the printer's queue,
+// in a file printed to): an encrypted diary's user is told once before
+// anything is printed.
 void TestExportWindow::printShowsAPreview()
 {
+    QFETCH(bool, encrypted);
+    QFETCH(int, answer);
     DiaryFixture diary;
     QVERIFY(writeExportFixture(QDir::currentPath()));
-    MainWindow window(diary.start, diary.clock);
+    const QString passphrase = QStringLiteral("printed passphrase");
+    if (encrypted) {
+        const Passphrase key{QStringView(passphrase)};
+        QString error;
+        QVERIFY2(convertDiary(QDir::currentPath(), nullptr, &key, &error) == ConversionOutcome::Done,
+                 qPrintable(error));
+    }
     int previewPages = -1;
+    QStringList questions;
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *modal) {
         if (auto *dialog = qobject_cast<ExportDialog *>(modal)) {
@@ -250,10 +275,20 @@ void TestExportWindow::printShowsAPreview()
             auto *pages = preview->findChild<QPrintPreviewWidget *>();
             previewPages = pages ? pages->pageCount() : -2;
             preview->reject();
+        } else if (auto *ask = qobject_cast<QInputDialog *>(modal)) {
+            ask->setTextValue(passphrase);
+            ask->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            questions << box->text();
+            box->button(QMessageBox::StandardButton(answer))->click();
         }
     };
+    MainWindow window(diary.start, diary.clock);
     findAction(window, QStringLiteral("&Print…"))->trigger();
-    QCOMPARE(previewPages, 1);
+    QCOMPARE(questions.size(), encrypted ? 1 : 0);
+    if (encrypted)
+        QVERIFY2(questions.first().contains(QLatin1String("plain text")), qPrintable(questions.first()));
+    QCOMPARE(previewPages, !encrypted || answer == QMessageBox::Yes ? 1 : -1);
 }
 
 QTEST_MAIN(TestExportWindow)

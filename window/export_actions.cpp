@@ -163,6 +163,13 @@ void printDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)
             askForDays(parent, ExportDialog::Purpose::Print, folder, shown);
     if (!request)
         return;
+    if (folder.isEncrypted()
+        && QMessageBox::question(parent, QMessageBox::tr("Print"),
+                                 QMessageBox::tr("The diary is encrypted, but a printout is "
+                                                 "not: the printer, and a file printed to, get "
+                                                 "the days as plain text. Print?"))
+                != QMessageBox::Yes)
+        return;
     DiaryExtract extract;
     QString error;
     if (readForExport(*request, &extract, &error) != ExportOutcome::Done) {
