@@ -199,7 +199,6 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     spelling->attach(textb);
     attachTagCompletion();
     setUpRecovery();
-    applyColours();
     connect(textb, &QTextEdit::textChanged, recoveryKeeper, &RecoveryKeeper::textChanged);
 
     auto *central = new QWidget;
@@ -238,9 +237,14 @@ void MainWindow::applyColours()
                            "QLabel { color: %1 }"
                            "QToolTip { opacity: 223 }")
                     .arg(readableOn(QColor(Qt::gray), background).name()));
+    colourRecoveryMark();
+}
+
+void MainWindow::colourRecoveryMark()
+{
     if (recoveryMark)
-        recoveryMark->setStyleSheet(
-                QStringLiteral("color: %1").arg(readableOn(QColor(Qt::red), background).name()));
+        recoveryMark->setStyleSheet(QStringLiteral("color: %1").arg(
+                readableOn(QColor(Qt::red), palette().color(QPalette::Window)).name()));
 }
 
 // Reading the icon looks through the image format plugins, which the first

@@ -192,6 +192,7 @@ private:
     // Recovery copies of unsaved text, signals and the end of the session
     // (recovery_handling.cpp).
     void setUpRecovery();
+    void colourRecoveryMark();
     void finishStart();
     std::optional<recovery::Record> unsavedView() const;
     void offerRecovery();

@@ -42,6 +42,7 @@ void MainWindow::setUpRecovery()
     // Empty while copies are written, like the unsaved marker while saved.
     recoveryMark = new QLabel;
     recoveryMark->setObjectName(QStringLiteral("recoveryMark"));
+    colourRecoveryMark();
     toolbar->addWidget(recoveryMark);
 
     connect(viewCycle, &ViewCycle::saved, recoveryKeeper, &RecoveryKeeper::dropCopy);
