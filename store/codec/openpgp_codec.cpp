@@ -3,6 +3,7 @@
 
 #include "passphrase.h"
 #include "process_limits.h"
+#include "vector_state.h"
 
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
@@ -170,8 +171,10 @@ Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayVi
         result = rnp_op_encrypt_set_compression(op, "Uncompressed", 0);
     if (result == RNP_SUCCESS)
         result = rnp_op_encrypt_set_armor(op, false);
-    if (result == RNP_SUCCESS)
+    if (result == RNP_SUCCESS) {
+        vectorstate::clearUpperHalves();
         result = rnp_op_encrypt_execute(op);
+    }
     if (op)
         rnp_op_encrypt_destroy(op);
     if (output)
@@ -209,8 +212,10 @@ Outcome decrypt(const Passphrase &passphrase, QByteArrayView message,
     if (result == RNP_SUCCESS)
         result = rnp_op_verify_create(&op, ffi.ffi, input, output);
     const rnp_result_t prepared = result;
-    if (result == RNP_SUCCESS)
+    if (result == RNP_SUCCESS) {
+        vectorstate::clearUpperHalves();
         result = rnp_op_verify_execute(op);
+    }
     bool protectedWell = false;
     char *mode = nullptr;
     if (result == RNP_SUCCESS
