@@ -160,9 +160,12 @@ Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayVi
     if (result == RNP_SUCCESS)
         result = rnp_op_encrypt_create(&op, ffi.ffi, input, output);
     // The passphrase comes through the provider, so that the library holds
-    // it only in memory it wipes.
-    if (result == RNP_SUCCESS)
+    // it only in memory it wipes. Its key is made here, not when the
+    // message is.
+    if (result == RNP_SUCCESS) {
+        vectorstate::clearUpperHalves();
         result = rnp_op_encrypt_add_password(op, nullptr, "SHA256", s2kIterations, "AES256");
+    }
     if (result == RNP_SUCCESS)
         result = rnp_op_encrypt_set_cipher(op, "AES256");
     if (result == RNP_SUCCESS)
