@@ -88,10 +88,18 @@ bool readPieces(void *context, void *buf, size_t len, size_t *read)
     return true;
 }
 
-bool appendToMessage(void *context, const void *buf, size_t len)
+struct Writer
 {
-    static_cast<QByteArray *>(context)->append(static_cast<const char *>(buf), qsizetype(len));
-    return true;
+    const std::function<bool(QByteArrayView chunk)> *write;
+    bool failed = false;
+};
+
+bool writeMessage(void *context, const void *buf, size_t len)
+{
+    auto *writer = static_cast<Writer *>(context);
+    if (!(*writer->write)(QByteArrayView(static_cast<const char *>(buf), qsizetype(len))))
+        writer->failed = true;
+    return !writer->failed;
 }
 
 struct Content
@@ -139,6 +147,24 @@ bool looksEncrypted(QByteArrayView bytes)
 Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayView> pieces,
                 QByteArray *message, QString *reason)
 {
+    qsizetype total = 0;
+    for (const QByteArrayView piece : pieces)
+        total += piece.size();
+    message->clear();
+    message->reserve(total + 256);
+    const std::function<bool(QByteArrayView)> append = [message](QByteArrayView chunk) {
+        message->append(chunk);
+        return true;
+    };
+    const Outcome outcome = encrypt(passphrase, pieces, append, reason);
+    if (outcome != Outcome::Done)
+        message->clear();
+    return outcome;
+}
+
+Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayView> pieces,
+                const std::function<bool(QByteArrayView chunk)> &write, QString *reason)
+{
     PassphraseRequest request{&passphrase};
     Ffi ffi;
     if (!openLibrary(&ffi, &request, reason))
@@ -146,17 +172,13 @@ Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayVi
     Pieces source{pieces.begin(), pieces.end()};
     while (source.at != source.end && source.at->isEmpty())
         ++source.at;
-    qsizetype total = 0;
-    for (const QByteArrayView piece : pieces)
-        total += piece.size();
-    message->clear();
-    message->reserve(total + 256);
+    Writer writer{&write};
     rnp_input_t input = nullptr;
     rnp_output_t output = nullptr;
     rnp_op_encrypt_t op = nullptr;
     rnp_result_t result = rnp_input_from_callback(&input, readPieces, nullptr, &source);
     if (result == RNP_SUCCESS)
-        result = rnp_output_to_callback(&output, appendToMessage, nullptr, message);
+        result = rnp_output_to_callback(&output, writeMessage, nullptr, &writer);
     if (result == RNP_SUCCESS)
         result = rnp_op_encrypt_create(&op, ffi.ffi, input, output);
     // The passphrase comes through the provider, so that the library holds
@@ -184,9 +206,11 @@ Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayVi
         rnp_output_destroy(output);
     if (input)
         rnp_input_destroy(input);
-    if (result != RNP_SUCCESS) {
-        message->clear();
-        *reason = libraryFailure(result);
+    // Checked after the output is gone: it may hand over its last bytes
+    // only then, when the library's result is already in.
+    if (result != RNP_SUCCESS || writer.failed) {
+        if (!writer.failed)
+            *reason = libraryFailure(result);
         return Outcome::Failed;
     }
     return Outcome::Done;
