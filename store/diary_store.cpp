@@ -40,22 +40,19 @@ QString scratchBeside(const QString &path, const QString &name)
 }
 
 // The file's bytes, one piece after the other, as they are or encrypted: the
-// scratch file only ever holds what the file will hold.
+// scratch file only ever holds what the file will hold. The message goes to
+// the scratch file as it is made, not first into memory of its own as big
+// as the file.
 bool writePieces(const QString &path, const QString &scratchPath,
                  std::initializer_list<QByteArrayView> pieces, QString *error,
                  fileio::FileIdentity *written, const Passphrase *key)
 {
     if (!key)
         return fileio::replaceFile(path, scratchPath, pieces, error, written);
-    QByteArray message;
-    QString reason;
-    if (openpgp::encrypt(*key, pieces, &message, &reason) != openpgp::Outcome::Done) {
-        *error = QStringLiteral("Could not save \"%1\": %2. The file is left as it is.")
-                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                              reason);
-        return false;
-    }
-    return fileio::replaceFile(path, scratchPath, {QByteArrayView(message)}, error, written);
+    const auto encrypt = [key, pieces](const fileio::ChunkWriter &write, QString *reason) {
+        return openpgp::encrypt(*key, pieces, write, reason) == openpgp::Outcome::Done;
+    };
+    return fileio::replaceFileAsMade(path, scratchPath, encrypt, error, written);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "diary_encryption.h"
 #include "diary_folder.h"
 #include "diary_store.h"
+#include "file_io.h"
 #include "openpgp_codec.h"
 #include "passphrase.h"
 #include "year_text_cache.h"
@@ -13,6 +14,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 // An encrypted diary through the DiaryFolder seam, and the conversions
 // between plain and encrypted files.
@@ -30,6 +33,8 @@ private slots:
     void wrongPassphraseChangesNothing();
     void interruptedConversionStaysReadable_data();
     void interruptedConversionStaysReadable();
+    void failedSaveKeepsTheOldFile_data();
+    void failedSaveKeepsTheOldFile();
 };
 
 namespace {
@@ -333,6 +338,85 @@ void TstEncryptedDiary::interruptedConversionStaysReadable()
             break;
         }
     }
+}
+
+void TstEncryptedDiary::failedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("a step fails") << EIO << int(fileio::FaultMode::Once);
+    QTest::newRow("the disk is full from a step on") << ENOSPC << int(fileio::FaultMode::Persistent);
+    QTest::newRow("a step fails after it took effect") << EIO << int(fileio::FaultMode::FailAfter);
+    QTest::newRow("a write is short") << 0 << int(fileio::FaultMode::ShortWrite);
+}
+
+// The encrypted message goes to the scratch file as it is made, in many
+// writes for a big year file. A save that fails at any of its file steps,
+// a write in the middle of the message included, leaves the old file whole
+// and readable, no scratch file, and nothing plain; one that succeeds
+// leaves the new file whole.
+void TstEncryptedDiary::failedSaveKeepsTheOldFile()
+{
+    QFETCH(int, error);
+    QFETCH(int, mode);
+    const Passphrase key(QStringView(u"Sommerregen"));
+    const QString line = QStringLiteral("Mittags am See, das Boot im Schilf. ") + unique;
+    const QString bigDay = QStringList(6000, line).join(QStringLiteral("\r\n"));
+    const QDate edited(2024, 1, 15);
+    QTemporaryDir model;
+    QString message;
+    QVERIFY2(saveDay(nullptr, model.path(), QDate(2024, 1, 14), QString(), bigDay, &message,
+                     nullptr, &key),
+             qPrintable(message));
+    const QString modelFile = model.filePath(QStringLiteral("db2024.txt.gpg"));
+    const QByteArray before = fileBytes(modelFile);
+    const QByteArray oldContent = decrypted(modelFile, key);
+    QVERIFY(oldContent.size() > 200000);
+    QVERIFY2(saveDay(nullptr, model.path(), edited, QString(), QStringLiteral("new"), &message,
+                     nullptr, &key),
+             qPrintable(message));
+    const QByteArray newContent = decrypted(modelFile, key);
+    QVERIFY(newContent.size() > oldContent.size());
+
+    fileio::FaultPlan faults;
+    int failedWrites = 0;
+    for (int step = 1; step < 200; ++step) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("db2024.txt.gpg"));
+        QFile copy(file);
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(before) == before.size());
+        copy.close();
+
+        faults.inject(step, error, fileio::FaultMode(mode));
+        message.clear();
+        const bool done = saveDay(nullptr, dir.path(), edited, QString(), QStringLiteral("new"),
+                                  &message, nullptr, &key);
+        const bool faultHit = faults.stepsTaken() >= step;
+        faults.reset();
+
+        const QString where = QStringLiteral("fault at step %1: %2").arg(step).arg(message);
+        const QByteArray now = decrypted(file, key);
+        QVERIFY2(now == oldContent || now == newContent, qPrintable(where));
+        QVERIFY2(done == (now == newContent), qPrintable(where));
+        QVERIFY2(done == message.isEmpty(), qPrintable(where));
+        if (!done) {
+            QVERIFY2(message.contains(QDir::toNativeSeparators(file)), qPrintable(where));
+            if (message.startsWith(QLatin1String("Could not write")))
+                ++failedWrites;
+        }
+        const QStringList left = allFiles(dir.path());
+        QVERIFY2(left == QStringList{QStringLiteral("db2024.txt.gpg")}, qPrintable(left.join(u' ')));
+        QVERIFY(!containsUnique(fileBytes(file)));
+        if (!faultHit) {
+            QVERIFY(done);
+            // The message took several writes, and each of them was failed
+            // in its turn (a short write is only written on).
+            if (mode != int(fileio::FaultMode::ShortWrite))
+                QVERIFY2(failedWrites >= 4, qPrintable(QString::number(failedWrites)));
+            return;
+        }
+    }
+    QFAIL("the save never finished");
 }
 
 QTEST_GUILESS_MAIN(TstEncryptedDiary)

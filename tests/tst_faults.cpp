@@ -182,6 +182,8 @@ private slots:
     void takenScratchNameIsLeftAlone();
     void everyScratchNameIsNew_data();
     void everyScratchNameIsNew();
+    void unfinishedMadeFileIsNotKept_data();
+    void unfinishedMadeFileIsNotKept();
 };
 
 void TestFaults::cleanup()
@@ -373,6 +375,66 @@ void TestFaults::everyScratchNameIsNew()
         QVERIFY(QFileInfo(folder + QLatin1Char('/') + name).isSymLink());
     if (path != QLatin1String("session backup"))
         QCOMPARE(contentOf(target), op.after);
+}
+
+void TestFaults::unfinishedMadeFileIsNotKept_data()
+{
+    QTest::addColumn<int>("failingWrite"); // 0: none
+    QTest::addColumn<bool>("carriesOn");   // writes on, and says it is done, after a failed write
+    QTest::addColumn<QString>("reason");   // why the producer gives up after its chunks; empty: it does not
+    QTest::addColumn<QString>("expected"); // the start of the message
+    QTest::newRow("the producer gives up half-way")
+            << 0 << false << QStringLiteral("the cipher broke") << QStringLiteral("Could not save");
+    QTest::newRow("a write fails and the producer stops")
+            << 3 << false << QString() << QStringLiteral("Could not write");
+    QTest::newRow("a write fails and the producer carries on")
+            << 3 << true << QString() << QStringLiteral("Could not write");
+}
+
+// A file made while it is written (an encrypted message) is kept only when
+// the producer finished and every write went through; otherwise the old file
+// stays and the message says which of the two failed.
+void TestFaults::unfinishedMadeFileIsNotKept()
+{
+    QFETCH(int, failingWrite);
+    QFETCH(bool, carriesOn);
+    QFETCH(QString, reason);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath("db2024.txt.gpg");
+    const QByteArray old("the old message");
+    QVERIFY(writeBytes(target, old));
+    const QByteArray chunk(1000, 'c');
+    const fileio::Producer produce = [&](const fileio::ChunkWriter &write, QString *why) {
+        bool written = true;
+        for (int i = 0; i < 5; ++i) {
+            written = write(chunk) && written;
+            if (!written && !carriesOn)
+                return false;
+        }
+        if (!reason.isEmpty()) {
+            *why = reason;
+            return false;
+        }
+        return carriesOn || written;
+    };
+    // The steps before the first write: create the scratch file.
+    const int firstWrite = 2;
+    if (failingWrite > 0)
+        fileio::injectFault(firstWrite + failingWrite - 1, ENOSPC);
+    QString message;
+    const bool done = fileio::replaceFileAsMade(target, dir.filePath("tmp1.db"), produce, &message);
+    QVERIFY(!done);
+    QVERIFY2(message.startsWith(expected + QStringLiteral(" \"")
+                                + QDir::toNativeSeparators(target) + QLatin1Char('"')),
+             qPrintable(message));
+    if (!reason.isEmpty())
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    else
+        QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(message));
+    QCOMPARE(readBytes(target), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"db2024.txt.gpg"});
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

@@ -3,6 +3,7 @@
 
 #include "passphrase.h"
 #include "process_limits.h"
+#include "vector_state.h"
 
 #include <rnp/rnp.h>
 #include <rnp/rnp_err.h>
@@ -87,10 +88,18 @@ bool readPieces(void *context, void *buf, size_t len, size_t *read)
     return true;
 }
 
-bool appendToMessage(void *context, const void *buf, size_t len)
+struct Writer
 {
-    static_cast<QByteArray *>(context)->append(static_cast<const char *>(buf), qsizetype(len));
-    return true;
+    const std::function<bool(QByteArrayView chunk)> *write;
+    bool failed = false;
+};
+
+bool writeMessage(void *context, const void *buf, size_t len)
+{
+    auto *writer = static_cast<Writer *>(context);
+    if (!(*writer->write)(QByteArrayView(static_cast<const char *>(buf), qsizetype(len))))
+        writer->failed = true;
+    return !writer->failed;
 }
 
 struct Content
@@ -138,6 +147,24 @@ bool looksEncrypted(QByteArrayView bytes)
 Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayView> pieces,
                 QByteArray *message, QString *reason)
 {
+    qsizetype total = 0;
+    for (const QByteArrayView piece : pieces)
+        total += piece.size();
+    message->clear();
+    message->reserve(total + 256);
+    const std::function<bool(QByteArrayView)> append = [message](QByteArrayView chunk) {
+        message->append(chunk);
+        return true;
+    };
+    const Outcome outcome = encrypt(passphrase, pieces, append, reason);
+    if (outcome != Outcome::Done)
+        message->clear();
+    return outcome;
+}
+
+Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayView> pieces,
+                const std::function<bool(QByteArrayView chunk)> &write, QString *reason)
+{
     PassphraseRequest request{&passphrase};
     Ffi ffi;
     if (!openLibrary(&ffi, &request, reason))
@@ -145,23 +172,22 @@ Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayVi
     Pieces source{pieces.begin(), pieces.end()};
     while (source.at != source.end && source.at->isEmpty())
         ++source.at;
-    qsizetype total = 0;
-    for (const QByteArrayView piece : pieces)
-        total += piece.size();
-    message->clear();
-    message->reserve(total + 256);
+    Writer writer{&write};
     rnp_input_t input = nullptr;
     rnp_output_t output = nullptr;
     rnp_op_encrypt_t op = nullptr;
     rnp_result_t result = rnp_input_from_callback(&input, readPieces, nullptr, &source);
     if (result == RNP_SUCCESS)
-        result = rnp_output_to_callback(&output, appendToMessage, nullptr, message);
+        result = rnp_output_to_callback(&output, writeMessage, nullptr, &writer);
     if (result == RNP_SUCCESS)
         result = rnp_op_encrypt_create(&op, ffi.ffi, input, output);
     // The passphrase comes through the provider, so that the library holds
-    // it only in memory it wipes.
-    if (result == RNP_SUCCESS)
+    // it only in memory it wipes. Its key is made here, not when the
+    // message is.
+    if (result == RNP_SUCCESS) {
+        vectorstate::clearUpperHalves();
         result = rnp_op_encrypt_add_password(op, nullptr, "SHA256", s2kIterations, "AES256");
+    }
     if (result == RNP_SUCCESS)
         result = rnp_op_encrypt_set_cipher(op, "AES256");
     if (result == RNP_SUCCESS)
@@ -170,17 +196,21 @@ Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayVi
         result = rnp_op_encrypt_set_compression(op, "Uncompressed", 0);
     if (result == RNP_SUCCESS)
         result = rnp_op_encrypt_set_armor(op, false);
-    if (result == RNP_SUCCESS)
+    if (result == RNP_SUCCESS) {
+        vectorstate::clearUpperHalves();
         result = rnp_op_encrypt_execute(op);
+    }
     if (op)
         rnp_op_encrypt_destroy(op);
     if (output)
         rnp_output_destroy(output);
     if (input)
         rnp_input_destroy(input);
-    if (result != RNP_SUCCESS) {
-        message->clear();
-        *reason = libraryFailure(result);
+    // Checked after the output is gone: it may hand over its last bytes
+    // only then, when the library's result is already in.
+    if (result != RNP_SUCCESS || writer.failed) {
+        if (!writer.failed)
+            *reason = libraryFailure(result);
         return Outcome::Failed;
     }
     return Outcome::Done;
@@ -209,8 +239,10 @@ Outcome decrypt(const Passphrase &passphrase, QByteArrayView message,
     if (result == RNP_SUCCESS)
         result = rnp_op_verify_create(&op, ffi.ffi, input, output);
     const rnp_result_t prepared = result;
-    if (result == RNP_SUCCESS)
+    if (result == RNP_SUCCESS) {
+        vectorstate::clearUpperHalves();
         result = rnp_op_verify_execute(op);
+    }
     bool protectedWell = false;
     char *mode = nullptr;
     if (result == RNP_SUCCESS

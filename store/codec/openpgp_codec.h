@@ -38,6 +38,11 @@ bool looksEncrypted(QByteArrayView bytes);
 // The pieces one after the other, as one message; reason says what failed.
 Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayView> pieces,
                 QByteArray *message, QString *reason);
+// The same, handing the message to write chunk by chunk as it is made, so
+// that it can go straight to a file; a write that returns false stops it
+// (Failed, and reason is left to the writer, who knows why).
+Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayView> pieces,
+                const std::function<bool(QByteArrayView chunk)> &write, QString *reason);
 // The message's content into the memory grow hands out (as fileio::readAll
 // asks for it: the bytes it holds must be kept when it is asked for more);
 // *size becomes the content's length. On failure what was written there is

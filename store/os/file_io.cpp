@@ -339,9 +339,8 @@ enum class Publish { Replace, CreateNew };
 // nameTaken, when given, says whether a CreateNew failed only because
 // something stands at path.
 bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPath,
-                         std::initializer_list<QByteArrayView> pieces, const os::Status *model,
-                         Publish publish, QString *error, FileIdentity *written,
-                         bool *nameTaken = nullptr)
+                         const Producer &produce, const os::Status *model, Publish publish,
+                         QString *error, FileIdentity *written, bool *nameTaken = nullptr)
 {
     if (nameTaken)
         *nameTaken = false;
@@ -371,14 +370,34 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
     if (handle == os::noHandle)
         return fail(error, "save", path, throughScratch(scratchPath));
 
+    // The first failed write stops the producer; its reason is kept, as
+    // the producer may make other calls before it returns.
+    int writeError = 0;
+    const ChunkWriter write = [&](QByteArrayView chunk) {
+        if (writeError == 0 && !writeAll(handle, chunk))
+            writeError = os::lastError() ? os::lastError() : EIO;
+        return writeError == 0;
+    };
+    QString unmade;
     const char *failedStep = nullptr;
-    if (model && !os::takeOwnerAndPermissions(handle, *model))
+    if (model && !os::takeOwnerAndPermissions(handle, *model)) {
         failedStep = "keep the permissions of";
-    else if (!std::all_of(pieces.begin(), pieces.end(),
-                          [handle](QByteArrayView piece) { return writeAll(handle, piece); }))
+    } else if (!produce(write, &unmade) || writeError != 0) {
+        if (writeError == 0) {
+            closeQuietly(handle);
+            removeQuietly(scratchPath);
+            if (error) {
+                *error = QStringLiteral("Could not save \"%1\": %2. The file is left as it is.")
+                                 .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                                      unmade);
+            }
+            return false;
+        }
+        os::setLastError(writeError);
         failedStep = "write";
-    else if (!step([&] { return os::flush(handle); }))
+    } else if (!step([&] { return os::flush(handle); })) {
         failedStep = "flush";
+    }
 
     // Taken before the rename, so that a change by anyone after it shows.
     os::Status beforeRename;
@@ -421,26 +440,44 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
     return true;
 }
 
+// Bytes already in memory, written as they lie. The pieces' memory must
+// outlive the producer, which it does: each is used within one call.
+Producer piecesOf(std::initializer_list<QByteArrayView> pieces)
+{
+    return [pieces](const ChunkWriter &write, QString *) {
+        return std::all_of(pieces.begin(), pieces.end(), write);
+    };
+}
+
 } // namespace
 
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error)
 {
-    return writeThroughScratch(path, scratchPath, {data}, nullptr, Publish::Replace, error, nullptr);
+    return writeThroughScratch(path, scratchPath, piecesOf({data}), nullptr, Publish::Replace,
+                               error, nullptr);
 }
 
 bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
                  QByteArrayView body, QString *error, FileIdentity *written)
 {
-    return writeThroughScratch(path, scratchPath, {head, body}, nullptr, Publish::Replace, error,
-                               written);
+    return writeThroughScratch(path, scratchPath, piecesOf({head, body}), nullptr,
+                               Publish::Replace, error, written);
 }
 
 bool replaceFile(const QString &path, const QString &scratchPath,
                  std::initializer_list<QByteArrayView> pieces, QString *error,
                  FileIdentity *written)
 {
-    return writeThroughScratch(path, scratchPath, pieces, nullptr, Publish::Replace, error, written);
+    return writeThroughScratch(path, scratchPath, piecesOf(pieces), nullptr, Publish::Replace,
+                               error, written);
+}
+
+bool replaceFileAsMade(const QString &path, const QString &scratchPath, const Producer &produce,
+                       QString *error, FileIdentity *written)
+{
+    return writeThroughScratch(path, scratchPath, produce, nullptr, Publish::Replace, error,
+                               written);
 }
 
 bool copyToNewFile(const QString &source, const std::function<QString(int)> &nameFor,
@@ -458,8 +495,8 @@ bool copyToNewFile(const QString &source, const std::function<QString(int)> &nam
     for (int n = 1;; ++n) {
         const QString target = nameFor(n);
         bool taken = false;
-        if (writeThroughScratch(target, scratchPath, {data}, &model, Publish::CreateNew, error,
-                                nullptr, &taken)) {
+        if (writeThroughScratch(target, scratchPath, piecesOf({data}), &model, Publish::CreateNew,
+                                error, nullptr, &taken)) {
             if (made)
                 *made = target;
             return true;

@@ -92,6 +92,19 @@ bool replaceFile(const QString &path, const QString &scratchPath,
                  std::initializer_list<QByteArrayView> pieces, QString *error,
                  FileIdentity *written = nullptr);
 
+// A file whose bytes are made while it is written (an encrypted message):
+// the producer hands each chunk to write, which puts it in the scratch file
+// and returns false once a write has failed; the producer returns false
+// when it cannot go on, with reason set when it was not a write that failed.
+using ChunkWriter = std::function<bool(QByteArrayView chunk)>;
+using Producer = std::function<bool(const ChunkWriter &write, QString *reason)>;
+
+// The same as replaceFile for the bytes produce makes, so that a big file
+// is never held whole in memory on its way to the disk. If produce or any
+// step fails, path is untouched and the scratch file is gone.
+bool replaceFileAsMade(const QString &path, const QString &scratchPath, const Producer &produce,
+                       QString *error, FileIdentity *written = nullptr);
+
 // Removes scratch files that a writer which died left in folder: names made
 // by replaceFile from one of the given scratch names. Only for a caller that
 // holds the folder's lock, so that no live writer's file goes.
