@@ -281,6 +281,9 @@ MainWindow::~MainWindow()
     // window left to handle them.
     dateSel->disconnect(this);
     textb->disconnect(this);
+    // The panels, going, untick their entries, whose handlers make panels.
+    onThisDayAction->disconnect(this);
+    tagsAction->disconnect(this);
 }
 
 void MainWindow::createMenu()
