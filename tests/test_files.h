@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringEncoder>
 #include <QStringList>
@@ -112,6 +113,19 @@ inline QStringList filesHolding(const QString &folder, const QString &text)
             found << path;
     }
     return found;
+}
+
+// Every file under folder with its bytes, by its path below folder: what a
+// step that must change nothing is compared against.
+inline QMap<QString, QByteArray> filesUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
+    }
+    return files;
 }
 
 // count letters a..z over and over, with no break opportunity among them, as

@@ -4,6 +4,7 @@
 #include "markers.h"
 #include "openpgp_codec.h"
 #include "passphrase.h"
+#include "program_run.h"
 #include "test_files.h"
 
 #include <QDirIterator>
@@ -21,34 +22,7 @@ namespace {
 
 const QByteArray lock = "kiwi-lock\n";
 
-// Runs the program with stdin holding input, for --passphrase-fd 0.
-int runProgram(const QStringList &arguments, const QByteArray &input, QByteArray *out,
-               QByteArray *errors)
-{
-    QProcess program;
-    program.start(QUILLORY_PATH, arguments);
-    if (!program.waitForStarted())
-        return -1;
-    program.write(input);
-    program.closeWriteChannel();
-    if (!program.waitForFinished(60000))
-        return -1;
-    *out = program.readAllStandardOutput();
-    *errors = program.readAllStandardError();
-    return program.exitCode();
-}
 
-// Every file under folder with its bytes, by the path below it.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
-    }
-    return files;
-}
 
 QString decryptedText(const QString &path)
 {
@@ -148,7 +122,7 @@ void TestCommandLineCrypt::importTakesThePassphrase()
     QVERIFY(decryptedText(diary() + QStringLiteral("/Backup/") + backups.first())
                     .contains(QStringLiteral("a kiwi, at last")));
     // No byte of the words anywhere in plain.
-    for (const QByteArray &bytes : snapshot(diary()))
+    for (const QByteArray &bytes : filesUnder(diary()))
         QVERIFY(!bytes.contains("Walk by the river") && !bytes.contains(utf16WithBom("Walk").mid(2)));
 }
 
@@ -172,7 +146,7 @@ void TestCommandLineCrypt::wrongPassphraseWritesNothing()
     QVERIFY(QDir().mkpath(output));
     arguments.replaceInStrings(QStringLiteral("OUT"), output);
     arguments.replaceInStrings(QStringLiteral("NOTES"), notes());
-    const QMap<QString, QByteArray> before = snapshot(diary());
+    const QMap<QString, QByteArray> before = filesUnder(diary());
     QByteArray out;
     QByteArray errors;
     QCOMPARE(runProgram(arguments << "--passphrase-fd" << "0" << diary(), input, &out, &errors), 1);
@@ -183,7 +157,7 @@ void TestCommandLineCrypt::wrongPassphraseWritesNothing()
             QVERIFY2(errors.contains(name), errors.constData());
     }
     QVERIFY2(!errors.contains("plain text"), errors.constData());
-    QCOMPARE(snapshot(diary()), before);
+    QCOMPARE(filesUnder(diary()), before);
     QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line_search.h"
 #include "markers.h"
+#include "program_run.h"
 #include "test_files.h"
 
 #include <QProcess>
@@ -175,26 +176,6 @@ void TestCommandLineSearch::encryptedDiaryIsNamedNotTakenForEmpty()
     QCOMPARE(QDir(diary).entryList(QDir::Files), QStringList{"db2024.txt.gpg"});
 }
 
-namespace {
-
-// Runs the program with stdin holding input, for --passphrase-fd 0.
-int runProgram(const QStringList &arguments, const QByteArray &input, QByteArray *out,
-               QByteArray *errors)
-{
-    QProcess program;
-    program.start(QUILLORY_PATH, arguments);
-    if (!program.waitForStarted())
-        return -1;
-    program.write(input);
-    program.closeWriteChannel();
-    if (!program.waitForFinished(60000))
-        return -1;
-    *out = program.readAllStandardOutput();
-    *errors = program.readAllStandardError();
-    return program.exitCode();
-}
-
-} // namespace
 
 void TestCommandLineSearch::encryptedDiaryIsSearchedWithItsPassphrase()
 {

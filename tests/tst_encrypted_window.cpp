@@ -22,17 +22,6 @@ namespace {
 const QString alpha = QStringLiteral("alpha passphrase");
 const QString beta = QStringLiteral("beta passphrase");
 
-// Every file under folder with its bytes, by the path below it.
-QMap<QString, QByteArray> snapshot(const QString &folder)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readBytes(path));
-    }
-    return files;
-}
 
 QString decryptedText(const QString &path, const QString &passphrase)
 {
@@ -111,16 +100,16 @@ void TestEncryptedWindow::anotherFolderIsOpenedWithItsPassphrase()
     MainWindow window(diary.start, diary.clock);
     window.askForFolder = [&](QWidget *) { return newFolder; };
     typeInto(window, QStringLiteral("new "));
-    const QMap<QString, QByteArray> oldBefore = snapshot(oldFolder);
-    const QMap<QString, QByteArray> newBefore = snapshot(newFolder);
+    const QMap<QString, QByteArray> oldBefore = filesUnder(oldFolder);
+    const QMap<QString, QByteArray> newBefore = filesUnder(newFolder);
     findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
 
     QCOMPARE(asked, toEncrypted ? 1 : 0);
     if (cancel) {
         QCOMPARE(window.state().dbFolder, diary.start.dbFolder);
         QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
-        QCOMPARE(snapshot(oldFolder), oldBefore);
-        QCOMPARE(snapshot(newFolder), newBefore);
+        QCOMPARE(filesUnder(oldFolder), oldBefore);
+        QCOMPARE(filesUnder(newFolder), newBefore);
         QVERIFY2(texts.isEmpty(), qPrintable(texts.join('\n')));
         // The folder shown keeps its passphrase: the words go where they belong.
         QVERIFY(window.saveText());
@@ -138,7 +127,7 @@ void TestEncryptedWindow::anotherFolderIsOpenedWithItsPassphrase()
     if (fromEncrypted && !toEncrypted) {
         // Typed in the encrypted diary, saved there, never into the plain one.
         QVERIFY(decryptedText(oldFolder + "/db2024.txt.gpg", alpha).contains("new old"));
-        for (const QByteArray &bytes : snapshot(newFolder))
+        for (const QByteArray &bytes : filesUnder(newFolder))
             QVERIFY(!bytes.contains(utf16WithBom("new old").mid(2)));
         QCOMPARE(window.windowTitle(), QStringLiteral("Quillory"));
     } else {
