@@ -110,7 +110,10 @@ void TestImportWindow::nothingNewLeavesImportOff()
     ImportDialog dialog(DiaryFolder(diary.path("."), nullptr), diary.clock.now());
     QVERIFY(!dialog.importButton()->isEnabled());
     dialog.choose(notes);
-    QVERIFY2(dialog.previewText().contains(QStringLiteral("2024-01-15 identical")),
+    // Counted, not listed day by day.
+    QVERIFY2(dialog.previewText().contains(QStringLiteral("0 new, 0 merged, 1 identical, 0 skipped")),
+             qPrintable(dialog.previewText()));
+    QVERIFY2(!dialog.previewText().contains(QStringLiteral("2024-01-15")),
              qPrintable(dialog.previewText()));
     QVERIFY(!dialog.importButton()->isEnabled());
     QVERIFY(writeNote(notes, "2024-01-16.md", "More"));

@@ -416,7 +416,11 @@ QString importPreview(const ImportPlan &plan)
                         .arg(counts[1])
                         .arg(counts[2])
                         .arg(counts[3]);
+        // Days that already hold their text are only counted: a merged copy
+        // of a whole year would otherwise list every day of it.
         for (const PlannedDay &day : year.days) {
+            if (day.outcome == DayOutcome::Identical)
+                continue;
             text += QStringLiteral("  %1 %2").arg(day.date.toString(Qt::ISODate),
                                                  QLatin1String(outcomeName(day.outcome)));
             if (day.entries > 1)
