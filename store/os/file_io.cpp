@@ -338,11 +338,16 @@ enum class Publish { Replace, CreateNew };
 
 // nameTaken, when given, says whether a CreateNew failed only because
 // something stands at path.
+// The content comes from next; streamed, each piece is sent to the disk as
+// soon as it is written. stopped, when given, says whether next said Stop.
 bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPath,
-                         std::initializer_list<QByteArrayView> pieces, const os::Status *model,
-                         Publish publish, QString *error, FileIdentity *written,
-                         bool *nameTaken = nullptr)
+                         const std::function<NextPiece(QByteArrayView *)> &next,
+                         const os::Status *model, Publish publish, QString *error,
+                         FileIdentity *written, bool *nameTaken = nullptr, bool streamed = false,
+                         bool *stopped = nullptr)
 {
+    if (stopped)
+        *stopped = false;
     if (nameTaken)
         *nameTaken = false;
     if (written)
@@ -372,12 +377,29 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
         return fail(error, "save", path, throughScratch(scratchPath));
 
     const char *failedStep = nullptr;
+    bool stop = false;
     if (model && !os::takeOwnerAndPermissions(handle, *model))
         failedStep = "keep the permissions of";
-    else if (!std::all_of(pieces.begin(), pieces.end(),
-                          [handle](QByteArrayView piece) { return writeAll(handle, piece); }))
-        failedStep = "write";
-    else if (!step([&] { return os::flush(handle); }))
+    for (qint64 offset = 0; !failedStep && !stop;) {
+        QByteArrayView piece;
+        const NextPiece got = next(&piece);
+        stop = got == NextPiece::Stop;
+        if (got != NextPiece::More)
+            break;
+        if (!writeAll(handle, piece))
+            failedStep = "write";
+        else if (streamed && !piece.isEmpty())
+            os::startWritingBack(handle, offset, piece.size());
+        offset += piece.size();
+    }
+    if (stop) {
+        closeQuietly(handle);
+        removeQuietly(scratchPath);
+        if (stopped)
+            *stopped = true;
+        return false;
+    }
+    if (!failedStep && !step([&] { return os::flush(handle); }))
         failedStep = "flush";
 
     // Taken before the rename, so that a change by anyone after it shows.
@@ -421,26 +443,47 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
     return true;
 }
 
+// Pieces all at hand, handed over one after another.
+std::function<NextPiece(QByteArrayView *)> piecesOf(std::initializer_list<QByteArrayView> pieces)
+{
+    return [next = pieces.begin(), end = pieces.end()](QByteArrayView *piece) mutable {
+        if (next == end)
+            return NextPiece::End;
+        *piece = *next++;
+        return NextPiece::More;
+    };
+}
+
 } // namespace
 
 bool replaceFile(const QString &path, const QString &scratchPath, const QByteArray &data,
                  QString *error)
 {
-    return writeThroughScratch(path, scratchPath, {data}, nullptr, Publish::Replace, error, nullptr);
+    return writeThroughScratch(path, scratchPath, piecesOf({data}), nullptr, Publish::Replace,
+                               error, nullptr);
 }
 
 bool replaceFile(const QString &path, const QString &scratchPath, QByteArrayView head,
                  QByteArrayView body, QString *error, FileIdentity *written)
 {
-    return writeThroughScratch(path, scratchPath, {head, body}, nullptr, Publish::Replace, error,
-                               written);
+    return writeThroughScratch(path, scratchPath, piecesOf({head, body}), nullptr,
+                               Publish::Replace, error, written);
 }
 
 bool replaceFile(const QString &path, const QString &scratchPath,
                  std::initializer_list<QByteArrayView> pieces, QString *error,
                  FileIdentity *written)
 {
-    return writeThroughScratch(path, scratchPath, pieces, nullptr, Publish::Replace, error, written);
+    return writeThroughScratch(path, scratchPath, piecesOf(pieces), nullptr, Publish::Replace,
+                               error, written);
+}
+
+bool replaceFileInPieces(const QString &path, const QString &scratchPath,
+                         const std::function<NextPiece(QByteArrayView *piece)> &next,
+                         QString *error, bool *stopped)
+{
+    return writeThroughScratch(path, scratchPath, next, nullptr, Publish::Replace, error, nullptr,
+                               nullptr, true, stopped);
 }
 
 bool copyToNewFile(const QString &source, const std::function<QString(int)> &nameFor,
@@ -458,8 +501,8 @@ bool copyToNewFile(const QString &source, const std::function<QString(int)> &nam
     for (int n = 1;; ++n) {
         const QString target = nameFor(n);
         bool taken = false;
-        if (writeThroughScratch(target, scratchPath, {data}, &model, Publish::CreateNew, error,
-                                nullptr, &taken)) {
+        if (writeThroughScratch(target, scratchPath, piecesOf({data}), &model,
+                                Publish::CreateNew, error, nullptr, &taken)) {
             if (made)
                 *made = target;
             return true;
