@@ -2,7 +2,11 @@
 // How long export takes for a big diary: ten year files of about 1 MB each,
 // exported to Markdown and HTML, against the floor of reading the same files
 // twice and writing the same number of bytes with a flush to disk; both are
-// measured side by side in each round. PDF is timed as it comes.
+// measured side by side in each round. The export is timed as it runs
+// (exportTextFormat: its stretches converted on several threads while the
+// file is written), by the clock and in processor time of all its threads,
+// and step by step on one thread (read, convert, write) to show where the
+// time goes. PDF is timed as it comes.
 // scripts/bench.sh runs it:
 //   quillory_export_bench FOLDER [ROUNDS] [--no-pdf]
 
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <vector>
 
@@ -37,6 +42,14 @@ double median(std::vector<double> values)
 double msSince(qint64 start)
 {
     return double(monotonicNs() - start) / 1e6;
+}
+
+// Processor time of every thread of the process.
+qint64 processorNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // The floor: every year file read twice, then bytes of the export's size
@@ -93,6 +106,22 @@ bool textExportRun(const ExportRequest &request, const QString &path, Phases *ph
     return true;
 }
 
+// The export as the window and the command line run it.
+bool wholeExportRun(const ExportRequest &request, const QString &path, double *ms,
+                    double *processorMs)
+{
+    QString error;
+    const qint64 start = monotonicNs();
+    const qint64 processorStart = processorNs();
+    if (exportTextFormat(request, path, &error) != ExportOutcome::Done) {
+        std::fprintf(stderr, "export failed: %s\n", qPrintable(error));
+        return false;
+    }
+    *processorMs = double(processorNs() - processorStart) / 1e6;
+    *ms = msSince(start);
+    return true;
+}
+
 bool pdfExportRun(const ExportRequest &request, const QString &path, double *ms, qint64 *bytes)
 {
     QString error;
@@ -131,8 +160,10 @@ int main(int argc, char *argv[])
     std::printf("Export of %d year files, %.1f MB in all; median of %d rounds, each with its floor\n"
                 "(read every file twice, write the output's bytes with a flush).\n\n",
                 yearCount, double(total) / 1e6, rounds);
-    std::printf("%-10s %10s %10s %10s %10s %10s %10s %7s\n", "format", "output MB", "read ms",
-                "convert ms", "write ms", "export ms", "floor ms", "ratio");
+    std::printf("%-10s %9s | %8s %10s %8s | %9s %11s %8s %6s\n", "", "", "step by step, one thread", "", "",
+                "as run", "", "", "");
+    std::printf("%-10s %9s | %8s %10s %8s | %9s %11s %8s %6s\n", "format", "output MB", "read ms",
+                "convert ms", "write ms", "export ms", "processor ms", "floor ms", "ratio");
 
     ExportRequest request;
     request.folder = DiaryFolder(folder, nullptr);
@@ -141,23 +172,28 @@ int main(int argc, char *argv[])
     for (ExportFormat format : {ExportFormat::Markdown, ExportFormat::Html, ExportFormat::Text}) {
         request.format = format;
         const QString out = folder + QStringLiteral("/export.") + exportSuffix(format);
-        std::vector<double> reads, converts, writes, exports, floors;
+        std::vector<double> reads, converts, writes, exports, processor, floors;
         qint64 bytes = 0;
         for (int round = 0; round < rounds; ++round) {
             Phases phases;
+            double exportMs = 0;
+            double processorMs = 0;
             double floorMs = 0;
-            if (!textExportRun(request, out, &phases, &bytes) || !floorRun(folder, bytes, &floorMs))
+            if (!textExportRun(request, out, &phases, &bytes)
+                || !wholeExportRun(request, out, &exportMs, &processorMs)
+                || !floorRun(folder, bytes, &floorMs))
                 return 1;
             reads.push_back(phases.read);
             converts.push_back(phases.convert);
             writes.push_back(phases.write);
-            exports.push_back(phases.total());
+            exports.push_back(exportMs);
+            processor.push_back(processorMs);
             floors.push_back(floorMs);
         }
-        std::printf("%-10s %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %7.2f\n",
+        std::printf("%-10s %9.1f | %8.1f %10.1f %8.1f | %9.1f %11.1f %8.1f %6.2f\n",
                     qPrintable(exportFormatName(format)), double(bytes) / 1e6, median(reads),
-                    median(converts), median(writes), median(exports), median(floors),
-                    median(exports) / median(floors));
+                    median(converts), median(writes), median(exports), median(processor),
+                    median(floors), median(exports) / median(floors));
         QFile::remove(out);
     }
     if (!withPdf)
@@ -168,8 +204,8 @@ int main(int argc, char *argv[])
     qint64 pdfBytes = 0;
     if (!pdfExportRun(request, pdf, &pdfMs, &pdfBytes))
         return 1;
-    std::printf("%-10s %10.1f %10s %10s %10s %10.1f %10s %7s   (one round, as measured)\n",
-                "pdf", double(pdfBytes) / 1e6, "", "", "", pdfMs, "-", "-");
+    std::printf("%-10s %9.1f | %8s %10s %8s | %9.1f %11s %8s %6s   (one round, as measured)\n",
+                "pdf", double(pdfBytes) / 1e6, "", "", "", pdfMs, "", "-", "-");
     QFile::remove(pdf);
     QFile::remove(folder + QStringLiteral("/floor.out"));
     return 0;

@@ -145,6 +145,17 @@ void TestDiaryExport::markdownLines_data()
         QTest::addRow("long line with %c", char(markup[i].unicode()))
                 << plain + markup[i] + QStringLiteral(" and on") << plain + u'\\' + markup[i] + QStringLiteral(" and on");
     }
+    // Runs of eight and more without markup, mixing characters of one, two
+    // and three bytes in UTF-8 from one to the next.
+    QTest::newRow("Cyrillic with spaces") << QStringLiteral("Привет мир, как дела? Всё хорошо.")
+                                          << QStringLiteral("Привет мир, как дела? Всё хорошо.");
+    QTest::newRow("Japanese") << QStringLiteral("日本語の日記を書きました。今日は晴れ")
+                              << QStringLiteral("日本語の日記を書きました。今日は晴れ");
+    QTest::newRow("one, two and three bytes in every run")
+            << QStringLiteral("aé日bΩ☃cёdж─e日本fαg€ßh")
+            << QStringLiteral("aé日bΩ☃cёdж─e日本fαg€ßh");
+    QTest::newRow("markup amid other letters") << QStringLiteral("Ωμέγα*ёж日本_Ωμέγα")
+                                               << QStringLiteral("Ωμέγα\\*ёж日本\\_Ωμέγα");
     QTest::newRow("long line of other letters and markup")
             << QStringLiteral("Grüße aus Århus, *sehr* schön — 日本語の日記 😀 and_so on ok")
             << QStringLiteral("Grüße aus Århus, \\*sehr\\* schön — 日本語の日記 😀 and\\_so on ok");

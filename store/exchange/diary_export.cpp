@@ -13,8 +13,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <QThread>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -138,6 +143,22 @@ QFileDevice::Permissions permissionsFromUmask()
     return permissions;
 }
 
+bool refuseFolder(const QString &path, QString *error)
+{
+    if (!fileio::isDirectory(path))
+        return false;
+    *error = QCoreApplication::translate("Export", "Could not write \"%1\": it is a folder.")
+                     .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return true;
+}
+
+void openToOthersIfNew(const QString &path, bool isNew)
+{
+    // Should this fail, the export is complete and merely private.
+    if (isNew && !QFile::setPermissions(path, permissionsFromUmask()))
+        qWarning("Could not open \"%s\" to others as the umask allows", qPrintable(path));
+}
+
 } // namespace
 
 std::optional<ExportFormat> exportFormatNamed(QStringView name)
@@ -241,18 +262,73 @@ QString proposedExportName(QDate from, QDate to, ExportFormat format)
 
 bool writeExportFile(const QString &path, QByteArrayView data, QString *error)
 {
-    if (fileio::isDirectory(path)) {
-        *error = QCoreApplication::translate("Export", "Could not write \"%1\": it is a folder.")
-                         .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    if (refuseFolder(path, error))
         return false;
-    }
     const bool isNew = !fileio::exists(path);
     if (!fileio::replaceFile(path, scratchNameFor(path), QByteArrayView(), data, error))
         return false;
-    // Should this fail, the export is complete and merely private.
-    if (isNew && !QFile::setPermissions(path, permissionsFromUmask()))
-        qWarning("Could not open \"%s\" to others as the umask allows", qPrintable(path));
+    openToOthersIfNew(path, isNew);
     return true;
+}
+
+ExportOutcome writeExportInPieces(const QString &path, int count,
+                                  const std::function<QByteArray(int index)> &make, int threads,
+                                  QString *error, const std::function<bool(int written)> &goOn)
+{
+    if (refuseFolder(path, error))
+        return ExportOutcome::Failed;
+    const bool isNew = !fileio::exists(path);
+
+    // The pieces are made on threads of the export's own, not Qt's global
+    // pool: the export itself runs on one of the pool's threads and waits
+    // for them. The file is written on the calling thread alone.
+    std::mutex mutex;
+    std::condition_variable made;
+    std::vector<QByteArray> pieces(size_t(std::max(count, 0)));
+    std::vector<bool> ready(pieces.size(), false);
+    std::atomic<int> nextToMake{0};
+    std::atomic<bool> stopMaking{false};
+    const auto maker = [&] {
+        for (int index = nextToMake++; index < count && !stopMaking; index = nextToMake++) {
+            QByteArray piece = make(index);
+            const std::lock_guard<std::mutex> lock(mutex);
+            pieces[size_t(index)] = std::move(piece);
+            ready[size_t(index)] = true;
+            made.notify_all();
+        }
+    };
+    std::vector<std::thread> makers;
+    for (int i = 0; i < std::min(std::max(threads, 1), count); ++i)
+        makers.emplace_back(maker);
+
+    int written = 0;
+    QByteArray current;
+    const auto next = [&](QByteArrayView *piece) {
+        current.clear();
+        if (written > 0 && goOn && !goOn(written))
+            return fileio::NextPiece::Stop;
+        if (written == count)
+            return fileio::NextPiece::End;
+        std::unique_lock<std::mutex> lock(mutex);
+        made.wait(lock, [&] { return bool(ready[size_t(written)]); });
+        // Handed over, so each piece is freed once written.
+        current = std::move(pieces[size_t(written)]);
+        lock.unlock();
+        ++written;
+        *piece = current;
+        return fileio::NextPiece::More;
+    };
+    bool stopped = false;
+    const bool done = fileio::replaceFileInPieces(path, scratchNameFor(path), next, error, &stopped);
+    stopMaking = true;
+    for (std::thread &thread : makers)
+        thread.join();
+    if (stopped)
+        return ExportOutcome::Cancelled;
+    if (!done)
+        return ExportOutcome::Failed;
+    openToOthersIfNew(path, isNew);
+    return ExportOutcome::Done;
 }
 
 bool checkExportTarget(const DiaryFolder &folder, const QString &path, QString *error)
@@ -287,7 +363,8 @@ ExportOutcome exportTextFormat(const ExportRequest &request, const QString &path
 {
     if (!checkExportTarget(request.folder, path, error))
         return ExportOutcome::Failed;
-    // Two steps follow the reading: converting and writing.
+    // Two steps follow the reading: converting and writing, done together
+    // piece by piece.
     int readTotal = 0;
     const ExportProgress reading = [&](int done, int total) {
         readTotal = total;
@@ -297,12 +374,17 @@ ExportOutcome exportTextFormat(const ExportRequest &request, const QString &path
     const ExportOutcome read = readForExport(request, &extract, error, reading);
     if (read != ExportOutcome::Done)
         return read;
-    const QByteArray data = textFormatExport(extract, request.format);
-    if (progress && !progress(readTotal + 1, readTotal + 2))
-        return ExportOutcome::Cancelled;
-    if (!writeExportFile(path, data, error))
-        return ExportOutcome::Failed;
-    if (progress)
-        progress(readTotal + 2, readTotal + 2);
-    return ExportOutcome::Done;
+    const TextExportPieces pieces(extract, request.format);
+    // Counted in steps of 1 / count of a step, so the bar moves on from
+    // where the reading left it.
+    const int count = std::max(pieces.count(), 1);
+    const int total = (readTotal + 2) * count;
+    const ExportOutcome written = writeExportInPieces(
+            path, pieces.count(), [&pieces](int index) { return pieces.piece(index); },
+            std::clamp(QThread::idealThreadCount(), 1, 4), error, [&](int done) {
+                return !progress || progress(readTotal * count + 2 * done, total);
+            });
+    if (written == ExportOutcome::Done && progress)
+        progress(total, total);
+    return written;
 }

@@ -99,6 +99,15 @@ QString proposedExportName(QDate from, QDate to, ExportFormat format);
 // reason.
 bool writeExportFile(const QString &path, QByteArrayView data, QString *error);
 
+// Makes count pieces with make, on up to threads threads of its own at once
+// and in any order, and writes them in order to path as writeExportFile
+// does, each as soon as it and all before it are made. goOn is asked after
+// each piece is written with the number written so far; returning false
+// stops the export and leaves no file behind.
+ExportOutcome writeExportInPieces(const QString &path, int count,
+                                  const std::function<QByteArray(int index)> &make, int threads,
+                                  QString *error, const std::function<bool(int written)> &goOn = {});
+
 // Refuses (false, with error) a target that is, or is a link to, one of the
 // diary's own files: a year file, the jumble, a scratch file, a conflict
 // copy, a backup or a recovery copy. Export never writes over the diary.

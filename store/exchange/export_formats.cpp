@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -91,11 +92,29 @@ struct HtmlEscapes
     }
 };
 
+#ifdef __SSE2__
+// One character of the Basic Multilingual Plane outside the surrogates, in
+// one, two or three bytes, without a branch to mispredict: text in Cyrillic,
+// Greek, Arabic or Japanese mixes lengths from one character to the next.
+// Four bytes are stored (x86 is little-endian); the caller has room for them.
+inline char *putBmpCharacter(char16_t c, char *out)
+{
+    const quint32 u = c;
+    const quint32 two = (0xC0 | (u >> 6)) | ((0x80 | (u & 0x3F)) << 8);
+    const quint32 three = (0xE0 | (u >> 12)) | ((0x80 | ((u >> 6) & 0x3F)) << 8)
+            | ((0x80 | (u & 0x3F)) << 16);
+    const quint32 bytes = u < 0x80 ? u : u < 0x800 ? two : three;
+    std::memcpy(out, &bytes, 4);
+    return out + 1 + (u >= 0x80) + (u >= 0x800);
+}
+#endif
+
 // UTF-16 to UTF-8 as QStringEncoder writes it, half of a surrogate pair
 // becoming U+FFFD, with the format's escapes; out has room for
-// Escapes::widest bytes per code unit. Most diary text is ASCII: where SSE2
-// is there (every x86-64), eight characters of it at a time are narrowed to
-// bytes at once.
+// Escapes::widest bytes per code unit and one more. Most diary text is
+// ASCII: where SSE2 is there (every x86-64), eight characters of it at a
+// time are narrowed to bytes at once, and eight that hold no surrogate and
+// nothing to escape are encoded without looking at each twice.
 template<class Escapes>
 char *encodeUtf8(const char16_t *src, const char16_t *end, char *out)
 {
@@ -103,13 +122,21 @@ char *encodeUtf8(const char16_t *src, const char16_t *end, char *out)
 #ifdef __SSE2__
         if (end - src >= 8) {
             const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src));
-            const __m128i plain = _mm_andnot_si128(
-                    Escapes::specialIn(chars),
-                    _mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(short(0xFF80))),
-                                    _mm_setzero_si128()));
-            if (_mm_movemask_epi8(plain) == 0xFFFF) {
+            const __m128i special = Escapes::specialIn(chars);
+            const __m128i ascii = _mm_cmpeq_epi16(
+                    _mm_and_si128(chars, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+            if (_mm_movemask_epi8(_mm_andnot_si128(special, ascii)) == 0xFFFF) {
                 _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(chars, chars));
                 out += 8;
+                src += 8;
+                continue;
+            }
+            const __m128i surrogate =
+                    _mm_cmpeq_epi16(_mm_and_si128(chars, _mm_set1_epi16(short(0xF800))),
+                                    _mm_set1_epi16(short(0xD800)));
+            if (_mm_movemask_epi8(_mm_or_si128(special, surrogate)) == 0) {
+                for (int i = 0; i < 8; ++i)
+                    out = putBmpCharacter(src[i], out);
                 src += 8;
                 continue;
             }
@@ -159,7 +186,7 @@ public:
     template<class Escapes>
     void addEscaped(QStringView text)
     {
-        makeRoom(text.size() * Escapes::widest);
+        makeRoom(text.size() * Escapes::widest + 1);
         used = encodeUtf8<Escapes>(text.utf16(), text.utf16() + text.size(), bytes.data() + used)
                 - bytes.constData();
     }
@@ -196,14 +223,6 @@ private:
     qsizetype used = 0;
 };
 
-qsizetype charactersIn(const DiaryExtract &extract)
-{
-    qsizetype size = extract.jumble.size();
-    for (const ExportYear &year : extract.years)
-        size += year.file.size();
-    return size;
-}
-
 // Appends text with every CR LF and lone CR made an LF.
 void addWithLfLineEnds(Utf8Out *out, QStringView text)
 {
@@ -214,6 +233,25 @@ void addWithLfLineEnds(Utf8Out *out, QStringView text)
         start = cr + 1 < text.size() && text[cr + 1] == u'\n' ? cr + 2 : cr + 1;
     }
     out->add(text.mid(start));
+}
+
+// exportLines into a list kept from one day to the next, so that a day's
+// lines cost no allocation of their own.
+void exportLinesInto(QStringView text, std::vector<QStringView> *lines)
+{
+    lines->clear();
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype next = nextLineStart(text, start);
+        lines->push_back(withoutTrailingLineEnds(text.mid(start, next - start)));
+        start = next;
+    }
+    // A last line ending in a line end leaves no empty line after it.
+    while (!lines->empty() && isBlank(lines->back()))
+        lines->pop_back();
+    size_t first = 0;
+    while (first < lines->size() && isBlank((*lines)[first]))
+        ++first;
+    lines->erase(lines->begin(), lines->begin() + qsizetype(first));
 }
 
 void addMarkdownLine(Utf8Out *out, QStringView line)
@@ -247,46 +285,119 @@ void addMarkdownLine(Utf8Out *out, QStringView line)
 // Consecutive lines form a paragraph; each but the last ends in a backslash,
 // Markdown's hard line break, so the lines stay lines. Runs of blank lines
 // become one paragraph break.
-void addMarkdownText(Utf8Out *out, QStringView text)
+void addMarkdownText(Utf8Out *out, QStringView text, std::vector<QStringView> *lines)
 {
-    const std::vector<QStringView> lines = exportLines(text);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (isBlank(lines[i])) {
-            if (i > 0 && !isBlank(lines[i - 1]))
+    exportLinesInto(text, lines);
+    const std::vector<QStringView> &all = *lines;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (isBlank(all[i])) {
+            if (i > 0 && !isBlank(all[i - 1]))
                 out->add('\n');
             continue;
         }
-        addMarkdownLine(out, lines[i]);
-        if (i + 1 < lines.size() && !isBlank(lines[i + 1]))
+        addMarkdownLine(out, all[i]);
+        if (i + 1 < all.size() && !isBlank(all[i + 1]))
             out->add('\\');
         out->add('\n');
     }
-    if (!lines.empty())
+    if (!all.empty())
         out->add('\n');
 }
 
-void addHtmlEscaped(Utf8Out *out, QStringView text)
-{
-    out->addEscaped<HtmlEscapes>(text);
-}
-
-void addHtmlText(Utf8Out *out, QStringView text)
+void addHtmlText(Utf8Out *out, QStringView text, std::vector<QStringView> *lines)
 {
     // The day's lines as one run: CR LF and CR become LF, which the style
     // sheet's pre-wrap shows as line breaks.
-    const std::vector<QStringView> lines = exportLines(text);
+    exportLinesInto(text, lines);
     out->add("<div class=\"text\">");
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < lines->size(); ++i) {
         if (i > 0)
             out->add('\n');
-        addHtmlEscaped(out, lines[i]);
+        out->addEscaped<HtmlEscapes>((*lines)[i]);
     }
     out->add("</div>\n");
 }
 
-QString monthKey(QDate date)
+void addNumber(Utf8Out *out, qint64 number)
 {
-    return date.toString(QStringLiteral("yyyy-MM"));
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *begin = end;
+    quint64 rest = number < 0 ? 0 - quint64(number) : quint64(number);
+    do {
+        *--begin = char('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (number < 0)
+        *--begin = '-';
+    out->add(QLatin1StringView(begin, end - begin));
+}
+
+const char *const weekdayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday",
+                                    "Friday", "Saturday", "Sunday"};
+const char *const monthNames[] = {"January", "February", "March",     "April",
+                                  "May",     "June",     "July",      "August",
+                                  "September", "October", "November", "December"};
+
+// Dates are written thousands of times per export; a year of four digits
+// (every diary's) is written straight as bytes, any other through Qt, whose
+// forms for it these must match.
+bool hasFourDigitYear(QDate date)
+{
+    const int year = date.year();
+    return year >= 1000 && year <= 9999;
+}
+
+void addTwoDigits(char *out, int number)
+{
+    out[0] = char('0' + number / 10);
+    out[1] = char('0' + number % 10);
+}
+
+// "yyyy-MM-dd" (Qt::ISODate) or "yyyy-MM" (monthKey).
+void addIsoDate(Utf8Out *out, QDate date, bool withDay = true)
+{
+    if (!hasFourDigitYear(date)) {
+        out->add(withDay ? date.toString(Qt::ISODate) : date.toString(QStringLiteral("yyyy-MM")));
+        return;
+    }
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    char text[10];
+    addTwoDigits(text, year / 100);
+    addTwoDigits(text + 2, year % 100);
+    text[4] = '-';
+    addTwoDigits(text + 5, month);
+    text[7] = '-';
+    addTwoDigits(text + 8, day);
+    out->add(QLatin1StringView(text, withDay ? 10 : 7));
+}
+
+// dayHeading and monthHeading, written straight as bytes.
+void addDayHeading(Utf8Out *out, QDate date)
+{
+    out->add(QLatin1StringView(weekdayNames[date.dayOfWeek() - 1]));
+    out->add(' ');
+    addIsoDate(out, date);
+}
+
+void addMonthHeading(Utf8Out *out, QDate date)
+{
+    out->add(QLatin1StringView(monthNames[date.month() - 1]));
+    out->add(' ');
+    addNumber(out, date.year());
+}
+
+// Anchors are the day's date; a date the files hold twice gets "-2", "-3".
+// number counts the date's anchors up to this one.
+void addDayAnchor(Utf8Out *out, QDate date, int number)
+{
+    out->add('d');
+    addIsoDate(out, date);
+    if (number > 1) {
+        out->add('-');
+        addNumber(out, number);
+    }
 }
 
 // Whether a month heading opens before day: shown is a day of the month
@@ -297,15 +408,6 @@ bool opensMonth(QDate day, QDate *shown)
         return false;
     *shown = day;
     return true;
-}
-
-// Anchors are the day's date; a date the files hold twice gets "-2", "-3".
-// seen counts each date's anchors so far.
-QString dayAnchor(QDate date, QHash<qint64, int> *seen)
-{
-    const int n = ++(*seen)[date.toJulianDay()];
-    const QString base = QStringLiteral("d") + date.toString(Qt::ISODate);
-    return n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
 }
 
 const char htmlStyle[] = R"(:root { color-scheme: light dark; --text: #1f1d1a; --page: #fbfaf7; --muted: #6f6a62; --accent: #8c4a12; --rule: #ddd8cf; }
@@ -347,15 +449,7 @@ QString monthHeading(QDate date)
 std::vector<QStringView> exportLines(QStringView text)
 {
     std::vector<QStringView> lines;
-    for (QStringView line : splitLines(text))
-        lines.push_back(withoutTrailingLineEnds(line));
-    // A last line ending in a line end leaves no empty line after it.
-    while (!lines.empty() && isBlank(lines.back()))
-        lines.pop_back();
-    size_t first = 0;
-    while (first < lines.size() && isBlank(lines[first]))
-        ++first;
-    lines.erase(lines.begin(), lines.begin() + qsizetype(first));
+    exportLinesInto(text, &lines);
     return lines;
 }
 
@@ -366,162 +460,338 @@ QString markdownLine(QStringView line)
     return QString::fromUtf8(out.take());
 }
 
-QByteArray markdownExport(const DiaryExtract &extract)
+struct TextExportPieces::Plan
 {
-    Utf8Out out(charactersIn(extract));
-    for (const ExportYear &year : extract.years) {
-        if (!isBlank(year.preface)) {
-            out.add(QStringLiteral("# %1\n\n").arg(year.year));
-            addMarkdownText(&out, year.preface);
-        }
-        QDate shownMonth;
-        for (const ExportDay &day : year.days) {
-            if (opensMonth(day.date, &shownMonth)) {
-                out.add("# ");
-                out.add(monthHeading(day.date));
-                out.add("\n\n");
-            }
-            out.add("## ");
-            out.add(dayHeading(day.date));
-            out.add("\n\n");
-            if (day.undone)
-                out.add("- [ ] undone\n\n");
-            addMarkdownText(&out, day.text);
-        }
-    }
-    if (extract.hasJumble) {
-        out.add("# Jumble\n\n");
-        addMarkdownText(&out, extract.jumble);
-    }
-    return out.take();
-}
+    // Days firstDay to endDay of one year, after the year's preface when it
+    // opens the year; or the page's head, or its tail with the jumble.
+    struct Stretch
+    {
+        enum Kind { Head, Days, Tail };
+        Kind kind = Days;
+        int year = -1;
+        size_t firstDay = 0;
+        size_t endDay = 0;
+        bool opensYear = false;
+        bool closesYear = false;
+        qsizetype characters = 0;
+    };
+
+    Plan(const DiaryExtract &extract, ExportFormat format) : extract(extract), format(format) {}
+
+    const DiaryExtract &extract;
+    ExportFormat format;
+    std::vector<Stretch> stretches;
+    // For HTML, by year and day: the number of the day's anchor, and whether
+    // the month it opens gets its id.
+    std::vector<std::vector<int>> anchorNumbers;
+    std::vector<std::vector<bool>> monthIds;
+};
 
 namespace {
 
-// The table of contents: a line per month, its days linked by number.
-void addContents(Utf8Out *out, const DiaryExtract &extract)
+using Plan = TextExportPieces::Plan;
+using Stretch = Plan::Stretch;
+
+// A date the files hold twice has one anchor per time, numbered in the order
+// of the page, and a month they hold twice (days out of order) its id once;
+// worked out for all days first, so that each piece can be made on its own.
+void planHtmlAnchors(Plan *plan)
 {
-    QHash<qint64, int> anchors;
-    for (const ExportYear &year : extract.years) {
+    const DiaryExtract &extract = plan->extract;
+    auto &anchorNumbers = plan->anchorNumbers;
+    auto &monthIds = plan->monthIds;
+    QHash<qint64, int> anchorsOfDay;
+    QSet<qint64> monthsWithId;
+    anchorNumbers.resize(extract.years.size());
+    monthIds.resize(extract.years.size());
+    for (size_t y = 0; y < extract.years.size(); ++y) {
+        const std::vector<ExportDay> &days = extract.years[y].days;
+        anchorNumbers[y].reserve(days.size());
+        monthIds[y].assign(days.size(), false);
         QDate shownMonth;
-        for (const ExportDay &day : year.days) {
+        for (size_t d = 0; d < days.size(); ++d) {
+            const QDate date = days[d].date;
+            anchorNumbers[y].push_back(++anchorsOfDay[date.toJulianDay()]);
+            if (opensMonth(date, &shownMonth)) {
+                const qint64 month = qint64(date.year()) * 16 + date.month();
+                monthIds[y][d] = !monthsWithId.contains(month);
+                monthsWithId.insert(month);
+            }
+        }
+    }
+}
+
+qsizetype charactersIn(const DiaryExtract &extract)
+{
+    qsizetype size = extract.jumble.size();
+    for (const ExportYear &year : extract.years)
+        size += year.file.size();
+    return size;
+}
+
+void addMarkdown(const Plan &plan, Utf8Out *out, const Stretch &stretch,
+                 std::vector<QStringView> *lines)
+{
+    if (stretch.kind == Stretch::Tail) {
+        out->add("# Jumble\n\n");
+        addMarkdownText(out, plan.extract.jumble, lines);
+        return;
+    }
+    const ExportYear &year = plan.extract.years[size_t(stretch.year)];
+    if (stretch.opensYear && !isBlank(year.preface)) {
+        out->add("# ");
+        addNumber(out, year.year);
+        out->add("\n\n");
+        addMarkdownText(out, year.preface, lines);
+    }
+    QDate shownMonth = stretch.firstDay > 0 ? year.days[stretch.firstDay - 1].date : QDate();
+    for (size_t d = stretch.firstDay; d < stretch.endDay; ++d) {
+        const ExportDay &day = year.days[d];
+        if (opensMonth(day.date, &shownMonth)) {
+            out->add("# ");
+            addMonthHeading(out, day.date);
+            out->add("\n\n");
+        }
+        out->add("## ");
+        addDayHeading(out, day.date);
+        out->add("\n\n");
+        if (day.undone)
+            out->add("- [ ] undone\n\n");
+        addMarkdownText(out, day.text, lines);
+    }
+}
+
+// The page up to its main part, with the table of contents: a line per
+// month, its days linked by number.
+void addHtmlHead(const Plan &plan, Utf8Out *out)
+{
+    const QString range = plan.extract.from.toString(Qt::ISODate) + QStringLiteral(" to ")
+            + plan.extract.to.toString(Qt::ISODate);
+    out->add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+             "<title>Quillory ");
+    out->add(range);
+    out->add("</title>\n<style>\n");
+    out->add(QLatin1StringView(htmlStyle));
+    out->add("</style>\n</head>\n<body>\n<header>\n<h1>Quillory</h1>\n<p class=\"range\">");
+    out->add(range);
+    out->add("</p>\n</header>\n<nav>\n<h2>Contents</h2>\n<ul>\n");
+    for (size_t y = 0; y < plan.extract.years.size(); ++y) {
+        const std::vector<ExportDay> &days = plan.extract.years[y].days;
+        QDate shownMonth;
+        for (size_t d = 0; d < days.size(); ++d) {
+            const QDate date = days[d].date;
             const bool first = !shownMonth.isValid();
-            if (opensMonth(day.date, &shownMonth)) {
+            if (opensMonth(date, &shownMonth)) {
                 if (!first)
                     out->add("</span></li>\n");
-                out->add(QStringLiteral("<li><a href=\"#m%1\">%2</a> <span class=\"days\">")
-                                 .arg(monthKey(day.date), monthHeading(day.date)));
+                out->add("<li><a href=\"#m");
+                addIsoDate(out, date, false);
+                out->add("\">");
+                addMonthHeading(out, date);
+                out->add("</a> <span class=\"days\">");
             }
-            out->add(QStringLiteral("<a href=\"#%1\">%2</a> ")
-                             .arg(dayAnchor(day.date, &anchors))
-                             .arg(day.date.day()));
+            out->add("<a href=\"#");
+            addDayAnchor(out, date, plan.anchorNumbers[y][d]);
+            out->add("\">");
+            addNumber(out, date.day());
+            out->add("</a> ");
         }
         if (shownMonth.isValid())
             out->add("</span></li>\n");
     }
-    if (extract.hasJumble)
+    if (plan.extract.hasJumble)
         out->add("<li><a href=\"#jumble\">Jumble</a></li>\n");
+    out->add("</ul>\n</nav>\n<main>\n");
+}
+
+void addHtml(const Plan &plan, Utf8Out *out, const Stretch &stretch,
+                 std::vector<QStringView> *lines)
+{
+    if (stretch.kind == Stretch::Head) {
+        addHtmlHead(plan, out);
+        return;
+    }
+    if (stretch.kind == Stretch::Tail) {
+        if (plan.extract.hasJumble) {
+            out->add("<section class=\"jumble\" id=\"jumble\">\n<h2>Jumble</h2>\n");
+            addHtmlText(out, plan.extract.jumble, lines);
+            out->add("</section>\n");
+        }
+        out->add("</main>\n</body>\n</html>\n");
+        return;
+    }
+    const size_t y = size_t(stretch.year);
+    const ExportYear &year = plan.extract.years[y];
+    if (stretch.opensYear && !isBlank(year.preface)) {
+        out->add("<section class=\"preface\" id=\"y");
+        addNumber(out, year.year);
+        out->add("\">\n<h2>");
+        addNumber(out, year.year);
+        out->add("</h2>\n");
+        addHtmlText(out, year.preface, lines);
+        out->add("</section>\n");
+    }
+    QDate shownMonth = stretch.firstDay > 0 ? year.days[stretch.firstDay - 1].date : QDate();
+    for (size_t d = stretch.firstDay; d < stretch.endDay; ++d) {
+        const ExportDay &day = year.days[d];
+        const bool first = !shownMonth.isValid();
+        if (opensMonth(day.date, &shownMonth)) {
+            if (!first)
+                out->add("</section>\n");
+            out->add("<section class=\"month\"");
+            if (plan.monthIds[y][d]) {
+                out->add(" id=\"m");
+                addIsoDate(out, day.date, false);
+                out->add('"');
+            }
+            out->add(">\n<h2>");
+            addMonthHeading(out, day.date);
+            out->add("</h2>\n");
+        }
+        out->add(day.undone ? QLatin1StringView("<section class=\"day undone\" id=\"")
+                            : QLatin1StringView("<section class=\"day\" id=\""));
+        addDayAnchor(out, day.date, plan.anchorNumbers[y][d]);
+        out->add("\">\n<h3>");
+        addDayHeading(out, day.date);
+        if (day.undone)
+            out->add(" <span class=\"flag\">undone</span>");
+        out->add("</h3>\n");
+        addHtmlText(out, day.text, lines);
+        out->add("</section>\n");
+    }
+    if (stretch.closesYear && !year.days.empty())
+        out->add("</section>\n");
+}
+
+void addPlainText(const Plan &plan, Utf8Out *out, const Stretch &stretch)
+{
+    // Each year's text, and the jumble, ends a line of its own; every piece
+    // that ends one holds text of its own (a marker line at least), so
+    // whether it ends in a line end is known within the piece.
+    const auto endLine = [out] {
+        if (!out->endsWithNewLine())
+            out->add('\n');
+    };
+    if (stretch.kind == Stretch::Tail) {
+        endLine();
+        out->add("==== Jumble ====\n");
+        addWithLfLineEnds(out, plan.extract.jumble);
+        endLine();
+        return;
+    }
+    const ExportYear &year = plan.extract.years[size_t(stretch.year)];
+    if (stretch.opensYear)
+        addWithLfLineEnds(out, year.preface);
+    for (size_t d = stretch.firstDay; d < stretch.endDay; ++d) {
+        addWithLfLineEnds(out, year.days[d].markerLine);
+        addWithLfLineEnds(out, year.days[d].text);
+    }
+    // The next year's first marker must start a line of its own.
+    if (stretch.closesYear)
+        endLine();
+}
+
+void addPiece(const Plan &plan, Utf8Out *out, const Stretch &stretch,
+                 std::vector<QStringView> *lines)
+{
+    switch (plan.format) {
+    case ExportFormat::Markdown:
+        addMarkdown(plan, out, stretch, lines);
+        break;
+    case ExportFormat::Html:
+        addHtml(plan, out, stretch, lines);
+        break;
+    case ExportFormat::Text:
+        addPlainText(plan, out, stretch);
+        break;
+    case ExportFormat::Pdf:
+        break;
+    }
+}
+
+std::unique_ptr<const TextExportPieces::Plan> makePlan(const DiaryExtract &extract,
+                                                      ExportFormat format,
+                                                      qsizetype pieceCharacters)
+{
+    auto plan = std::make_unique<TextExportPieces::Plan>(extract, format);
+    std::vector<Stretch> &stretches = plan->stretches;
+    if (format == ExportFormat::Html) {
+        stretches.push_back({Stretch::Head});
+        planHtmlAnchors(plan.get());
+    }
+    for (int y = 0; y < int(extract.years.size()); ++y) {
+        const ExportYear &year = extract.years[size_t(y)];
+        Stretch stretch{Stretch::Days, y, 0, 0, true, false, year.preface.size()};
+        for (const ExportDay &day : year.days) {
+            const qsizetype characters = day.markerLine.size() + day.text.size();
+            if (stretch.endDay > stretch.firstDay
+                && stretch.characters + characters > pieceCharacters) {
+                stretches.push_back(stretch);
+                stretch = Stretch{Stretch::Days, y, stretch.endDay, stretch.endDay, false, false, 0};
+            }
+            ++stretch.endDay;
+            stretch.characters += characters;
+        }
+        stretch.closesYear = true;
+        stretches.push_back(stretch);
+    }
+    if (extract.hasJumble || format == ExportFormat::Html)
+        stretches.push_back({Stretch::Tail, -1, 0, 0, false, false, extract.jumble.size()});
+    return plan;
 }
 
 } // namespace
 
+TextExportPieces::TextExportPieces(const DiaryExtract &extract, ExportFormat format,
+                                   qsizetype pieceCharacters)
+    : plan(makePlan(extract, format, pieceCharacters))
+{
+}
+
+TextExportPieces::~TextExportPieces() = default;
+
+int TextExportPieces::count() const
+{
+    return int(plan->stretches.size());
+}
+
+QByteArray TextExportPieces::piece(int index) const
+{
+    const Stretch &stretch = plan->stretches[size_t(index)];
+    Utf8Out out(stretch.characters);
+    std::vector<QStringView> lines;
+    addPiece(*plan, &out, stretch, &lines);
+    return out.take();
+}
+
+QByteArray TextExportPieces::joined() const
+{
+    Utf8Out out(charactersIn(plan->extract));
+    std::vector<QStringView> lines;
+    for (const Stretch &stretch : plan->stretches)
+        addPiece(*plan, &out, stretch, &lines);
+    return out.take();
+}
+
+QByteArray markdownExport(const DiaryExtract &extract)
+{
+    return TextExportPieces(extract, ExportFormat::Markdown).joined();
+}
+
 QByteArray htmlExport(const DiaryExtract &extract)
 {
-    const QString range = extract.from.toString(Qt::ISODate) + QStringLiteral(" to ")
-            + extract.to.toString(Qt::ISODate);
-    Utf8Out out(charactersIn(extract));
-    out.add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-            "<title>Quillory ");
-    out.add(range);
-    out.add("</title>\n<style>\n");
-    out.add(QLatin1StringView(htmlStyle));
-    out.add("</style>\n</head>\n<body>\n<header>\n<h1>Quillory</h1>\n<p class=\"range\">");
-    out.add(range);
-    out.add("</p>\n</header>\n<nav>\n<h2>Contents</h2>\n<ul>\n");
-    addContents(&out, extract);
-    out.add("</ul>\n</nav>\n<main>\n");
-
-    QHash<qint64, int> anchors;
-    QSet<QString> months;
-    for (const ExportYear &year : extract.years) {
-        if (!isBlank(year.preface)) {
-            out.add(QStringLiteral("<section class=\"preface\" id=\"y%1\">\n<h2>%1</h2>\n")
-                            .arg(year.year));
-            addHtmlText(&out, year.preface);
-            out.add("</section>\n");
-        }
-        QDate shownMonth;
-        for (const ExportDay &day : year.days) {
-            const bool first = !shownMonth.isValid();
-            if (opensMonth(day.date, &shownMonth)) {
-                if (!first)
-                    out.add("</section>\n");
-                const QString key = monthKey(day.date);
-                // A month the files hold twice (days out of order) is shown
-                // each time, with one anchor.
-                const bool seen = months.contains(key);
-                months.insert(key);
-                out.add(QStringLiteral("<section class=\"month\"%1>\n<h2>%2</h2>\n")
-                                .arg(seen ? QString() : QStringLiteral(" id=\"m%1\"").arg(key),
-                                     monthHeading(day.date)));
-            }
-            out.add(QStringLiteral("<section class=\"day%1\" id=\"%2\">\n<h3>%3%4</h3>\n")
-                            .arg(day.undone ? QStringLiteral(" undone") : QString(),
-                                 dayAnchor(day.date, &anchors), dayHeading(day.date),
-                                 day.undone ? QStringLiteral(" <span class=\"flag\">undone</span>")
-                                            : QString()));
-            addHtmlText(&out, day.text);
-            out.add("</section>\n");
-        }
-        if (shownMonth.isValid())
-            out.add("</section>\n");
-    }
-    if (extract.hasJumble) {
-        out.add("<section class=\"jumble\" id=\"jumble\">\n<h2>Jumble</h2>\n");
-        addHtmlText(&out, extract.jumble);
-        out.add("</section>\n");
-    }
-    out.add("</main>\n</body>\n</html>\n");
-    return out.take();
+    return TextExportPieces(extract, ExportFormat::Html).joined();
 }
 
 QByteArray plainTextExport(const DiaryExtract &extract)
 {
-    Utf8Out out(charactersIn(extract));
-    const auto endLine = [&out] {
-        if (!out.endsWithNewLine())
-            out.add('\n');
-    };
-    for (const ExportYear &year : extract.years) {
-        addWithLfLineEnds(&out, year.preface);
-        for (const ExportDay &day : year.days) {
-            addWithLfLineEnds(&out, day.markerLine);
-            addWithLfLineEnds(&out, day.text);
-        }
-        // The next year's first marker must start a line of its own.
-        endLine();
-    }
-    if (extract.hasJumble) {
-        endLine();
-        out.add("==== Jumble ====\n");
-        addWithLfLineEnds(&out, extract.jumble);
-        endLine();
-    }
-    return out.take();
+    return TextExportPieces(extract, ExportFormat::Text).joined();
 }
 
 QByteArray textFormatExport(const DiaryExtract &extract, ExportFormat format)
 {
-    switch (format) {
-    case ExportFormat::Markdown:
-        return markdownExport(extract);
-    case ExportFormat::Html:
-        return htmlExport(extract);
-    case ExportFormat::Text:
-        return plainTextExport(extract);
-    case ExportFormat::Pdf:
-        break;
-    }
-    return QByteArray();
+    if (format == ExportFormat::Pdf)
+        return QByteArray();
+    return TextExportPieces(extract, format).joined();
 }

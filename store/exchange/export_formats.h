@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+#include <vector>
+
 // The text formats of an export, as UTF-8 with LF line ends. Weekday and
 // month names are English, as in the year files' markers.
 
@@ -25,6 +28,34 @@ QByteArray plainTextExport(const DiaryExtract &extract);
 
 // One of the three above; empty for PDF, which is drawn, not written.
 QByteArray textFormatExport(const DiaryExtract &extract, ExportFormat format);
+
+// One of the three cut into pieces that can be made apart, on any thread
+// and in any order, and written one after another: joined in order they are
+// the export. A piece holds the days of one year up to about
+// pieceCharacters of their text (a longer day is a piece of its own), or,
+// for HTML, the page's head (with the table of contents) or its end.
+class TextExportPieces
+{
+public:
+    static constexpr qsizetype defaultPieceCharacters = qsizetype(1) << 18;
+
+    // extract must outlive the pieces.
+    TextExportPieces(const DiaryExtract &extract, ExportFormat format,
+                     qsizetype pieceCharacters = defaultPieceCharacters);
+    ~TextExportPieces();
+    TextExportPieces(const TextExportPieces &) = delete;
+    TextExportPieces &operator=(const TextExportPieces &) = delete;
+
+    int count() const;
+    QByteArray piece(int index) const;
+    // All pieces in one, made on the calling thread.
+    QByteArray joined() const;
+
+    struct Plan;
+
+private:
+    std::unique_ptr<const Plan> plan;
+};
 
 // Pieces shared with the printed form.
 QString dayHeading(QDate date);   // "Monday 2024-01-15"

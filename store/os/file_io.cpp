@@ -338,9 +338,13 @@ enum class Publish { Replace, CreateNew };
 
 // nameTaken, when given, says whether a CreateNew failed only because
 // something stands at path.
+// The content comes from produce; streamed, each chunk is sent on its way
+// to the disk as soon as it is written, so the flush at the end has little
+// left to wait for.
 bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPath,
                          const Producer &produce, const os::Status *model, Publish publish,
-                         QString *error, FileIdentity *written, bool *nameTaken = nullptr)
+                         QString *error, FileIdentity *written, bool *nameTaken = nullptr,
+                         bool streamed = false)
 {
     if (nameTaken)
         *nameTaken = false;
@@ -373,9 +377,13 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
     // The first failed write stops the producer; its reason is kept, as
     // the producer may make other calls before it returns.
     int writeError = 0;
+    qint64 offset = 0;
     const ChunkWriter write = [&](QByteArrayView chunk) {
         if (writeError == 0 && !writeAll(handle, chunk))
             writeError = os::lastError() ? os::lastError() : EIO;
+        if (writeError == 0 && streamed && !chunk.isEmpty())
+            os::startWritingBack(handle, offset, chunk.size());
+        offset += chunk.size();
         return writeError == 0;
     };
     QString unmade;
@@ -478,6 +486,38 @@ bool replaceFileAsMade(const QString &path, const QString &scratchPath, const Pr
 {
     return writeThroughScratch(path, scratchPath, produce, nullptr, Publish::Replace, error,
                                written);
+}
+
+bool replaceFileInPieces(const QString &path, const QString &scratchPath,
+                         const std::function<NextPiece(QByteArrayView *piece)> &next,
+                         QString *error, bool *stopped)
+{
+    bool wasStopped = false;
+    const Producer produce = [&](const ChunkWriter &write, QString *) {
+        for (;;) {
+            QByteArrayView piece;
+            switch (next(&piece)) {
+            case NextPiece::More:
+                if (!write(piece))
+                    return false;
+                break;
+            case NextPiece::End:
+                return true;
+            case NextPiece::Stop:
+                wasStopped = true;
+                return false;
+            }
+        }
+    };
+    QString failure;
+    const bool done = writeThroughScratch(path, scratchPath, produce, nullptr, Publish::Replace,
+                                          &failure, nullptr, nullptr, true);
+    if (stopped)
+        *stopped = wasStopped;
+    // A stop is the caller's own choice, not a failure to report.
+    if (!done && !wasStopped && error)
+        *error = failure;
+    return done;
 }
 
 bool copyToNewFile(const QString &source, const std::function<QString(int)> &nameFor,

@@ -105,6 +105,20 @@ using Producer = std::function<bool(const ChunkWriter &write, QString *reason)>;
 bool replaceFileAsMade(const QString &path, const QString &scratchPath, const Producer &produce,
                        QString *error, FileIdentity *written = nullptr);
 
+// What a writer that makes a file while it is written hands over next: a
+// piece, or word that the file is complete, or that it is not wanted after
+// all.
+enum class NextPiece { More, End, Stop };
+// The same for a file made piece by piece while it is written: next is asked
+// for one piece after another (it keeps each alive until asked again), and
+// each is written and sent on its way to the disk before the next is asked
+// for, so the flush at the end has little left to wait for. A Stop abandons
+// the file: path stays as it was, no scratch file is left, *stopped becomes
+// true and error is left as it was.
+bool replaceFileInPieces(const QString &path, const QString &scratchPath,
+                         const std::function<NextPiece(QByteArrayView *piece)> &next,
+                         QString *error, bool *stopped);
+
 // Removes scratch files that a writer which died left in folder: names made
 // by replaceFile from one of the given scratch names. Only for a caller that
 // holds the folder's lock, so that no live writer's file goes.

@@ -66,6 +66,10 @@ qint64 readSome(Handle handle, char *data, qint64 size);
 // system has no such pages nothing changes.
 void adviseLargePages(char *data, qint64 size);
 qint64 writeSome(Handle handle, const char *data, qint64 size);
+// Asks the system to start writing the given stretch of a file to the disk
+// now, without waiting for it, so that a later flush has less left to wait
+// for. Only advice; where the system has no such call nothing changes.
+void startWritingBack(Handle handle, qint64 offset, qint64 size);
 bool flush(Handle handle);
 bool close(Handle handle);
 

@@ -169,6 +169,17 @@ qint64 writeSome(Handle handle, const char *data, qint64 size)
     return n;
 }
 
+void startWritingBack(Handle handle, qint64 offset, qint64 size)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(handle, offset, size, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(handle);
+    Q_UNUSED(offset);
+    Q_UNUSED(size);
+#endif
+}
+
 bool flush(Handle handle)
 {
     return ::fsync(handle) == 0;
