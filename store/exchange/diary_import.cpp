@@ -300,10 +300,35 @@ QString importSourceName(ImportFormat format)
 
 QString importedText(QStringView text)
 {
-    QString out = trimmedDiary(text).toString();
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    out.replace(dateMarkerOpening, escapedMarkerOpening);
+    const QStringView trimmed = trimmedDiary(text);
+    // Ten years of notes are thousands of texts: each is looked through once
+    // for a CR or a bar, and copied once, changed as it goes, only when it
+    // holds one.
+    const QStringView marker(dateMarkerOpening);
+    const char16_t opening = marker.front().unicode();
+    const char16_t *const data = trimmed.utf16();
+    const qsizetype size = trimmed.size();
+    qsizetype first = 0;
+    while (first < size && data[first] != u'\r' && data[first] != opening)
+        ++first;
+    if (first == size)
+        return trimmed.toString();
+    QString out;
+    out.reserve(size);
+    out.append(trimmed.first(first));
+    for (qsizetype i = first; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c == u'\r') {
+            out += u'\n';
+            if (i + 1 < size && data[i + 1] == u'\n')
+                ++i;
+        } else if (c == opening && trimmed.sliced(i).startsWith(marker)) {
+            out += escapedMarkerOpening;
+            i += marker.size() - 1;
+        } else {
+            out += QChar(c);
+        }
+    }
     return out;
 }
 
