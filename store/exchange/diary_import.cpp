@@ -77,8 +77,12 @@ QString separatorLine(const ImportEntry &entry)
 
 QString firstLineOf(QStringView text)
 {
-    for (QStringView line : splitLines(text)) {
-        const QStringView trimmed = trimmedDiary(line);
+    // Line by line, not cut into lines first: the first line is nearly
+    // always the one.
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype next = nextLineStart(text, start);
+        const QStringView trimmed = trimmedDiary(text.sliced(start, next - start));
+        start = next;
         if (!trimmed.isEmpty())
             return trimmed.size() > 80 ? trimmed.left(79).toString() + QChar(0x2026)
                                        : trimmed.toString();
@@ -152,7 +156,8 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
             merge.planned.firstLine = QStringLiteral("(marked undone)");
     }
     if (textAdded)
-        merge.content = parts.join(QStringLiteral("\n\n"));
+        merge.content = parts.size() == 1 ? std::move(parts.first())
+                                          : parts.join(QStringLiteral("\n\n"));
     else if (flagAdded)
         merge.content = stored.text.toString();
     return merge;
