@@ -90,6 +90,8 @@ private slots:
     void reportsBadInputAndImportsTheRest_data();
     void reportsBadInputAndImportsTheRest();
 
+    void importedTextIsCleanedInOnePass_data();
+    void importedTextIsCleanedInOnePass();
     void mergesIntoTheDay_data();
     void mergesIntoTheDay();
     void importingTwiceAddsNothing_data();
@@ -457,6 +459,34 @@ void TestDiaryImport::reportsBadInputAndImportsTheRest()
     QCOMPARE(summaryOf(source).size(), 1);
     QVERIFY2(source.entries.front().text == QString::fromUtf8(goodNote),
              qPrintable(summaryOf(source).join(QLatin1Char('\n'))));
+}
+
+void TestDiaryImport::importedTextIsCleanedInOnePass_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString bars = QStringLiteral("\u00A6\u00A6\u00A6\u00A6 ");
+    QTest::newRow("nothing to change") << "Grüße, walk" << "Grüße, walk";
+    QTest::newRow("white space at the ends") << " \r\n\tWalk \r\n" << "Walk";
+    QTest::newRow("CR LF") << "a\r\nb\r\nc" << "a\nb\nc";
+    QTest::newRow("CR alone") << "a\rb" << "a\nb";
+    QTest::newRow("CR before CR LF") << "a\r\r\nb" << "a\n\nb";
+    QTest::newRow("a marker first") << "|||| Monday 2024-01-15\nb"
+                                    << bars + "Monday 2024-01-15\nb";
+    QTest::newRow("a marker after CR LF") << "a\r\n|||| b" << "a\n" + bars + "b";
+    QTest::newRow("markers inside lines") << "a |||| b |||| c" << "a " + bars + "b " + bars + "c";
+    QTest::newRow("five bars") << "x||||| y" << "x|" + bars + "y";
+    QTest::newRow("bars without the space") << "a ||| b ||||" << "a ||| b ||||";
+    QTest::newRow("bars and CR together") << "||||\r|||| x" << "||||\n" + bars + "x";
+}
+
+// Line ends, ends and marker lines are seen to in one pass over the text;
+// each change must still come out as it did when each had a pass of its own.
+void TestDiaryImport::importedTextIsCleanedInOnePass()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(importedText(text), expected);
 }
 
 void TestDiaryImport::mergesIntoTheDay_data()

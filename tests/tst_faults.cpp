@@ -184,6 +184,8 @@ private slots:
     void everyScratchNameIsNew();
     void unfinishedMadeFileIsNotKept_data();
     void unfinishedMadeFileIsNotKept();
+    void readerMayRefuseTheFileSize_data();
+    void readerMayRefuseTheFileSize();
 };
 
 void TestFaults::cleanup()
@@ -435,6 +437,49 @@ void TestFaults::unfinishedMadeFileIsNotKept()
         QVERIFY2(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))), qPrintable(message));
     QCOMPARE(readBytes(target), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"db2024.txt.gpg"});
+}
+
+void TestFaults::readerMayRefuseTheFileSize_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("largest");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("over the reader's limit") << QByteArray("0123456789") << qint64(9) << false;
+    QTest::newRow("at the reader's limit") << QByteArray("0123456789") << qint64(10) << true;
+    QTest::newRow("an empty file, whatever the limit") << QByteArray() << qint64(-1) << true;
+}
+
+// A reader with a limit of its own (the import's size limit) refuses a file
+// when asked for memory for it, so it needs no look at the file before, and
+// tells the file's size in its own words: nothing is read, no error is made.
+void TestFaults::readerMayRefuseTheFileSize()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, largest);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("note.md"));
+    QVERIFY(writeBytes(path, bytes));
+    QByteArray memory;
+    QList<qint64> asked;
+    const auto grow = [&](qint64 size) -> char * {
+        asked << size;
+        if (size > largest)
+            return nullptr;
+        memory.resize(qsizetype(size));
+        return memory.data();
+    };
+    qint64 size = -1;
+    QString error;
+    QCOMPARE(fileio::readAll(path, grow, &size, &error), read);
+    QCOMPARE(error, QString());
+    QCOMPARE(size, qint64(bytes.size()));
+    QCOMPARE(asked.first(), qint64(bytes.size()));
+    if (read)
+        QCOMPARE(memory.first(qsizetype(size)), bytes);
+    else
+        QCOMPARE(asked.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

@@ -77,8 +77,12 @@ QString separatorLine(const ImportEntry &entry)
 
 QString firstLineOf(QStringView text)
 {
-    for (QStringView line : splitLines(text)) {
-        const QStringView trimmed = trimmedDiary(line);
+    // Line by line, not cut into lines first: the first line is nearly
+    // always the one.
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype next = nextLineStart(text, start);
+        const QStringView trimmed = trimmedDiary(text.sliced(start, next - start));
+        start = next;
         if (!trimmed.isEmpty())
             return trimmed.size() > 80 ? trimmed.left(79).toString() + QChar(0x2026)
                                        : trimmed.toString();
@@ -152,7 +156,8 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
             merge.planned.firstLine = QStringLiteral("(marked undone)");
     }
     if (textAdded)
-        merge.content = parts.join(QStringLiteral("\n\n"));
+        merge.content = parts.size() == 1 ? std::move(parts.first())
+                                          : parts.join(QStringLiteral("\n\n"));
     else if (flagAdded)
         merge.content = stored.text.toString();
     return merge;
@@ -300,10 +305,35 @@ QString importSourceName(ImportFormat format)
 
 QString importedText(QStringView text)
 {
-    QString out = trimmedDiary(text).toString();
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    out.replace(dateMarkerOpening, escapedMarkerOpening);
+    const QStringView trimmed = trimmedDiary(text);
+    // Ten years of notes are thousands of texts: each is looked through once
+    // for a CR or a bar, and copied once, changed as it goes, only when it
+    // holds one.
+    const QStringView marker(dateMarkerOpening);
+    const char16_t opening = marker.front().unicode();
+    const char16_t *const data = trimmed.utf16();
+    const qsizetype size = trimmed.size();
+    qsizetype first = 0;
+    while (first < size && data[first] != u'\r' && data[first] != opening)
+        ++first;
+    if (first == size)
+        return trimmed.toString();
+    QString out;
+    out.reserve(size);
+    out.append(trimmed.first(first));
+    for (qsizetype i = first; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c == u'\r') {
+            out += u'\n';
+            if (i + 1 < size && data[i + 1] == u'\n')
+                ++i;
+        } else if (c == opening && trimmed.sliced(i).startsWith(marker)) {
+            out += escapedMarkerOpening;
+            i += marker.size() - 1;
+        } else {
+            out += QChar(c);
+        }
+    }
     return out;
 }
 

@@ -70,6 +70,9 @@ QString withoutUndoneLine(const QString &text, bool *undone)
     static const QRegularExpression block(QStringLiteral(R"(^---[ \t]*\r?\n((?:.*\r?\n)*?)---[ \t]*(?:\r?\n|$))"));
     static const QRegularExpression flag(QStringLiteral(R"(^undone:[ \t]*(true|false)[ \t]*\r?\n)"),
                                          QRegularExpression::MultilineOption);
+    // Most notes have no front matter: the match is not even begun for them.
+    if (!text.startsWith(QLatin1String("---")))
+        return text;
     const QRegularExpressionMatch m = block.match(text);
     if (!m.hasMatch())
         return text;

@@ -42,22 +42,35 @@ QString tooLarge(qint64 size, qint64 limit)
 bool readSourceFile(const QString &path, const ImportLimits &limits, QByteArray *bytes,
                     ImportProblem *problem)
 {
-    const QFileInfo info(path);
-    if (info.isFile() && info.size() > limits.largestFile) {
-        *problem = problemAt(path, tooLarge(info.size(), limits.largestFile));
-        return false;
-    }
+    // One open, one look at its size and one read: ten years of notes are
+    // thousands of files, and a look of its own before would cost a system
+    // call and a path's parsing more for each.
+    QByteArray read;
+    bool opened = false;
+    const auto grow = [&](qint64 size) -> char * {
+        const bool tooLargeOnOpening = !opened && size > limits.largestFile;
+        opened = true;
+        if (tooLargeOnOpening)
+            return nullptr;
+        read.resize(qsizetype(size));
+        return read.data();
+    };
+    qint64 size = 0;
     QString error;
-    if (!fileio::readAll(path, bytes, &error)) {
-        *problem = {QDir::toNativeSeparators(info.absoluteFilePath()), error};
+    if (!fileio::readAll(path, grow, &size, &error)) {
+        *problem = error.isEmpty()
+                ? problemAt(path, tooLarge(size, limits.largestFile))
+                : ImportProblem{QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                                error};
         return false;
     }
-    // The file may have grown since it was looked at.
-    if (bytes->size() > limits.largestFile) {
-        *problem = problemAt(path, tooLarge(bytes->size(), limits.largestFile));
-        bytes->clear();
+    // The file may have grown since it was opened.
+    if (size > limits.largestFile) {
+        *problem = problemAt(path, tooLarge(size, limits.largestFile));
         return false;
     }
+    read.truncate(qsizetype(size));
+    *bytes = std::move(read);
     return true;
 }
 

@@ -193,6 +193,12 @@ bool readAll(const QString &path, const std::function<char *(qint64)> &grow, qin
     qint64 capacity = st.size;
     const FileIdentity opened = identityOf(st);
     char *data = grow(capacity);
+    if (!data && capacity > 0) {
+        // The caller refuses a file of this size, with its own reason.
+        os::close(handle);
+        *size = capacity;
+        return false;
+    }
     os::adviseLargePages(data, capacity);
     qint64 filled = 0;
     char spill[1 << 16];

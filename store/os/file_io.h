@@ -60,6 +60,10 @@ bool readAll(const QString &path, QByteArray *data, QString *error,
 // The same into memory that grow(bytes) hands out: it is asked for the size
 // the file has when opened, and for more when the file turns out longer, and
 // must keep the bytes it holds already. *size becomes the number read.
+// grow may refuse the size the file has when opened by handing out nullptr:
+// nothing is read, *size becomes that size, and false is returned with
+// error untouched, so that a caller with a smaller limit needs no look at
+// the file of its own before.
 bool readAll(const QString &path, const std::function<char *(qint64 bytes)> &grow, qint64 *size,
              QString *error, FileIdentity *identity = nullptr);
 
