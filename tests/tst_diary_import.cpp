@@ -478,6 +478,13 @@ void TestDiaryImport::importedTextIsCleanedInOnePass_data()
     QTest::newRow("five bars") << "x||||| y" << "x|" + bars + "y";
     QTest::newRow("bars without the space") << "a ||| b ||||" << "a ||| b ||||";
     QTest::newRow("bars and CR together") << "||||\r|||| x" << "||||\n" + bars + "x";
+    // Looked for eight characters at a time: changes at and past the
+    // first eight, and in the characters left over at the end.
+    QTest::newRow("changes far into the text")
+            << "A first line of words\r\nand a second one |||| with bars\rend|"
+            << "A first line of words\nand a second one " + bars + "with bars\nend|";
+    QTest::newRow("change at the eighth character") << "0123456\r\n89abcdef\r" + QString("x")
+                                                    << "0123456\n89abcdef\nx";
 }
 
 // Line ends, ends and marker lines are seen to in one pass over the text;

@@ -12,9 +12,9 @@
 
 Q_DECLARE_METATYPE(DayOutcome)
 
-// An import of many years holds one year of the source's text at a time:
-// the preview and the write read the located entries of a year when they
-// come to it and let them go before the next.
+// An import of many years holds at most two years of the source's text at a
+// time: the preview and the write read the located entries of a year just
+// before they come to it and let them go before the year after.
 
 namespace {
 
@@ -74,8 +74,8 @@ class TestImportYears : public QObject
 private slots:
     void init();
 
-    void holdsOneYearOfTextAtATime_data();
-    void holdsOneYearOfTextAtATime();
+    void holdsAtMostTwoYearsOfText_data();
+    void holdsAtMostTwoYearsOfText();
     void dayOfAnotherYearInAYearFileIsReported();
 
 private:
@@ -89,7 +89,7 @@ void TestImportYears::init()
     fileio::resetFaults();
 }
 
-void TestImportYears::holdsOneYearOfTextAtATime_data()
+void TestImportYears::holdsAtMostTwoYearsOfText_data()
 {
     QTest::addColumn<bool>("write");
     QTest::addColumn<bool>("yearFilesExist");
@@ -102,7 +102,7 @@ void TestImportYears::holdsOneYearOfTextAtATime_data()
     QTest::newRow("write again, adding nothing") << true << true << DayOutcome::Identical;
 }
 
-void TestImportYears::holdsOneYearOfTextAtATime()
+void TestImportYears::holdsAtMostTwoYearsOfText()
 {
     QFETCH(bool, write);
     QFETCH(bool, yearFilesExist);
@@ -129,7 +129,10 @@ void TestImportYears::holdsOneYearOfTextAtATime()
 
     QCOMPARE(plan.count(outcome), int(watchedYears.size()) * daysAYear);
     QVERIFY(watch->reads >= int(watchedYears.size()) * daysAYear);
-    QCOMPARE(watch->mostOfOtherYearsAlive, 0);
+    // The next year is read while one is planned: that one may still be
+    // alive, no other.
+    QVERIFY2(watch->mostOfOtherYearsAlive <= daysAYear,
+             qPrintable(QString::number(watch->mostOfOtherYearsAlive)));
     QCOMPARE(watch->aliveExcept(0), 0);
 }
 

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 namespace {
@@ -307,33 +308,32 @@ QString importedText(QStringView text)
 {
     const QStringView trimmed = trimmedDiary(text);
     // Ten years of notes are thousands of texts: each is looked through once
-    // for a CR or a bar, and copied once, changed as it goes, only when it
-    // holds one.
+    // for a CR or a bar, eight characters at a time, and copied only when it
+    // holds one, in runs between them.
     const QStringView marker(dateMarkerOpening);
     const char16_t opening = marker.front().unicode();
-    const char16_t *const data = trimmed.utf16();
-    const qsizetype size = trimmed.size();
-    qsizetype first = 0;
-    while (first < size && data[first] != u'\r' && data[first] != opening)
-        ++first;
-    if (first == size)
+    qsizetype at = indexOfEither(trimmed, u'\r', opening);
+    if (at == trimmed.size())
         return trimmed.toString();
     QString out;
-    out.reserve(size);
-    out.append(trimmed.first(first));
-    for (qsizetype i = first; i < size; ++i) {
-        const char16_t c = data[i];
-        if (c == u'\r') {
+    out.reserve(trimmed.size());
+    qsizetype copied = 0;
+    while (at < trimmed.size()) {
+        out.append(trimmed.sliced(copied, at - copied));
+        if (trimmed[at] == u'\r') {
             out += u'\n';
-            if (i + 1 < size && data[i + 1] == u'\n')
-                ++i;
-        } else if (c == opening && trimmed.sliced(i).startsWith(marker)) {
+            at += at + 1 < trimmed.size() && trimmed[at + 1] == u'\n' ? 2 : 1;
+        } else if (trimmed.sliced(at).startsWith(marker)) {
             out += escapedMarkerOpening;
-            i += marker.size() - 1;
+            at += marker.size();
         } else {
-            out += QChar(c);
+            out += QChar(opening);
+            ++at;
         }
+        copied = at;
+        at = indexOfEither(trimmed, u'\r', opening, at);
     }
+    out.append(trimmed.sliced(copied));
     return out;
 }
 
@@ -414,18 +414,98 @@ std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int
     return entries;
 }
 
+namespace {
+
+// One year's entries of the source, read: entries point into owned and into
+// the source's entries read already.
+struct YearEntries
+{
+    int year = 0;
+    std::vector<ImportEntry> owned;
+    std::vector<const ImportEntry *> entries;
+    QList<ImportProblem> problems;
+};
+
+// Reads the entries of the years given, in their order, each on a second
+// thread while the caller plans and writes the year before: reading ten
+// years of notes is about a third of an import. At most two years are held,
+// the one handed out and the one being read. The year files themselves are
+// read and written by the caller only. A source with nothing to read a year
+// at a time is read on the caller's thread.
+class YearsAhead
+{
+public:
+    YearsAhead(const ImportSource &source, std::vector<int> years)
+        : source(source), years(std::move(years))
+    {
+        startNext();
+    }
+    ~YearsAhead()
+    {
+        if (pending.valid())
+            pending.wait();
+    }
+    YearsAhead(const YearsAhead &) = delete;
+    YearsAhead &operator=(const YearsAhead &) = delete;
+
+    // The next year's entries, in place of the ones given out before;
+    // false after the last year.
+    bool next(YearEntries *year)
+    {
+        if (!pending.valid() && !inline_)
+            return false;
+        if (inline_) {
+            inline_ = false;
+            *year = read(years[at - 1]);
+        } else {
+            *year = pending.get();
+        }
+        startNext();
+        return true;
+    }
+
+private:
+    YearEntries read(int year) const
+    {
+        YearEntries read;
+        read.year = year;
+        read.entries = importEntriesOf(source, year, &read.owned, &read.problems);
+        return read;
+    }
+
+    void startNext()
+    {
+        if (at == years.size())
+            return;
+        const int year = years[at++];
+        if (source.located.empty() || !source.readLocated) {
+            inline_ = true;
+            return;
+        }
+        pending = std::async(std::launch::async, [this, year] { return read(year); });
+    }
+
+    const ImportSource &source;
+    const std::vector<int> years;
+    size_t at = 0;
+    bool inline_ = false;
+    std::future<YearEntries> pending;
+};
+
+} // namespace
+
 ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source)
 {
     ImportPlan plan;
     plan.problems = source.problems;
-    for (const int year : importYears(source, &plan.problems)) {
-        std::vector<ImportEntry> owned;
-        const std::vector<const ImportEntry *> entries =
-                importEntriesOf(source, year, &owned, &plan.problems);
-        if (entries.empty())
+    const QList<int> years = importYears(source, &plan.problems);
+    YearsAhead ahead(source, {years.begin(), years.end()});
+    for (YearEntries read; ahead.next(&read);) {
+        plan.problems << read.problems;
+        if (read.entries.empty())
             continue;
         PlannedYear planned;
-        planYear(folder, year, entries, &planned, &plan.problems);
+        planYear(folder, read.year, read.entries, &planned, &plan.problems);
         plan.years.push_back(std::move(planned));
     }
     return plan;
@@ -486,21 +566,28 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     // Which year files change is known before any is written, so that every
     // backup is taken first; a year file still to be made needs none, and is
     // planned only when it is written. The source is read a year at a time
-    // in both rounds, so only one year's entries are held at a time.
+    // in both rounds, the next year while one is planned, so at most two
+    // years' entries are held at a time.
     bool backupFolderMade = false;
-    for (const int year : importYears(source, &plan.problems)) {
+    const QList<int> years = importYears(source, &plan.problems);
+    std::vector<int> existing;
+    for (const int year : years) {
+        if (fileio::exists(folder.yearFilePath(year)))
+            existing.push_back(year);
+    }
+    YearsAhead existingAhead(source, existing);
+    for (const int year : years) {
         PlannedYear planned;
         planned.year = year;
-        if (fileio::exists(folder.yearFilePath(year))) {
-            std::vector<ImportEntry> owned;
-            QList<ImportProblem> problems;
-            const std::vector<const ImportEntry *> entries =
-                    importEntriesOf(source, year, &owned, &problems);
-            if (entries.empty()) {
+        if (std::binary_search(existing.begin(), existing.end(), year)) {
+            YearEntries read;
+            existingAhead.next(&read);
+            QList<ImportProblem> &problems = read.problems;
+            if (read.entries.empty()) {
                 plan.problems << problems;
                 continue;
             }
-            planYear(folder, year, entries, &planned, &problems);
+            planYear(folder, year, read.entries, &planned, &problems);
             if (planned.changes() && planned.exists) {
                 if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
                     return false;
@@ -514,24 +601,32 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         }
         plan.years.push_back(std::move(planned));
     }
+    // Planned again with its text: the plan above kept none.
+    const auto toWrite = [](const PlannedYear &planned) {
+        return planned.path.isEmpty() || planned.changes();
+    };
+    std::vector<int> written;
+    for (const PlannedYear &planned : plan.years) {
+        if (toWrite(planned))
+            written.push_back(planned.year);
+    }
+    YearsAhead writtenAhead(source, written);
     for (auto planned = plan.years.begin(); planned != plan.years.end();) {
-        const bool plannedAlready = !planned->path.isEmpty();
-        if (plannedAlready && !planned->changes()) {
+        if (!toWrite(*planned)) {
             ++planned;
             continue;
         }
-        // Planned again with its text: the plan above kept none.
-        std::vector<ImportEntry> owned;
-        const std::vector<const ImportEntry *> entries =
-                importEntriesOf(source, planned->year, &owned, &plan.problems);
-        if (entries.empty()) {
+        YearEntries read;
+        writtenAhead.next(&read);
+        plan.problems << read.problems;
+        if (read.entries.empty()) {
             planned = plan.years.erase(planned);
             continue;
         }
         PlannedYear again;
         QString newText;
         QList<ImportProblem> problems;
-        planYear(folder, planned->year, entries, &again, &problems, &newText);
+        planYear(folder, planned->year, read.entries, &again, &problems, &newText);
         if (!again.error.isEmpty()) {
             if (error)
                 *error = again.error;

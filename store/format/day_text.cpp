@@ -88,9 +88,13 @@ void appendLinesWithCrLf(QString &out, QStringView text)
 // text becomes two empty lines.
 void appendStagedText(QString &out, QStringView text, QStringView (*trimLine)(QStringView))
 {
-    for (QStringView line : splitLines(text)) {
-        out += trimLine(line);
+    // Line by line as splitLines cuts them, without a list of the lines:
+    // an import builds a year of days at once.
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype next = nextLineStart(text, start);
+        out += trimLine(text.sliced(start, next - start));
         out += lineEnding;
+        start = next;
     }
     if (text.isEmpty())
         out += lineEnding;

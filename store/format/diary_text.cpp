@@ -5,32 +5,42 @@
 #include <QStringEncoder>
 #include <QtAlgorithms>
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
-namespace {
-
-// The first CR or LF at or after pos, or size. Lines run to hundreds of
-// characters; where SSE2 is there (every x86-64), eight are looked at at once.
-qsizetype lineBreakFrom(const char16_t *data, qsizetype pos, qsizetype size)
+// Lines run to hundreds of characters; where SSE2 is there (every x86-64),
+// eight are looked at at once.
+qsizetype indexOfEither(QStringView text, char16_t a, char16_t b, qsizetype from)
 {
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype pos = std::max<qsizetype>(from, 0);
 #ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi16('\n');
-    const __m128i cr = _mm_set1_epi16('\r');
+    const __m128i first = _mm_set1_epi16(short(a));
+    const __m128i second = _mm_set1_epi16(short(b));
     for (; pos + 8 <= size; pos += 8) {
         const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
-        const int breaks = _mm_movemask_epi8(
-                _mm_or_si128(_mm_cmpeq_epi16(chars, lf), _mm_cmpeq_epi16(chars, cr)));
-        if (breaks != 0)
-            return pos + qCountTrailingZeroBits(quint32(breaks)) / 2;
+        const int found = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi16(chars, first), _mm_cmpeq_epi16(chars, second)));
+        if (found != 0)
+            return pos + qCountTrailingZeroBits(quint32(found)) / 2;
     }
 #endif
-    while (pos < size && data[pos] != u'\n' && data[pos] != u'\r')
+    while (pos < size && data[pos] != a && data[pos] != b)
         ++pos;
     return pos;
+}
+
+namespace {
+
+// The first CR or LF at or after pos, or size.
+qsizetype lineBreakFrom(const char16_t *data, qsizetype pos, qsizetype size)
+{
+    return indexOfEither(QStringView(data, size), u'\n', u'\r', pos);
 }
 
 } // namespace

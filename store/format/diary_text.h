@@ -28,6 +28,10 @@ std::vector<QStringView> splitLines(QStringView text);
 qsizetype lineStartAt(QStringView text, qsizetype pos);
 qsizetype nextLineStart(QStringView text, qsizetype pos);
 
+// Where a or b first stands in text at or after from; text.size() when
+// neither does.
+qsizetype indexOfEither(QStringView text, char16_t a, char16_t b, qsizetype from = 0);
+
 // Year and jumble files are UTF-16 with a byte-order mark. Files edited
 // elsewhere are read too: UTF-16 of either byte order without the mark (told
 // by its NUL bytes), and UTF-8 with or without its mark, as long as it holds
