@@ -191,11 +191,16 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
     std::sort(files.begin(), files.end(),
               [](const Listed &a, const Listed &b) { return a.path < b.path; });
     const QDir folder(path);
+    // The listing names each file as the folder's path, a slash and the
+    // rest: the rest is cut off, not worked out by QDir for every note.
+    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     for (const Listed &listed : files) {
         const QString &file = listed.path;
         bool matched = false;
         QString spelled;
-        const QDate date = dateOfNote(folder.relativeFilePath(file), &matched, &spelled);
+        const QDate date = dateOfNote(file.startsWith(prefix) ? file.sliced(prefix.size())
+                                                              : folder.relativeFilePath(file),
+                                      &matched, &spelled);
         if (!matched)
             continue;
         if (listed.link) {
