@@ -5,6 +5,7 @@
 #include "command_line_export.h"
 #include "command_line_import.h"
 #include "command_line_search.h"
+#include "deferred_icon_style.h"
 #include "diary_state.h"
 #include "main_window.h"
 #include "own_folders.h"
@@ -67,6 +68,7 @@ int main(int argc, char *argv[])
         start.prevDate = commandLine.date;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ostrevan.Quillory"));
+    deferStandardIcons();
     // An earlier version left its own folders readable by all.
     QString folderError;
     if (!ownfolders::keepOwnFoldersPrivate(&folderError))

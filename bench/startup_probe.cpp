@@ -4,6 +4,7 @@
 #include "bench_support.h"
 #include "diary_state.h"
 #include "day_text.h"
+#include "deferred_icon_style.h"
 #include "diary_store.h"
 #include "encrypted_bench.h"
 #include "enhanced_text_edit.h"
@@ -173,6 +174,8 @@ int runStartupProbe(int argc, char **argv, const QString &kind, const QString &f
     if (kind.startsWith(QLatin1String("bare")))
         return runBareWindow(kind == QLatin1String("bare-text"));
 
+    // As the program starts.
+    deferStandardIcons();
     // The passphrase is typed the moment it is asked: the time counted is
     // the program's, before and after the question.
     if (kind == QLatin1String("diary-encrypted"))

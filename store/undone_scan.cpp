@@ -14,6 +14,10 @@ UndoneScan scanUndoneDays(QStringView file, QDate selected, QDate today)
     const qint64 selectedDay = dayNumber(selected);
     const qint64 todayNumber = dayNumber(today);
     UndoneStatus &status = scan.status;
+    // A day is undone only by a flag on its marker line: a year without a
+    // flag anywhere, as most years are at start, is not walked day by day.
+    if (!file.contains(notDoneMarker))
+        return scan;
 
     // Each flagged day counts once, however many of its lines carry the flag.
     QSet<qint64> counted;

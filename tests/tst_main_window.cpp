@@ -554,6 +554,10 @@ void TestMainWindow::iconsFromTheStartingFolder()
     MainWindow window(diary.start, diary.clock);
     QAction *exit = findAction(window, QStringLiteral("&Exit"));
     QVERIFY(exit);
+    // The icon follows the first paint.
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!exit->icon().isNull());
     const QImage shown = exit->icon().pixmap(16, 16).toImage();
     QVERIFY(!shown.isNull());
     QCOMPARE(shown.pixelColor(8, 8) == QColor(Qt::red), used);

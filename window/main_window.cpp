@@ -247,11 +247,12 @@ void MainWindow::colourRecoveryMark()
                 readableOn(QColor(Qt::red), palette().color(QPalette::Window)).name()));
 }
 
-// Reading the icon looks through the image format plugins, which the first
-// paint does not need.
+// Reading an icon looks through the image format plugins, which the first
+// paint does not need: the window's and the menu's icons come after it.
 void MainWindow::finishStart()
 {
     setWindowIcon(iconFromWorkingDirectory(QStringLiteral("zazirevi2_128x128.png")));
+    exitAction->setIcon(iconFromWorkingDirectory(QStringLiteral("exit.png")));
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -316,7 +317,8 @@ void MainWindow::createMenu()
     QAction *smaller = addEntry(actions, tr("&Decrease Font"), QStringLiteral("Ctrl+-"),
                                 tr("Decrease size of text"));
     QAction *exit = addEntry(actions, tr("&Exit"), QStringLiteral("Ctrl+Q"), tr("Exit application"));
-    exit->setIcon(iconFromWorkingDirectory(QStringLiteral("exit.png")));
+    // Its icon comes with the window's (finishStart()).
+    exitAction = exit;
 
     QMenu *extras = new QMenu(tr("&Extras"), this);
     extras->setToolTipsVisible(true);

@@ -247,6 +247,7 @@ private:
     QVBoxLayout *searchColumn = nullptr;
     QAction *onThisDayAction = nullptr;
     QAction *tagsAction = nullptr;
+    QAction *exitAction = nullptr;
     QStringListModel *tagModel = nullptr;
     DayTemplates dayTemplates;
     StatisticsView *statisticsView = nullptr; // made when first opened
