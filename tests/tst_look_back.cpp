@@ -248,8 +248,9 @@ void TestLookBack::typingHashOffersKnownTags()
     MainWindow window(diary.start, diary.clock);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Made once the first paint is done.
+    QTRY_VERIFY(window.findChild<QCompleter *>());
     auto *completer = window.findChild<QCompleter *>();
-    QVERIFY(completer);
     // The tags are read when the first "#" is typed, with the panel hidden.
     QTest::keyClicks(window.textBox(), QStringLiteral("#"));
     auto *panel = window.findChild<TagsPanel *>(QStringLiteral("tagsPanel"));

@@ -155,6 +155,9 @@ void MainWindow::attachTagCompletion()
     auto *completer = new QCompleter(tagModel, this);
     textb->setTagCompleter(completer);
     connect(textb, &QEnhancedTextEdit::tagStarted, this, [this] { tagsPanelMade()->ensureRead(); });
-    if (tagsPanel)
+    // A panel open since start may have read the tags already.
+    if (tagsPanel) {
+        tagModel->setStringList(tagsPanel->knownTags());
         connect(tagsPanel, &TagsPanel::tagsChanged, tagModel, &QStringListModel::setStringList);
+    }
 }

@@ -197,7 +197,6 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     // What the first paint does not show waits for it (finishStart()).
     textb->viewport()->installEventFilter(this);
     spelling->attach(textb);
-    attachTagCompletion();
     setUpRecovery();
     connect(textb, &QTextEdit::textChanged, recoveryKeeper, &RecoveryKeeper::textChanged);
 
@@ -248,11 +247,13 @@ void MainWindow::colourRecoveryMark()
 }
 
 // Reading an icon looks through the image format plugins, which the first
-// paint does not need: the window's and the menu's icons come after it.
+// paint does not need: the window's and the menu's icons come after it, as
+// does the completer that offers tags when "#" is typed.
 void MainWindow::finishStart()
 {
     setWindowIcon(iconFromWorkingDirectory(QStringLiteral("zazirevi2_128x128.png")));
     exitAction->setIcon(iconFromWorkingDirectory(QStringLiteral("exit.png")));
+    attachTagCompletion();
 }
 
 void MainWindow::changeEvent(QEvent *event)
