@@ -384,12 +384,18 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
     // the producer may make other calls before it returns.
     int writeError = 0;
     qint64 offset = 0;
+    // Sent on in stretches of a mebibyte or more: a message made 32 KiB at a
+    // time would otherwise ask for hundreds of small writes to the disk.
+    constexpr qint64 sendingStretch = qint64(1) << 20;
+    qint64 unsent = 0;
     const ChunkWriter write = [&](QByteArrayView chunk) {
         if (writeError == 0 && !writeAll(handle, chunk))
             writeError = os::lastError() ? os::lastError() : EIO;
-        if (writeError == 0 && streamed && !chunk.isEmpty())
-            os::startWritingBack(handle, offset, chunk.size());
         offset += chunk.size();
+        if (writeError == 0 && streamed && offset - unsent >= sendingStretch) {
+            os::startWritingBack(handle, unsent, offset - unsent);
+            unsent = offset;
+        }
         return writeError == 0;
     };
     QString unmade;
@@ -490,8 +496,10 @@ bool replaceFile(const QString &path, const QString &scratchPath,
 bool replaceFileAsMade(const QString &path, const QString &scratchPath, const Producer &produce,
                        QString *error, FileIdentity *written)
 {
+    // While the rest is still being made, what is written already goes on
+    // its way to the disk.
     return writeThroughScratch(path, scratchPath, produce, nullptr, Publish::Replace, error,
-                               written);
+                               written, nullptr, true);
 }
 
 bool replaceFileInPieces(const QString &path, const QString &scratchPath,
