@@ -2,6 +2,7 @@
 #include "diary_state.h"
 #include "enhanced_text_edit.h"
 #include "main_window.h"
+#include "spelling_highlighter.h"
 #include "spelling_menu.h"
 #include "test_dictionaries.h"
 #include "test_files.h"
@@ -48,15 +49,16 @@ private:
 
 namespace {
 
-// The words of the text box that carry the spell-check underline.
+// The words of the text box that are marked as misspelled, in order.
 QStringList underlinedWords(const QTextEdit *edit)
 {
+    const auto *highlighter = edit->findChild<SpellingHighlighter *>();
+    if (!highlighter)
+        return {QStringLiteral("<no spelling highlighter>")};
     QStringList words;
     for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
-        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
-            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-                words << block.text().mid(range.start, range.length);
-        }
+        for (const WordSpan &span : highlighter->misspelledIn(block))
+            words << block.text().mid(span.start, span.length);
     }
     return words;
 }
@@ -427,7 +429,9 @@ void TestSpelling::rawViewUnderlinesWhatIsScrolledTo()
     // top are left for when they are scrolled to.
     QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
     QTest::qWait(20);
-    QCOMPARE(window.textBox()->document()->firstBlock().next().layout()->formats().size(), 0);
+    const auto *highlighter = window.textBox()->findChild<SpellingHighlighter *>();
+    QVERIFY(highlighter);
+    QCOMPARE(highlighter->misspelledIn(window.textBox()->document()->firstBlock().next()).size(), 0);
     QTextCursor start(window.textBox()->document());
     window.textBox()->setTextCursor(start);
     window.textBox()->ensureCursorVisible();
