@@ -2,13 +2,17 @@
 #include "diary_state.h"
 #include "enhanced_text_edit.h"
 #include "main_window.h"
+#include "spelling_highlighter.h"
 #include "spelling_menu.h"
 #include "test_dictionaries.h"
 #include "test_files.h"
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QImage>
 #include <QLocale>
+#include <QScreen>
+#include <QScrollBar>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
@@ -16,6 +20,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include <algorithm>
 
 class TestSpelling : public QObject
 {
@@ -41,6 +47,10 @@ private slots:
     void onByDefaultForTheUsersLanguage();
     void noDictionaryDisablesTheEntry();
     void rawViewUnderlinesWhatIsScrolledTo();
+    void marksLeaveFormatsAlone_data();
+    void marksLeaveFormatsAlone();
+    void underlineIsDrawnUnderTheWord_data();
+    void underlineIsDrawnUnderTheWord();
 
 private:
     std::unique_ptr<QTemporaryDir> dictionaries;
@@ -48,15 +58,16 @@ private:
 
 namespace {
 
-// The words of the text box that carry the spell-check underline.
+// The words of the text box that are marked as misspelled, in order.
 QStringList underlinedWords(const QTextEdit *edit)
 {
+    const auto *highlighter = edit->findChild<SpellingHighlighter *>();
+    if (!highlighter)
+        return {QStringLiteral("<no spelling highlighter>")};
     QStringList words;
     for (QTextBlock block = edit->document()->begin(); block.isValid(); block = block.next()) {
-        for (const QTextLayout::FormatRange &range : block.layout()->formats()) {
-            if (range.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-                words << block.text().mid(range.start, range.length);
-        }
+        for (const WordSpan &span : highlighter->misspelledIn(block))
+            words << block.text().mid(span.start, span.length);
     }
     return words;
 }
@@ -427,12 +438,203 @@ void TestSpelling::rawViewUnderlinesWhatIsScrolledTo()
     // top are left for when they are scrolled to.
     QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
     QTest::qWait(20);
-    QCOMPARE(window.textBox()->document()->firstBlock().next().layout()->formats().size(), 0);
+    const auto *highlighter = window.textBox()->findChild<SpellingHighlighter *>();
+    QVERIFY(highlighter);
+    QCOMPARE(highlighter->misspelledIn(window.textBox()->document()->firstBlock().next()).size(), 0);
     QTextCursor start(window.textBox()->document());
     window.textBox()->setTextCursor(start);
     window.textBox()->ensureCursorVisible();
     QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"wrold", "wrold"}));
     QCOMPARE(unsavedMarkerOf(window), QString());
+}
+
+void TestSpelling::marksLeaveFormatsAlone_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("day shown") << "shown";
+    QTest::newRow("words typed") << "typed";
+    QTest::newRow("raw view") << "raw";
+}
+
+// Underlines kept as character formats made Qt shape each line in pieces:
+// the marks live beside the text, and the text's formats stay plain.
+void TestSpelling::marksLeaveFormatsAlone()
+{
+    QFETCH(QString, how);
+    DiaryFixture diary;
+    const QString text = QStringLiteral("hello wrold and teh diary");
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({M15, how == "typed" ? QString() : text, M16})));
+    storeSpelling(true, {"en_US"});
+    MainWindow window(diary.start, diary.clock);
+    showDay(window);
+    if (how == "typed")
+        typeInto(window, text);
+    if (how == "raw")
+        window.toggleRawView();
+    QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"wrold", "teh"}));
+    const QTextDocument *document = window.textBox()->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QCOMPARE(block.layout()->formats().size(), 0);
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextCharFormat format = fragment.fragment().charFormat();
+            QCOMPARE(format.underlineStyle(), QTextCharFormat::NoUnderline);
+            QVERIFY(!format.hasProperty(QTextFormat::TextUnderlineColor));
+        }
+    }
+    QCOMPARE(document->isUndoAvailable(), how == "typed");
+    QCOMPARE(unsavedMarkerOf(window), how == "typed" ? QStringLiteral("*") : QString());
+}
+
+namespace {
+
+// A pixel the red wave accounts for: far redder than the text and background.
+bool isReddish(QRgb pixel)
+{
+    return qRed(pixel) - qMax(qGreen(pixel), qBlue(pixel)) > 60;
+}
+
+// The strip below each line part of the characters from..to where an
+// underline belongs, in viewport coordinates: from the middle of the line
+// to just under it, as wide as the characters.
+QList<QRect> underlineStrips(const QTextEdit *edit, int from, int to)
+{
+    const QFontMetrics metrics(edit->document()->defaultFont());
+    QList<QRect> strips;
+    for (int position = from; position < to; ++position) {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(position);
+        const QRect at = edit->cursorRect(cursor);
+        const int right = at.left() + metrics.horizontalAdvance(edit->document()->characterAt(position));
+        if (!strips.isEmpty() && strips.last().top() == at.center().y())
+            strips.last().setRight(right);
+        else
+            strips << QRect(QPoint(at.left(), at.center().y()), QPoint(right, at.bottom() + 4));
+    }
+    return strips;
+}
+
+// What the text box shows on screen (the offscreen platform keeps the
+// window's painted picture): a repaint that was due and did not come shows.
+QImage shownViewport(const QTextEdit *edit)
+{
+    const QWidget *viewport = edit->viewport();
+    const QWidget *window = viewport->window();
+    const QRect rect(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+    return window->screen()
+            ->grabWindow(window->winId(), rect.x(), rect.y(), rect.width(), rect.height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+}
+
+// Which strips lack the wave: nearly every column under the characters
+// should hold a red pixel. Empty when none does.
+QString unmarkedStrips(const QImage &shown, const QList<QRect> &strips)
+{
+    QStringList unmarked;
+    for (const QRect &strip : strips) {
+        if (!shown.rect().contains(strip)) {
+            unmarked << QStringLiteral("%1,%2 off screen").arg(strip.x()).arg(strip.y());
+            continue;
+        }
+        int marked = 0;
+        for (int x = strip.left() + 1; x < strip.right(); ++x) {
+            for (int y = strip.top(); y <= strip.bottom(); ++y) {
+                if (isReddish(shown.pixel(x, y))) {
+                    ++marked;
+                    break;
+                }
+            }
+        }
+        if (marked < (strip.width() - 2) * 9 / 10)
+            unmarked << QStringLiteral("%1,%2: %3 of %4 columns")
+                                .arg(strip.x()).arg(strip.y()).arg(marked).arg(strip.width() - 2);
+    }
+    return unmarked.join(QStringLiteral("; "));
+}
+
+QString firstReddish(const QImage &shown)
+{
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (isReddish(shown.pixel(x, y)))
+                return QStringLiteral("red at %1,%2").arg(x).arg(y);
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestSpelling::underlineIsDrawnUnderTheWord_data()
+{
+    QTest::addColumn<QStringList>("text");
+    QTest::addColumn<QString>("misspelled");
+    QTest::addColumn<int>("lineParts");
+    QTest::addColumn<QString>("view");
+    const QString hello = QStringLiteral("hello world today");
+    QTest::newRow("first line") << QStringList{hello, "well wrold again"} << "wrold" << 1 << "day";
+    QStringList longDay(80, hello);
+    longDay << "written todya";
+    QTest::newRow("line scrolled to") << longDay << "todya" << 1 << "day at the end";
+    const QString longWord = QStringLiteral("wrold").repeated(18);
+    QTest::newRow("word wrapped across lines")
+            << QStringList{"hello " + longWord + " today"} << longWord << 2 << "day";
+    // Too long to be checked at once: the lines are checked when shown.
+    QStringList longYear(400, hello);
+    longYear << "written todya";
+    QTest::newRow("raw view scrolled to") << longYear << "todya" << 1 << "raw view at the end";
+}
+
+// The box draws the wave itself, over the text: it must stand under the
+// misspelled word's characters on every line they cover, and nowhere else.
+void TestSpelling::underlineIsDrawnUnderTheWord()
+{
+    QFETCH(QStringList, text);
+    QFETCH(QString, misspelled);
+    QFETCH(int, lineParts);
+    QFETCH(QString, view);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines(QStringList{M15} + text)));
+    storeSpelling(true, {"en_US"});
+    MainWindow window(diary.start, diary.clock);
+    QEnhancedTextEdit *box = window.textBox();
+    // A blinking cursor would differ between the pictures.
+    box->setCursorWidth(0);
+    showDay(window);
+    // The dictionary is read on another thread: what follows happens with
+    // spelling on.
+    const auto *highlighter = box->findChild<SpellingHighlighter *>();
+    QVERIFY(highlighter);
+    QTRY_VERIFY(highlighter->isActive());
+    if (view.startsWith("raw"))
+        window.toggleRawView();
+    if (view.endsWith("at the end")) {
+        box->moveCursor(QTextCursor::End);
+        box->ensureCursorVisible();
+        QVERIFY(box->verticalScrollBar()->value() > 0);
+    }
+    QTRY_COMPARE(underlinedWords(box), QStringList{misspelled});
+    const int from = int(box->toPlainText().indexOf(misspelled));
+    const QList<QRect> strips = underlineStrips(box, from, from + int(misspelled.size()));
+    QCOMPARE(strips.size(), lineParts);
+    QTRY_COMPARE(unmarkedStrips(shownViewport(box), strips), QString());
+    const QImage on = shownViewport(box);
+    findAction(window, "&Check spelling")->trigger();
+    QCOMPARE(underlinedWords(box), QStringList());
+    QTRY_COMPARE(firstReddish(shownViewport(box)), QString());
+    const QImage off = shownViewport(box);
+    QCOMPARE(on.size(), off.size());
+    // Nothing but the wave tells the two apart.
+    for (int y = 0; y < on.height(); ++y) {
+        for (int x = 0; x < on.width(); ++x) {
+            const bool inStrip = std::any_of(strips.cbegin(), strips.cend(), [&](const QRect &strip) {
+                return strip.adjusted(-1, 0, 1, 0).contains(x, y);
+            });
+            if (!inStrip && on.pixel(x, y) != off.pixel(x, y))
+                QFAIL(qPrintable(QStringLiteral("changed at %1,%2, outside the word").arg(x).arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(TestSpelling)

@@ -2,17 +2,23 @@
 #include "enhanced_text_edit.h"
 
 #include "tags.h"
+#include "word_finder.h"
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -327,4 +333,107 @@ void QEnhancedTextEdit::insertTag(const QString &tag)
     cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, int(prefix.size()));
     cursor.insertText(tag);
     setTextCursor(cursor);
+}
+
+void QEnhancedTextEdit::setWavyUnderlines(const QObject *context, UnderlinedWords spansOf)
+{
+    underlineContext = context;
+    underlinedWords = std::move(spansOf);
+    viewport()->update();
+}
+
+void QEnhancedTextEdit::paintEvent(QPaintEvent *event)
+{
+    QTextEdit::paintEvent(event);
+    if (underlineContext && underlinedWords)
+        drawWavyUnderlines(event->rect());
+}
+
+// Only the blocks in the area are asked for their words, so a long text
+// costs no more than the lines repainted.
+void QEnhancedTextEdit::drawWavyUnderlines(const QRect &area)
+{
+    const QScrollBar *across = horizontalScrollBar();
+    const int xOffset = isRightToLeft() ? across->maximum() - across->value() : across->value();
+    const QPointF scrolled(-xOffset, -verticalScrollBar()->value());
+    const QAbstractTextDocumentLayout *documentLayout = document()->documentLayout();
+    const qreal amplitude = qMax(1, qRound(QFontMetricsF(document()->defaultFont()).lineWidth()));
+    const QPixmap &tile = waveTile(amplitude);
+    const QBrush waveBrush(tile);
+    const qreal waveHeight = tile.deviceIndependentSize().height();
+
+    QPainter painter(viewport());
+    QTextBlock block = cursorForPosition(area.topLeft()).block();
+    for (; block.isValid(); block = block.next()) {
+        const QRectF blockBox = documentLayout->blockBoundingRect(block).translated(scrolled);
+        if (blockBox.top() > area.bottom())
+            break;
+        if (blockBox.bottom() < area.top() || !block.isVisible())
+            continue;
+        const QList<WordSpan> words = underlinedWords(block);
+        if (words.isEmpty())
+            continue;
+        const QTextLayout *layout = block.layout();
+        auto word = words.cbegin();
+        for (int i = 0; i < layout->lineCount() && word != words.cend(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const qsizetype lineStart = line.textStart();
+            const qsizetype lineEnd = lineStart + line.textLength();
+            // A word wrapped onto the next line is drawn there too.
+            while (word != words.cend() && word->start + word->length <= lineStart)
+                ++word;
+            const qreal lineTop = blockBox.top() + line.y();
+            const qreal lineBottom = lineTop + line.height();
+            if (lineBottom < area.top() || lineTop > area.bottom())
+                continue;
+            const qreal baseline = lineTop + line.ascent();
+            // Just below the baseline, and inside the line where it has room.
+            const qreal waveTop =
+                    std::round(qMax(baseline, qMin(baseline + 1, lineBottom - waveHeight)));
+            for (auto on = word; on != words.cend() && on->start < lineEnd; ++on) {
+                const int from = int(qMax(on->start, lineStart));
+                const int to = int(qMin(on->start + on->length, lineEnd));
+                const qreal fromX = line.cursorToX(from);
+                const qreal toX = line.cursorToX(to);
+                const qreal left = blockBox.left() + qMin(fromX, toX);
+                const qreal width = std::abs(toX - fromX);
+                if (width < 1)
+                    continue;
+                // Each word's wave starts rising at its first letter.
+                painter.setBrushOrigin(QPointF(left, waveTop));
+                painter.fillRect(QRectF(left, waveTop, width, waveHeight), waveBrush);
+            }
+        }
+    }
+}
+
+// One stretch of the wave, repeated along each word: a sine of period four
+// times its amplitude, drawn once per size and screen. Its crests and
+// troughs fall on pixel centres, where a thin line stays a clear red
+// instead of a pale smear.
+const QPixmap &QEnhancedTextEdit::waveTile(qreal amplitude)
+{
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const qreal period = 4 * amplitude;
+    const QSizeF size(4 * period, 2 * amplitude + 1);
+    if (!wave.isNull() && wave.devicePixelRatio() == ratio && wave.deviceIndependentSize() == size)
+        return wave;
+    wave = QPixmap((size * ratio).toSize());
+    wave.setDevicePixelRatio(ratio);
+    wave.fill(Qt::transparent);
+    const qreal middle = size.height() / 2;
+    const auto heightAt = [=](qreal x) {
+        return middle - amplitude * std::sin(2 * M_PI * (x - 0.5) / period);
+    };
+    constexpr qreal step = 0.25;
+    QPainterPath path(QPointF(-1, heightAt(-1)));
+    for (qreal x = -1 + step; x <= size.width() + 1; x += step)
+        path.lineTo(x, heightAt(x));
+    QPainter painter(&wave);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Red as a text box marks misspelled words, and as readable on a dark
+    // background as on a light one.
+    painter.setPen(QPen(QColor(Qt::red), 1.2));
+    painter.drawPath(path);
+    return wave;
 }

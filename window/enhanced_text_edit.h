@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QPixmap>
+#include <QPointer>
 #include <QTextEdit>
 
+#include <functional>
+
 class QCompleter;
+class QTextBlock;
+struct WordSpan;
 
 // The diary's text box: pasted or dropped text arrives without formatting,
 // and a diary text comes back out exactly as it went in. Text holding long
@@ -53,6 +59,13 @@ public:
     // The "#" and letters of the tag being typed at the cursor, or "".
     QString tagPrefixAtCursor() const;
 
+    // Words to draw with a red wavy underline, as misspelled words are
+    // marked: spansOf gives a block's words, sorted, while the box paints
+    // that block. Drawn over the text, they change nothing in the document.
+    // Asked only while context lives.
+    using UnderlinedWords = std::function<QList<WordSpan>(const QTextBlock &)>;
+    void setWavyUnderlines(const QObject *context, UnderlinedWords spansOf);
+
 signals:
     // A "#" was typed where a tag can start.
     void tagStarted();
@@ -60,8 +73,11 @@ signals:
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
+    void drawWavyUnderlines(const QRect &area);
+    const QPixmap &waveTile(qreal amplitude);
     void insertTag(const QString &tag);
     void noteChange(int position, int removed, int added);
     void chooseWrapFor(int position, int removed, int added);
@@ -76,6 +92,9 @@ private:
     bool touched = true;
     const QTextDocument *markedDocument = nullptr;
     QCompleter *tagCompleter = nullptr;
+    QPointer<const QObject> underlineContext;
+    UnderlinedWords underlinedWords;
+    QPixmap wave;
 
     // The characters the document would turn into line breaks, and the
     // unused noncharacters standing in for them while they are shown.

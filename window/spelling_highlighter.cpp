@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "spelling_highlighter.h"
 
+#include "enhanced_text_edit.h"
 #include "spell_checker.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QTextBlock>
-#include <QTextEdit>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -16,28 +16,19 @@ namespace {
 // undo, a pasted paragraph.
 constexpr int checkedAtOnce = 4000;
 
-// Marks a block whose words have been checked since it last changed.
-class CheckedBlock : public QTextBlockUserData
+// What a check found in a block; the block owns it and drops it with its text.
+class MarkedBlock : public QTextBlockUserData
 {
+public:
+    quint64 pass = 0;
+    QList<WordSpan> wrong;
 };
-
-QTextCharFormat makeMisspelledFormat()
-{
-    QTextCharFormat format;
-    format.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-    format.setUnderlineColor(Qt::red);
-    return format;
-}
 
 } // namespace
 
-SpellingHighlighter::SpellingHighlighter(QTextEdit *edit, const SpellChecker *checker)
-    : QSyntaxHighlighter(static_cast<QObject *>(nullptr)), edit(edit), checker(checker),
-      visiblePass(new QTimer(this))
+SpellingHighlighter::SpellingHighlighter(QEnhancedTextEdit *edit, const SpellChecker *checker)
+    : QObject(edit), edit(edit), checker(checker), visiblePass(new QTimer(this))
 {
-    // Given as parent to the base class, the text box would get the
-    // highlighter installed at once; it starts off instead.
-    setParent(edit);
     visiblePass->setSingleShot(true);
     visiblePass->setInterval(0);
     connect(visiblePass, &QTimer::timeout, this, &SpellingHighlighter::checkVisibleBlocks);
@@ -45,6 +36,7 @@ SpellingHighlighter::SpellingHighlighter(QTextEdit *edit, const SpellChecker *ch
             qOverload<>(&QTimer::start));
     connect(edit->verticalScrollBar(), &QScrollBar::rangeChanged, visiblePass,
             qOverload<>(&QTimer::start));
+    edit->setWavyUnderlines(this, [this](const QTextBlock &block) { return misspelledIn(block); });
 }
 
 void SpellingHighlighter::setActive(bool on)
@@ -52,23 +44,18 @@ void SpellingHighlighter::setActive(bool on)
     if (on == active)
         return;
     active = on;
-    forgetLastLine();
     if (!active) {
-        // Clears the underlines; without a document, a text being shown
-        // costs nothing here.
-        deferring = true;
-        rehighlightQuietly();
-        deferring = false;
-        const QSignalBlocker quiet(edit->document());
-        setDocument(nullptr);
+        // Without a connection, a text being shown or typed costs nothing here.
+        if (followed)
+            disconnect(followed, &QTextDocument::contentsChange, this,
+                       &SpellingHighlighter::noteChange);
+        followed = nullptr;
+        forgetMarks();
+        edit->viewport()->update();
         return;
     }
-    QTextDocument *document = edit->document();
-    // Connected before the highlighter itself, so a big change is known to
-    // be big before its blocks come here.
-    connect(document, &QTextDocument::contentsChange, this, &SpellingHighlighter::noteChange,
-            Qt::UniqueConnection);
-    setDocument(document);
+    followed = edit->document();
+    connect(followed, &QTextDocument::contentsChange, this, &SpellingHighlighter::noteChange);
     recheck();
 }
 
@@ -77,42 +64,56 @@ void SpellingHighlighter::recheck()
     if (!active)
         return;
     // The verdicts kept may be what the languages or word lists now change.
-    forgetLastLine();
-    deferring = true;
-    rehighlightQuietly();
-    deferring = false;
+    forgetMarks();
     checkVisibleBlocks();
+    edit->viewport()->update();
 }
 
-// A rehighlight outside an edit of the user closes an edit block of its own,
-// which the text box would report as a change of its text: the window would
-// look for unsaved changes each time. The document's signals are held back,
-// and only the layout hears of the new underlines.
-void SpellingHighlighter::rehighlightQuietly()
+void SpellingHighlighter::forgetMarks()
 {
-    const QSignalBlocker quiet(edit->document());
-    rehighlight();
+    ++pass;
+    haveLastLine = false;
+    lastLine.clear();
+    lastWrong.clear();
 }
 
-void SpellingHighlighter::noteChange(int, int, int charsAdded)
+QList<WordSpan> SpellingHighlighter::misspelledIn(const QTextBlock &block) const
 {
-    if (!active || document() != edit->document())
-        return;
-    deferring = charsAdded > checkedAtOnce;
-    if (deferring)
+    if (!active || !followed || block.document() != followed)
+        return {};
+    const auto *marked = dynamic_cast<const MarkedBlock *>(block.userData());
+    if (!marked || marked->pass != pass)
+        return {};
+    return marked->wrong;
+}
+
+// Called before the document lays the change out; the text box repaints the
+// lines that changed, and with them their underlines.
+void SpellingHighlighter::noteChange(int from, int, int charsAdded)
+{
+    if (charsAdded > checkedAtOnce) {
+        forgetMarks();
         visiblePass->start();
-}
-
-void SpellingHighlighter::highlightBlock(const QString &text)
-{
-    if (!active || deferring) {
-        if (currentBlockUserData())
-            setCurrentBlockUserData(nullptr);
         return;
     }
-    if (!currentBlockUserData())
-        setCurrentBlockUserData(new CheckedBlock);
-    static const QTextCharFormat misspelled = makeMisspelledFormat();
+    const QTextDocument *document = followed;
+    const QTextBlock last = document->findBlock(from + qMax(0, charsAdded));
+    for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next()) {
+        checkBlock(block);
+        if (block == last)
+            break;
+    }
+}
+
+void SpellingHighlighter::checkBlock(const QTextBlock &block)
+{
+    auto *marked = dynamic_cast<MarkedBlock *>(block.userData());
+    if (!marked) {
+        marked = new MarkedBlock;
+        // The block deletes what it held before.
+        QTextBlock(block).setUserData(marked);
+    }
+    const QString text = block.text();
     QList<WordSpan> wrong;
     const QList<WordSpan> words = haveLastLine ? wordsToRecheck(lastLine, lastWrong, text, &wrong)
                                                : checkableWords(text);
@@ -120,31 +121,35 @@ void SpellingHighlighter::highlightBlock(const QString &text)
         if (!checker->isCorrect(text.mid(word.start, word.length)))
             wrong.append(word);
     }
-    for (const WordSpan &word : std::as_const(wrong))
-        setFormat(int(word.start), int(word.length), misspelled);
+    std::sort(wrong.begin(), wrong.end(),
+              [](const WordSpan &a, const WordSpan &b) { return a.start < b.start; });
+    marked->pass = pass;
+    marked->wrong = wrong;
     lastLine = text;
     lastWrong = std::move(wrong);
     haveLastLine = true;
 }
 
-void SpellingHighlighter::forgetLastLine()
-{
-    haveLastLine = false;
-    lastLine.clear();
-    lastWrong.clear();
-}
-
 void SpellingHighlighter::checkVisibleBlocks()
 {
-    deferring = false;
-    if (!active || !document())
+    if (!active || followed != edit->document())
         return;
     const QRect view = edit->viewport()->rect();
     QTextBlock block = edit->cursorForPosition(view.topLeft()).block();
     const int last = edit->cursorForPosition(view.bottomRight()).position();
-    const QSignalBlocker quiet(edit->document());
+    // Only lines that gained underlines are painted again.
+    const QAbstractTextDocumentLayout *layout = followed->documentLayout();
+    QRectF marked;
     for (; block.isValid() && block.position() <= last; block = block.next()) {
-        if (!block.userData())
-            rehighlightBlock(block);
+        const auto *checked = dynamic_cast<const MarkedBlock *>(block.userData());
+        if (checked && checked->pass == pass)
+            continue;
+        checkBlock(block);
+        if (!misspelledIn(block).isEmpty())
+            marked |= layout->blockBoundingRect(block);
     }
+    if (marked.isEmpty())
+        return;
+    const int top = qFloor(marked.top()) - edit->verticalScrollBar()->value();
+    edit->viewport()->update(0, top, edit->viewport()->width(), qCeil(marked.height()) + 1);
 }

@@ -4,24 +4,33 @@
 #include "word_finder.h"
 
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
-#include <QSyntaxHighlighter>
 
-class QTextEdit;
+class QEnhancedTextEdit;
+class QTextBlock;
+class QTextDocument;
 class QTimer;
 class SpellChecker;
 
-// Underlines misspelled words in a text box, never touching its text. A
-// change of a few lines (typing, a small paste) is checked at once; after a
-// big one (a view shown, a long paste) only the lines on screen are checked,
-// and more as they are scrolled into view, so a whole year file costs no
-// more than a screenful.
-class SpellingHighlighter : public QSyntaxHighlighter
+// Finds the misspelled words of a text box and has the box underline them
+// when it paints, never touching its text or formats. A change of a few
+// lines (typing, a small paste) is checked at once; after a big one (a view
+// shown, a long paste) only the lines on screen are checked, and more as
+// they are scrolled into view, so a whole year file costs no more than a
+// screenful.
+//
+// It follows the document's changes itself rather than being a
+// QSyntaxHighlighter: a highlighter's results are character formats, and
+// those made Qt shape each line in pieces, which nearly doubled the time of
+// a keystroke in text full of foreign words.
+class SpellingHighlighter : public QObject
 {
     Q_OBJECT
 
 public:
-    SpellingHighlighter(QTextEdit *edit, const SpellChecker *checker);
+    SpellingHighlighter(QEnhancedTextEdit *edit, const SpellChecker *checker);
 
     // Off removes every underline and stops following the text.
     void setActive(bool active);
@@ -29,18 +38,21 @@ public:
     // Checks again what is on screen, after the languages or word lists changed.
     void recheck();
 
-protected:
-    void highlightBlock(const QString &text) override;
+    // The words of block underlined now: none where it was not checked yet.
+    QList<WordSpan> misspelledIn(const QTextBlock &block) const;
 
 private:
     void noteChange(int from, int charsRemoved, int charsAdded);
-    void rehighlightQuietly();
+    void checkBlock(const QTextBlock &block);
     void checkVisibleBlocks();
+    void forgetMarks();
 
-    void forgetLastLine();
-
-    QTextEdit *edit;
+    QEnhancedTextEdit *edit;
     const SpellChecker *checker;
+    QPointer<QTextDocument> followed;
+    // Each block keeps the pass it was checked in; a new pass makes every
+    // mark out of date at once, however long the text.
+    quint64 pass = 0;
     // The line checked last and its misspelled words: a keystroke changes
     // the line checked before it, whose other words need no second look.
     QString lastLine;
@@ -48,5 +60,4 @@ private:
     bool haveLastLine = false;
     QTimer *visiblePass;
     bool active = false;
-    bool deferring = false;
 };

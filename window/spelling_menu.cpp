@@ -2,6 +2,7 @@
 #include "spelling_menu.h"
 
 #include "dictionary_finder.h"
+#include "enhanced_text_edit.h"
 #include "spell_checker.h"
 #include "spelling_highlighter.h"
 #include "word_finder.h"
@@ -18,6 +19,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,7 +68,7 @@ void SpellingMenu::readSettings()
         on = false;
 }
 
-void SpellingMenu::attach(QTextEdit *textEdit)
+void SpellingMenu::attach(QEnhancedTextEdit *textEdit)
 {
     edit = textEdit;
     highlighter = new SpellingHighlighter(edit, spellChecker.get());
@@ -183,14 +186,18 @@ void SpellingMenu::addCorrections(QMenu *menu, const QPoint &position)
 {
     if (!on || !highlighter || !highlighter->isActive())
         return;
+    // The words offered for correction are the words underlined.
     const QTextCursor clicked = edit->cursorForPosition(position);
     const QTextBlock block = clicked.block();
-    const WordSpan span = checkableWordAt(block.text(), clicked.positionInBlock());
-    if (span.isEmpty())
+    const QList<WordSpan> misspelled = highlighter->misspelledIn(block);
+    const auto found = std::find_if(misspelled.cbegin(), misspelled.cend(),
+                                    [at = clicked.positionInBlock()](const WordSpan &span) {
+                                        return span.contains(at);
+                                    });
+    if (found == misspelled.cend())
         return;
+    const WordSpan span = *found;
     const QString word = block.text().mid(span.start, span.length);
-    if (spellChecker->isCorrect(word))
-        return;
 
     QTextCursor wordCursor(block);
     wordCursor.setPosition(block.position() + int(span.start));

@@ -11,7 +11,7 @@
 class QMenu;
 class QPoint;
 class QSettings;
-class QTextEdit;
+class QEnhancedTextEdit;
 class QWidget;
 class SpellingHighlighter;
 
@@ -32,7 +32,7 @@ public:
     ~SpellingMenu() override;
 
     // Underlines in edit and offers corrections in its context menu.
-    void attach(QTextEdit *edit);
+    void attach(QEnhancedTextEdit *edit);
     // Adds the "Spelling" entry at the end of extras.
     void addTo(QMenu *extras);
 
@@ -61,7 +61,7 @@ private:
     QSettings *settings;
     QWidget *window;
     std::unique_ptr<SpellChecker> spellChecker;
-    QTextEdit *edit = nullptr;
+    QEnhancedTextEdit *edit = nullptr;
     SpellingHighlighter *highlighter = nullptr;
     bool on = false;
     QStringList chosen;
