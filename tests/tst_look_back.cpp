@@ -33,6 +33,7 @@ private slots:
     void tagsPanelListsTagsAndSearchesTheChosenOne();
     void typingHashOffersKnownTags_data();
     void typingHashOffersKnownTags();
+    void tagsReadBeforeTheCompleterIsMadeAreOffered();
 };
 
 namespace {
@@ -275,6 +276,34 @@ void TestLookBack::typingHashOffersKnownTags()
         QCOMPARE(window.textBox()->diaryText().trimmed(), afterEnter);
         QVERIFY(!completer->popup()->isVisible());
     }
+}
+
+// The completer is made after the first paint; a tags panel open since
+// start may have read the tags before that, and will not read them again
+// until a save: the completer must offer what the panel has.
+void TestLookBack::tagsReadBeforeTheCompleterIsMadeAreOffered()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2023.txt"),
+                           yearWith({{QDate(2023, 3, 1), "#Travel to the sea"},
+                                     {QDate(2023, 3, 2), "#food"}})));
+    QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory")).setValue("tagsVisible", true);
+    MainWindow window(diary.start, diary.clock);
+    QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory")).remove("tagsVisible");
+    auto *panel = window.findChild<TagsPanel *>(QStringLiteral("tagsPanel"));
+    QVERIFY(panel);
+    QVERIFY(!window.findChild<QCompleter *>());
+    panel->ensureRead();
+    QVERIFY(QTest::qWaitFor([&] { return !panel->isReading(); }));
+    QCOMPARE(panel->knownTags().size(), 2);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.findChild<QCompleter *>());
+    auto *completer = window.findChild<QCompleter *>();
+    QTest::keyClicks(window.textBox(), QStringLiteral("#"));
+    QVERIFY(!panel->isReading());
+    QVERIFY(completer->popup()->isVisible());
+    QCOMPARE(completer->completionCount(), 2);
 }
 
 QTEST_MAIN(TestLookBack)
