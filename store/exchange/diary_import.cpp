@@ -431,12 +431,14 @@ struct YearEntries
 // years of notes is about a third of an import. At most two years are held,
 // the one handed out and the one being read. The year files themselves are
 // read and written by the caller only. A source with nothing to read a year
-// at a time is read on the caller's thread.
+// at a time is read on the caller's thread, when the year is asked for.
 class YearsAhead
 {
 public:
     YearsAhead(const ImportSource &source, std::vector<int> years)
-        : source(source), years(std::move(years))
+        : source(source), years(std::move(years)),
+          policy(source.located.empty() || !source.readLocated ? std::launch::deferred
+                                                               : std::launch::async)
     {
         startNext();
     }
@@ -452,43 +454,31 @@ public:
     // false after the last year.
     bool next(YearEntries *year)
     {
-        if (!pending.valid() && !inline_)
+        if (!pending.valid())
             return false;
-        if (inline_) {
-            inline_ = false;
-            *year = read(years[at - 1]);
-        } else {
-            *year = pending.get();
-        }
+        *year = pending.get();
         startNext();
         return true;
     }
 
 private:
-    YearEntries read(int year) const
-    {
-        YearEntries read;
-        read.year = year;
-        read.entries = importEntriesOf(source, year, &read.owned, &read.problems);
-        return read;
-    }
-
     void startNext()
     {
         if (at == years.size())
             return;
         const int year = years[at++];
-        if (source.located.empty() || !source.readLocated) {
-            inline_ = true;
-            return;
-        }
-        pending = std::async(std::launch::async, [this, year] { return read(year); });
+        pending = std::async(policy, [this, year] {
+            YearEntries read;
+            read.year = year;
+            read.entries = importEntriesOf(source, year, &read.owned, &read.problems);
+            return read;
+        });
     }
 
     const ImportSource &source;
     const std::vector<int> years;
+    const std::launch policy;
     size_t at = 0;
-    bool inline_ = false;
     std::future<YearEntries> pending;
 };
 

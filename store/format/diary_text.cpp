@@ -35,16 +35,6 @@ qsizetype indexOfEither(QStringView text, char16_t a, char16_t b, qsizetype from
     return pos;
 }
 
-namespace {
-
-// The first CR or LF at or after pos, or size.
-qsizetype lineBreakFrom(const char16_t *data, qsizetype pos, qsizetype size)
-{
-    return indexOfEither(QStringView(data, size), u'\n', u'\r', pos);
-}
-
-} // namespace
-
 bool isDiaryWhiteSpace(QChar c)
 {
     const char16_t u = c.unicode();
@@ -94,7 +84,8 @@ std::vector<QStringView> splitLines(QStringView text)
     const char16_t *data = text.utf16();
     const qsizetype size = text.size();
     qsizetype start = 0;
-    for (qsizetype i = lineBreakFrom(data, 0, size); i < size; i = lineBreakFrom(data, i, size)) {
+    for (qsizetype i = indexOfEither(text, u'\n', u'\r'); i < size;
+         i = indexOfEither(text, u'\n', u'\r', i)) {
         if (data[i] == u'\r' && i + 1 < size && data[i + 1] == u'\n')
             ++i;
         lines.push_back(text.mid(start, i + 1 - start));
@@ -121,7 +112,7 @@ qsizetype lineStartAt(QStringView text, qsizetype pos)
 
 qsizetype nextLineStart(QStringView text, qsizetype pos)
 {
-    pos = lineBreakFrom(text.utf16(), pos, text.size());
+    pos = indexOfEither(text, u'\n', u'\r', pos);
     if (pos < text.size()) {
         if (text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
             ++pos;

@@ -344,8 +344,8 @@ enum class Publish { Replace, CreateNew };
 
 // nameTaken, when given, says whether a CreateNew failed only because
 // something stands at path.
-// The content comes from produce; streamed, each chunk is sent on its way
-// to the disk as soon as it is written, so the flush at the end has little
+// The content comes from produce; streamed, what is written is sent on its
+// way to the disk a mebibyte at a time, so the flush at the end has little
 // left to wait for.
 bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPath,
                          const Producer &produce, const os::Status *model, Publish publish,

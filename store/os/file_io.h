@@ -104,8 +104,9 @@ using ChunkWriter = std::function<bool(QByteArrayView chunk)>;
 using Producer = std::function<bool(const ChunkWriter &write, QString *reason)>;
 
 // The same as replaceFile for the bytes produce makes, so that a big file
-// is never held whole in memory on its way to the disk. If produce or any
-// step fails, path is untouched and the scratch file is gone.
+// is never held whole in memory on its way to the disk; what is written goes
+// on to the disk while the rest is made. If produce or any step fails, path
+// is untouched and the scratch file is gone.
 bool replaceFileAsMade(const QString &path, const QString &scratchPath, const Producer &produce,
                        QString *error, FileIdentity *written = nullptr);
 
@@ -115,8 +116,8 @@ bool replaceFileAsMade(const QString &path, const QString &scratchPath, const Pr
 enum class NextPiece { More, End, Stop };
 // The same for a file made piece by piece while it is written: next is asked
 // for one piece after another (it keeps each alive until asked again), and
-// each is written and sent on its way to the disk before the next is asked
-// for, so the flush at the end has little left to wait for. A Stop abandons
+// what is written is sent on its way to the disk a mebibyte at a time while
+// the rest is made, so the flush at the end has little left to wait for. A Stop abandons
 // the file: path stays as it was, no scratch file is left, *stopped becomes
 // true and error is left as it was.
 bool replaceFileInPieces(const QString &path, const QString &scratchPath,
