@@ -62,7 +62,7 @@ public:
     // Words to draw with a red wavy underline, as misspelled words are
     // marked: spansOf gives a block's words, sorted, while the box paints
     // that block. Drawn over the text, they change nothing in the document.
-    // Asked only while context lives.
+    // Asked only while context lives; a null context draws none.
     using UnderlinedWords = std::function<QList<WordSpan>(const QTextBlock &)>;
     void setWavyUnderlines(const QObject *context, UnderlinedWords spansOf);
 

@@ -36,7 +36,6 @@ SpellingHighlighter::SpellingHighlighter(QEnhancedTextEdit *edit, const SpellChe
             qOverload<>(&QTimer::start));
     connect(edit->verticalScrollBar(), &QScrollBar::rangeChanged, visiblePass,
             qOverload<>(&QTimer::start));
-    edit->setWavyUnderlines(this, [this](const QTextBlock &block) { return misspelledIn(block); });
 }
 
 void SpellingHighlighter::setActive(bool on)
@@ -51,9 +50,11 @@ void SpellingHighlighter::setActive(bool on)
                        &SpellingHighlighter::noteChange);
         followed = nullptr;
         forgetMarks();
-        edit->viewport()->update();
+        // Nothing to draw: a paint with spelling off does not walk the lines.
+        edit->setWavyUnderlines(nullptr, {});
         return;
     }
+    edit->setWavyUnderlines(this, [this](const QTextBlock &block) { return misspelledIn(block); });
     followed = edit->document();
     connect(followed, &QTextDocument::contentsChange, this, &SpellingHighlighter::noteChange);
     recheck();
