@@ -12,13 +12,15 @@
 
 Q_DECLARE_METATYPE(DayOutcome)
 
-// An import of many years holds at most two years of the source's text at a
-// time: the preview and the write read the located entries of a year just
-// before they come to it and let them go before the year after.
+// An import of many years holds at most three years of the source's text at
+// a time: the preview and the write read the located entries of a year
+// shortly before they come to it and let them go before the year after.
 
 namespace {
 
-const QList<int> watchedYears = {2020, 2021, 2022};
+// Four years: with all of them held, three others are alive when the last
+// is read.
+const QList<int> watchedYears = {2019, 2020, 2021, 2022};
 constexpr int daysAYear = 3;
 
 // Hands out entries and keeps a copy of each text: a copy that is no longer
@@ -74,9 +76,10 @@ class TestImportYears : public QObject
 private slots:
     void init();
 
-    void holdsAtMostTwoYearsOfText_data();
-    void holdsAtMostTwoYearsOfText();
+    void holdsAtMostThreeYearsOfText_data();
+    void holdsAtMostThreeYearsOfText();
     void dayOfAnotherYearInAYearFileIsReported();
+    void yearFileMadeDuringTheImportIsMergedInto();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -89,7 +92,7 @@ void TestImportYears::init()
     fileio::resetFaults();
 }
 
-void TestImportYears::holdsAtMostTwoYearsOfText_data()
+void TestImportYears::holdsAtMostThreeYearsOfText_data()
 {
     QTest::addColumn<bool>("write");
     QTest::addColumn<bool>("yearFilesExist");
@@ -102,7 +105,7 @@ void TestImportYears::holdsAtMostTwoYearsOfText_data()
     QTest::newRow("write again, adding nothing") << true << true << DayOutcome::Identical;
 }
 
-void TestImportYears::holdsAtMostTwoYearsOfText()
+void TestImportYears::holdsAtMostThreeYearsOfText()
 {
     QFETCH(bool, write);
     QFETCH(bool, yearFilesExist);
@@ -129,9 +132,9 @@ void TestImportYears::holdsAtMostTwoYearsOfText()
 
     QCOMPARE(plan.count(outcome), int(watchedYears.size()) * daysAYear);
     QVERIFY(watch->reads >= int(watchedYears.size()) * daysAYear);
-    // The next year is read while one is planned: that one may still be
-    // alive, no other.
-    QVERIFY2(watch->mostOfOtherYearsAlive <= daysAYear,
+    // The next year is read while the one before is built and the one
+    // before that written: those two may still be alive, no other.
+    QVERIFY2(watch->mostOfOtherYearsAlive <= 2 * daysAYear,
              qPrintable(QString::number(watch->mostOfOtherYearsAlive)));
     QCOMPARE(watch->aliveExcept(0), 0);
 }
@@ -156,6 +159,41 @@ void TestImportYears::dayOfAnotherYearInAYearFileIsReported()
     QCOMPARE(plan.problems.constFirst().file, file);
     QVERIFY2(plan.problems.constFirst().text.contains(QStringLiteral("2023-01-01")),
              qPrintable(plan.problems.constFirst().text));
+}
+
+// A year file still to be made is built ahead, while the year before is
+// written. If another program makes that year file in the meantime, its
+// words are kept and the import merged into them.
+void TestImportYears::yearFileMadeDuringTheImportIsMergedInto()
+{
+    const DiaryFolder folder(dir->path(), nullptr);
+    const QString madeElsewhere = folder.yearFilePath(2021);
+    const QString marker = QStringLiteral("|||| Monday 2021-03-01\r\n");
+    ImportSource source;
+    source.format = ImportFormat::DailyNotes;
+    for (const QDate date : {QDate(2020, 3, 1), QDate(2021, 3, 1)})
+        source.located.push_back({date.year(), QStringLiteral("/notes/%1.md").arg(date.toString(Qt::ISODate)),
+                                  QString(), date});
+    source.readLocated = [&](const ImportLocator &note, std::vector<ImportEntry> *entries,
+                             QList<ImportProblem> *) {
+        if (note.year == 2021) {
+            QString text = yearFileFixture(2021);
+            text.replace(marker, marker + QStringLiteral("Written elsewhere\r\n"));
+            writeDiaryText(madeElsewhere, text);
+        }
+        ImportEntry entry;
+        entry.date = note.date;
+        entry.text = QStringLiteral("Imported");
+        entries->push_back(std::move(entry));
+    };
+    QString error;
+    ImportPlan plan;
+    QVERIFY2(writeImport(folder, source, testNow(), &error, &plan), qPrintable(error));
+    const QString text = readDiaryText(madeElsewhere);
+    QVERIFY2(text.contains(marker + QStringLiteral("Written elsewhere\r\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Imported")), qPrintable(text));
+    QCOMPARE(plan.count(DayOutcome::New), 1);
+    QCOMPARE(plan.count(DayOutcome::Merged), 1);
 }
 
 QTEST_GUILESS_MAIN(TestImportYears)

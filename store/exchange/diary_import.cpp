@@ -12,8 +12,13 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <future>
 #include <map>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -164,42 +169,26 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
     return merge;
 }
 
-// Plans one year; newText, when given, receives the year file's new text
-// when the import changes it. The preview asks for none, so it holds no
-// year's text beyond the reading of it.
-void planYear(const DiaryFolder &folder, int year,
-              const std::vector<const ImportEntry *> &entries, PlannedYear *planned,
-              QList<ImportProblem> *problems, QString *newText = nullptr)
+// The entries grouped by day, in the source's order within a day.
+std::map<QDate, std::vector<const ImportEntry *>>
+byDayOf(const std::vector<const ImportEntry *> &entries)
 {
-    planned->year = year;
-    planned->path = folder.yearFilePath(year);
-    planned->exists = fileio::exists(planned->path);
-    // Grouped by day, in the source's order within a day.
     std::map<QDate, std::vector<const ImportEntry *>> byDay;
     for (const ImportEntry *entry : entries)
         byDay[entry->date].push_back(entry);
+    return byDay;
+}
 
-    QString file;
-    if (planned->exists && !folder.readText(planned->path, &file, &planned->error)) {
-        problems->append({shown(planned->path), planned->error});
-        for (const auto &[date, dayEntries] : byDay) {
-            PlannedDay day;
-            day.date = date;
-            day.entries = int(dayEntries.size());
-            day.reason = QStringLiteral("the year file cannot be read");
-            planned->days.push_back(day);
-        }
-        return;
-    }
-    // A year file still to be made holds only empty days, as a day that is
-    // not found reads.
-    if (!planned->exists && newText)
-        file = newYearFileText(year);
+// Plans one year from its file's text as it stands; newText, when given,
+// receives the year file's new text when the import changes it.
+void planYearIn(const QString &file, const std::vector<const ImportEntry *> &entries,
+                PlannedYear *planned, QString *newText)
+{
     // The stored year is walked once and its new text built once: a year of
     // daily notes would otherwise copy the whole file for every day.
     const std::map<QDate, DaySpan> spans = firstDaySpans(file);
     std::vector<DayReplacement> replacements;
-    for (const auto &[date, dayEntries] : byDay) {
+    for (const auto &[date, dayEntries] : byDayOf(entries)) {
         StoredDay stored;
         if (const auto found = spans.find(date); found != spans.end())
             stored = {true, found->second.flagged, found->second.text(file)};
@@ -217,8 +206,36 @@ void planYear(const DiaryFolder &folder, int year,
                                            });
     planned->changesFile = anyDayChanges && (!planned->exists || !replacements.empty());
     if (planned->changesFile && newText)
-        *newText = replacements.empty() ? std::move(file)
-                                        : replaceDayTexts(file, std::move(replacements));
+        *newText = replacements.empty() ? file : replaceDayTexts(file, std::move(replacements));
+}
+
+// Plans one year of the diary's; newText, when given, receives the year
+// file's new text when the import changes it. The preview asks for none, so
+// it holds no year's text beyond the reading of it.
+void planYear(const DiaryFolder &folder, int year,
+              const std::vector<const ImportEntry *> &entries, PlannedYear *planned,
+              QList<ImportProblem> *problems, QString *newText = nullptr)
+{
+    planned->year = year;
+    planned->path = folder.yearFilePath(year);
+    planned->exists = fileio::exists(planned->path);
+    QString file;
+    if (planned->exists && !folder.readText(planned->path, &file, &planned->error)) {
+        problems->append({shown(planned->path), planned->error});
+        for (const auto &[date, dayEntries] : byDayOf(entries)) {
+            PlannedDay day;
+            day.date = date;
+            day.entries = int(dayEntries.size());
+            day.reason = QStringLiteral("the year file cannot be read");
+            planned->days.push_back(day);
+        }
+        return;
+    }
+    // A year file still to be made holds only empty days, as a day that is
+    // not found reads.
+    if (!planned->exists && newText)
+        file = newYearFileText(year);
+    planYearIn(file, entries, planned, newText);
 }
 
 bool inYearFileRange(int year)
@@ -417,35 +434,47 @@ std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int
 namespace {
 
 // One year's entries of the source, read: entries point into owned and into
-// the source's entries read already.
+// the source's entries read already. built, when set, is the year planned
+// already, with its new text.
 struct YearEntries
 {
     int year = 0;
     std::vector<ImportEntry> owned;
     std::vector<const ImportEntry *> entries;
     QList<ImportProblem> problems;
+    std::optional<PlannedYear> built;
+    QString newText;
 };
 
-// Reads the entries of the years given, in their order, each on a second
-// thread while the caller plans and writes the year before: reading ten
-// years of notes is about a third of an import. At most two years are held,
-// the one handed out and the one being read. The year files themselves are
-// read and written by the caller only. A source with nothing to read a year
-// at a time is read on the caller's thread, when the year is asked for.
+// Reads the entries of the years given, in their order, on other threads
+// while the caller plans and writes the year before: reading ten years of
+// notes is about a third of an import. Two years are in hand ahead of the
+// caller's: one being read, and the one before it, which build, when given,
+// may plan on its thread after the reading. So at most three years are held
+// at a time. The source is read one call at a time, a year after the other;
+// the year files themselves are read by the caller only. A source with
+// nothing to read a year at a time is read on the caller's thread, when the
+// year is asked for.
 class YearsAhead
 {
 public:
-    YearsAhead(const ImportSource &source, std::vector<int> years)
-        : source(source), years(std::move(years)),
+    using Build = std::function<void(YearEntries *)>;
+
+    YearsAhead(const ImportSource &source, std::vector<int> years, Build build = {})
+        : source(source), years(std::move(years)), build(std::move(build)),
           policy(source.located.empty() || !source.readLocated ? std::launch::deferred
                                                                : std::launch::async)
     {
-        startNext();
+        while (startNext()) {
+        }
     }
     ~YearsAhead()
     {
-        if (pending.valid())
-            pending.wait();
+        // A year not begun yet is not read for nothing.
+        for (std::future<YearEntries> &year : pending) {
+            if (year.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+                year.wait();
+        }
     }
     YearsAhead(const YearsAhead &) = delete;
     YearsAhead &operator=(const YearsAhead &) = delete;
@@ -454,32 +483,47 @@ public:
     // false after the last year.
     bool next(YearEntries *year)
     {
-        if (!pending.valid())
+        if (pending.empty())
             return false;
-        *year = pending.get();
+        *year = pending.front().get();
+        pending.pop_front();
         startNext();
         return true;
     }
 
 private:
-    void startNext()
+    bool startNext()
     {
-        if (at == years.size())
-            return;
-        const int year = years[at++];
-        pending = std::async(policy, [this, year] {
+        if (at == years.size() || pending.size() == inHand)
+            return false;
+        const size_t turn = at++;
+        pending.push_back(std::async(policy, [this, turn] {
             YearEntries read;
-            read.year = year;
-            read.entries = importEntriesOf(source, year, &read.owned, &read.problems);
+            read.year = years[turn];
+            {
+                std::unique_lock<std::mutex> lock(reading);
+                turns.wait(lock, [&] { return readTurn == turn; });
+                read.entries = importEntriesOf(source, read.year, &read.owned, &read.problems);
+                ++readTurn;
+            }
+            turns.notify_all();
+            if (build)
+                build(&read);
             return read;
-        });
+        }));
+        return true;
     }
 
+    static constexpr size_t inHand = 2;
     const ImportSource &source;
     const std::vector<int> years;
+    const Build build;
     const std::launch policy;
     size_t at = 0;
-    std::future<YearEntries> pending;
+    std::mutex reading;
+    std::condition_variable turns;
+    size_t readTurn = 0;
+    std::deque<std::future<YearEntries>> pending;
 };
 
 } // namespace
@@ -600,7 +644,20 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         if (toWrite(planned))
             written.push_back(planned.year);
     }
-    YearsAhead writtenAhead(source, written);
+    // A year file still to be made needs nothing of the diary: it is planned
+    // and its text built on the reading's thread, while the year before is
+    // written.
+    const auto buildNewYear = [&folder, &existing](YearEntries *read) {
+        if (read->entries.empty()
+            || std::binary_search(existing.begin(), existing.end(), read->year))
+            return;
+        PlannedYear planned;
+        planned.year = read->year;
+        planned.path = folder.yearFilePath(read->year);
+        planYearIn(newYearFileText(read->year), read->entries, &planned, &read->newText);
+        read->built = std::move(planned);
+    };
+    YearsAhead writtenAhead(source, written, buildNewYear);
     for (auto planned = plan.years.begin(); planned != plan.years.end();) {
         if (!toWrite(*planned)) {
             ++planned;
@@ -616,7 +673,13 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         PlannedYear again;
         QString newText;
         QList<ImportProblem> problems;
-        planYear(folder, planned->year, read.entries, &again, &problems, &newText);
+        // Unless the year file has been made since.
+        if (read.built && !fileio::exists(read.built->path)) {
+            again = std::move(*read.built);
+            newText = std::move(read.newText);
+        } else {
+            planYear(folder, planned->year, read.entries, &again, &problems, &newText);
+        }
         if (!again.error.isEmpty()) {
             if (error)
                 *error = again.error;

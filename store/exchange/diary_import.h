@@ -80,8 +80,8 @@ struct ImportSource
     std::vector<ImportEntry> entries; // read already
     // Read a year at a time through readLocated, which gives the entries of
     // one locator (only those of its year are taken) and what could not be
-    // read. It is called on a second thread, one call at a time, while the
-    // year before is planned.
+    // read. It is called on other threads, one call at a time and in the
+    // years' order, while the years before are planned and written.
     std::vector<ImportLocator> located;
     std::function<void(const ImportLocator &locator, std::vector<ImportEntry> *entries,
                        QList<ImportProblem> *problems)>
