@@ -305,6 +305,11 @@ void TestDayStore::replacesDayText_data()
                                              << lines({M15, "new", "", "x |||| y", "c", M16});
     QTest::newRow("blanks at the ends of inner lines kept") << file << "" << "a  \n\tb\t\n\nc \u3000\n  "
                                                            << lines({M14, "a", M15, "a  ", "\tb\t", "", "c", "", M16, "c"});
+    QTest::newRow("line ends of every kind in long text")
+            << lines({M15, "old", M16}) << ""
+            << "0123456\n01234567\r\n012345678\r0123456789abcdef\n\n\r\rx\r\n\n\ny"
+            << lines({M15, "0123456", "01234567", "012345678", "0123456789abcdef", "", "", "",
+                      "x", "", "", "y", "", M16});
     QTest::newRow("bars typed into text") << lines({M15, "old", M16}) << "" << "a\nx |||| y"
                                           << lines({M15, "a", "x |||| y", "", M16});
     QTest::newRow("quoted marker of the day kept")

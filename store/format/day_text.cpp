@@ -57,42 +57,59 @@ bool endsEveryLineInCrLf(QStringView text)
 // copied in runs, not one by one.
 void appendLinesWithCrLf(QString &out, QStringView text)
 {
-    if (text.isEmpty() || endsEveryLineInCrLf(text)) {
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    // Text whose first line ends in LF alone is not looked through for
+    // lines that all end in CR LF.
+    const qsizetype firstEnd = indexOfEither(text, u'\n', u'\r');
+    const bool crLfFirst = firstEnd + 1 < size && data[firstEnd] == u'\r'
+            && data[firstEnd + 1] == u'\n';
+    if (text.isEmpty() || (crLfFirst && endsEveryLineInCrLf(text))) {
         out += text;
         return;
     }
-    const char16_t *data = text.utf16();
-    const qsizetype size = text.size();
+    // A lone CR or LF grows by one character, and the last line may get two:
+    // the room is made once, and the lines are copied into it, not appended
+    // one by one (an import builds a year of days at once).
+    const qsizetype before = out.size();
+    out.resize(before + size + countEither(text, u'\n', u'\r') + 2);
+    char16_t *const start = reinterpret_cast<char16_t *>(out.data()) + before;
+    char16_t *to = start;
     qsizetype copied = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] == u'\r') {
-            if (i + 1 < size && data[i + 1] == u'\n') {
-                ++i;
-                continue;
-            }
-            out += text.mid(copied, i + 1 - copied);
-            out += u'\n';
-            copied = i + 1;
-        } else if (data[i] == u'\n') {
-            out += text.mid(copied, i - copied);
-            out += lineEnding;
-            copied = i + 1;
-        }
+    for (qsizetype end = firstEnd; end < size;
+         end = indexOfEither(text, u'\n', u'\r', copied)) {
+        std::copy(data + copied, data + end, to);
+        to += end - copied;
+        *to++ = u'\r';
+        *to++ = u'\n';
+        copied = end + (data[end] == u'\r' && end + 1 < size && data[end + 1] == u'\n' ? 2 : 1);
     }
-    out += text.mid(copied);
-    if (size > 0 && data[size - 1] != u'\r' && data[size - 1] != u'\n')
-        out += lineEnding;
+    if (copied < size) {
+        std::copy(data + copied, data + size, to);
+        to += size - copied;
+        *to++ = u'\r';
+        *to++ = u'\n';
+    }
+    out.resize(before + (to - start));
 }
 
 // Text typed into the editor is stored with one empty line after it; an empty
-// text becomes two empty lines.
-void appendStagedText(QString &out, QStringView text, QStringView (*trimLine)(QStringView))
+// text becomes two empty lines. Every line is cut as splitLines cuts them,
+// and ends in CR LF.
+void appendStagedText(QString &out, QStringView text)
 {
-    // Line by line as splitLines cuts them, without a list of the lines:
-    // an import builds a year of days at once.
+    appendLinesWithCrLf(out, text);
+    if (text.isEmpty())
+        out += lineEnding;
+    out += lineEnding;
+}
+
+// The same, each line also without its trailing white space.
+void appendStagedTrimmedText(QString &out, QStringView text)
+{
     for (qsizetype start = 0; start < text.size();) {
         const qsizetype next = nextLineStart(text, start);
-        out += trimLine(text.sliced(start, next - start));
+        out += withoutTrailingWhiteSpace(text.sliced(start, next - start));
         out += lineEnding;
         start = next;
     }
@@ -172,7 +189,7 @@ void appendDay(QString &out, QStringView marker, QStringView flag, QStringView c
     out += marker;
     out += flag;
     out += lineEnding;
-    appendStagedText(out, withoutTrailingWhiteSpace(content), withoutTrailingLineEnds);
+    appendStagedText(out, withoutTrailingWhiteSpace(content));
 }
 
 bool storedAsItIs(QStringView lines)
@@ -233,7 +250,7 @@ QString wholeFileText(QStringView content)
 {
     QString out;
     out.reserve(content.size() + 8);
-    appendStagedText(out, withoutTrailingWhiteSpace(content), withoutTrailingWhiteSpace);
+    appendStagedTrimmedText(out, withoutTrailingWhiteSpace(content));
     return out;
 }
 
