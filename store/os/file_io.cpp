@@ -164,15 +164,24 @@ bool makePath(const QString &folder, QString *error)
 bool readAll(const QString &path, const std::function<char *(qint64)> &grow, qint64 *size,
              QString *error, FileIdentity *identity)
 {
-    const bool followLink = os::isSymbolicLink(path);
-    if (followLink && !os::isTrustedLink(path))
-        return refuseLink(path, "read", error);
+    // Opened without following a link first: only a link, which that open
+    // refuses, costs a look of its own. Thousands of notes are read so.
+    bool untrustedLink = false;
     os::Handle handle = os::noHandle;
     if (!step([&] {
-            return (handle = os::openForReading(path, followLink)) != os::noHandle;
+            handle = os::openRegularForReading(path, false);
+            if (handle == os::noHandle && os::lastError() == ELOOP && os::isSymbolicLink(path)) {
+                untrustedLink = !os::isTrustedLink(path);
+                if (untrustedLink)
+                    return false;
+                handle = os::openRegularForReading(path, true);
+            }
+            return handle != os::noHandle;
         })) {
         if (handle != os::noHandle)
             closeQuietly(handle);
+        if (untrustedLink)
+            return refuseLink(path, "read", error);
         return fail(error, "open", path);
     }
     os::Status st;

@@ -53,6 +53,10 @@ bool isTrustedLink(const QString &path);
 // and the caller refuses it by its status. A symbolic link at path is
 // followed only when followLink says so.
 Handle openForReading(const QString &path, bool followLink = true);
+// The same for a caller that reads regular files only, and refuses anything
+// else by its status: the handle stays non-blocking, which a regular file
+// ignores. Opening a link that is not to be followed fails with ELOOP.
+Handle openRegularForReading(const QString &path, bool followLink);
 // Creates a file that must not exist yet, with the given permissions
 // (unaffected by the process's umask).
 Handle createNew(const QString &path, quint32 permissions);

@@ -132,6 +132,11 @@ Handle openForReading(const QString &path, bool followLink)
     return fd;
 }
 
+Handle openRegularForReading(const QString &path, bool followLink)
+{
+    return openRepeating(encoded(path), O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+}
+
 Handle createNew(const QString &path, quint32 permissions)
 {
     const Handle fd = openRepeating(encoded(path), O_WRONLY | O_CREAT | O_EXCL, permissions);
