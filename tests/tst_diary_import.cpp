@@ -128,6 +128,17 @@ void TestDiaryImport::readsDailyNotes_data()
     QTest::newRow("year and month folders")
             << SourceFiles{{"2024/01/2024-01-15.md", "a"}, {"2023/12/2023-12-31.md", "b"}}
             << QStringList{"2023-12-31 b", "2024-01-15 a"};
+    QTest::newRow("only whole names of a day, .markdown too")
+            << SourceFiles{{"2024-01-15.markdown", "a"},
+                           {"x2024-01-16.md", "no"},
+                           {"2024-01-17.md.bak", "no"},
+                           {"2024_01_18.txt", "no"},
+                           {"2024-1-19.md", "no"},
+                           {"2024-01-2x.md", "no"},
+                           {"2024/01/21.md", "no"},
+                           {QStringLiteral("\uFF12\uFF10\uFF12\uFF14-01-22.md"), "no"},
+                           {"2024.01.23.md", "no"}}
+            << QStringList{"2024-01-15 a"};
     QTest::newRow("journals named with underscores")
             << SourceFiles{{"journals/2024_01_15.md", "- a block"}}
             << QStringList{"2024-01-15 - a block"};

@@ -29,21 +29,45 @@ namespace {
 // .markdown), "YYYY_MM_DD.md", or the last three parts "YYYY/MM/DD.txt" of a
 // Zim journal. matched says whether the path has such a form at all; the
 // date is then still invalid for a day that does not exist (2023-02-30).
+// Matched by hand, not by a pattern: ten years of notes are thousands of
+// names.
 QDate dateOfNote(const QString &relativePath, bool *matched, QString *spelled)
 {
-    static const QRegularExpression named(QStringLiteral(
-            R"((?:^|/)((\d{4})-(\d{2})-(\d{2}))\.(?:md|txt|markdown)$)"));
-    static const QRegularExpression underscored(
-            QStringLiteral(R"((?:^|/)((\d{4})_(\d{2})_(\d{2}))\.md$)"));
-    static const QRegularExpression zim(
-            QStringLiteral(R"((?:^|/)((\d{4})/(\d{2})/(\d{2}))\.txt$)"));
-    for (const QRegularExpression *form : {&named, &underscored, &zim}) {
-        const QRegularExpressionMatch m = form->match(relativePath);
-        if (m.hasMatch()) {
-            *matched = true;
-            *spelled = m.captured(1);
-            return QDate(m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
+    struct Form
+    {
+        QLatin1StringView ending;
+        char16_t between;
+    };
+    static const Form forms[] = {{QLatin1StringView(".md"), u'-'},
+                                 {QLatin1StringView(".txt"), u'-'},
+                                 {QLatin1StringView(".markdown"), u'-'},
+                                 {QLatin1StringView(".md"), u'_'},
+                                 {QLatin1StringView(".txt"), u'/'}};
+    const QStringView path(relativePath);
+    const auto number = [](QStringView digits, int *value) {
+        *value = 0;
+        for (const QChar c : digits) {
+            if (c < u'0' || c > u'9')
+                return false;
+            *value = *value * 10 + (c.unicode() - u'0');
         }
+        return true;
+    };
+    for (const Form &form : forms) {
+        if (!path.endsWith(form.ending) || path.size() < form.ending.size() + 10)
+            continue;
+        const QStringView date = path.chopped(form.ending.size()).last(10);
+        const qsizetype before = path.size() - form.ending.size() - 11;
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        if ((before >= 0 && path[before] != u'/') || date[4] != form.between
+            || date[7] != form.between || !number(date.first(4), &year)
+            || !number(date.sliced(5, 2), &month) || !number(date.sliced(8, 2), &day))
+            continue;
+        *matched = true;
+        *spelled = date.toString();
+        return QDate(year, month, day);
     }
     *matched = false;
     return QDate();
