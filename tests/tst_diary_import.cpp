@@ -89,6 +89,7 @@ private slots:
     void guessesTheFormat();
     void reportsBadInputAndImportsTheRest_data();
     void reportsBadInputAndImportsTheRest();
+    void linkedFoldersAreNotEntered();
 
     void importedTextIsCleanedInOnePass_data();
     void importedTextIsCleanedInOnePass();
@@ -470,6 +471,19 @@ void TestDiaryImport::reportsBadInputAndImportsTheRest()
     QCOMPARE(summaryOf(source).size(), 1);
     QVERIFY2(source.entries.front().text == QString::fromUtf8(goodNote),
              qPrintable(summaryOf(source).join(QLatin1Char('\n'))));
+}
+
+// A link to a folder is neither a note nor a way in: a link back to the
+// folder itself would list every note again, without end.
+void TestDiaryImport::linkedFoldersAreNotEntered()
+{
+    const QString path = sourcePath();
+    QVERIFY(writeSourceFiles(path, {{"2024-01-15.md", "a"}, {"sub/2024-01-16.md", "b"}}));
+    QVERIFY(QFile::link(path, path + QStringLiteral("/loop")));
+    QVERIFY(QFile::link(path + QStringLiteral("/sub"), path + QStringLiteral("/2024-01-17.md")));
+    const ImportSource source = readImportSource(path, ImportFormat::DailyNotes);
+    QCOMPARE(summaryOf(source), (QStringList{"2024-01-15 a", "2024-01-16 b"}));
+    QCOMPARE(problemsOf(source), QString());
 }
 
 void TestDiaryImport::importedTextIsCleanedInOnePass_data()

@@ -8,10 +8,10 @@
 #include "day_iterator.h"
 #include "diary_store.h"
 #include "diary_text.h"
+#include "file_io.h"
 #include "markers.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -199,32 +199,19 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
     // Ten years of notes are thousands of files: each is looked at once, with
     // what listing the folder already learnt, its name matched once, and its
     // real path asked for (a system call per folder on the way) only when it
-    // is a link.
-    struct Listed
-    {
-        QString path;
-        bool link = false;
-    };
-    std::vector<Listed> files;
-    // Broken links and other odd files are listed too, so they are reported.
-    QDirIterator it(path, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        files.push_back({it.filePath(), it.fileInfo().isSymLink()});
-    }
+    // is a link. Broken links and other odd files are listed too, so they
+    // are reported.
+    std::vector<fileio::FoundFile> files = fileio::filesBelow(path);
     std::sort(files.begin(), files.end(),
-              [](const Listed &a, const Listed &b) { return a.path < b.path; });
-    const QDir folder(path);
+              [](const fileio::FoundFile &a, const fileio::FoundFile &b) { return a.path < b.path; });
     // The listing names each file as the folder's path, a slash and the
     // rest: the rest is cut off, not worked out by QDir for every note.
-    const QString prefix = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    for (const Listed &listed : files) {
+    const qsizetype prefix = path.endsWith(QLatin1Char('/')) ? path.size() : path.size() + 1;
+    for (const fileio::FoundFile &listed : files) {
         const QString &file = listed.path;
         bool matched = false;
         QString spelled;
-        const QDate date = dateOfNote(file.startsWith(prefix) ? file.sliced(prefix.size())
-                                                              : folder.relativeFilePath(file),
-                                      &matched, &spelled);
+        const QDate date = dateOfNote(file.sliced(prefix), &matched, &spelled);
         if (!matched)
             continue;
         if (listed.link) {

@@ -130,6 +130,15 @@ FileIdentity identify(const QString &path)
     return identityOf(st);
 }
 
+std::vector<FoundFile> filesBelow(const QString &folder)
+{
+    std::vector<FoundFile> found;
+    os::filesBelow(folder, [&found](QString path, bool link) {
+        found.push_back({std::move(path), link});
+    });
+    return found;
+}
+
 bool exists(const QString &path)
 {
     os::Status st;

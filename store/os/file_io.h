@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 // The checked file layer: the diary's files, exports, recovery copies and
 // the personal word list are read and written through these functions (the
@@ -20,6 +21,20 @@ namespace fileio {
 
 bool exists(const QString &path);
 bool isDirectory(const QString &path);
+
+// A file found below a folder by filesBelow: its path (the folder's path and
+// the names below it), and whether it is a symbolic link.
+struct FoundFile
+{
+    QString path;
+    bool link = false;
+};
+// Every entry below folder, at any depth and in no particular order, that
+// is not a folder: files, links that do not lead to a folder (broken ones
+// too), and other kinds. A folder reached through a link is not entered,
+// and one that cannot be read is passed over. One listing of each folder
+// and no look at each file: a folder of ten years of notes is thousands.
+std::vector<FoundFile> filesBelow(const QString &folder);
 // A regular file of the user's own, not a link: what the program may take
 // from a folder that others might have put files in.
 bool isOwnRegularFile(const QString &path);

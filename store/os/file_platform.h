@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The operating system's file calls, as the file layer uses them. Every
 // function reports failure by its result and leaves the reason in
 // lastError(); nothing here decides what a failure means for the diary.
@@ -48,6 +50,9 @@ bool isOwnRegularFile(const QString &path);
 // the user's own). Anyone who can write to the folder could put a link there
 // that points at any of the user's files.
 bool isTrustedLink(const QString &path);
+
+// What fileio::filesBelow lists: found(path, isLink) is called for each.
+void filesBelow(const QString &folder, const std::function<void(QString path, bool link)> &found);
 
 // Opens for reading without ever waiting: a FIFO or device opens at once,
 // and the caller refuses it by its status. A symbolic link at path is

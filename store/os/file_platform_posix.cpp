@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -130,6 +131,58 @@ Handle openForReading(const QString &path, bool followLink)
             ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
     return fd;
+}
+
+namespace {
+
+using Found = std::function<void(QString path, bool link)>;
+
+void filesBelowIn(int folder, const QString &prefix, const Found &found)
+{
+    DIR *listing = ::fdopendir(folder);
+    if (!listing) {
+        ::close(folder);
+        return;
+    }
+    QStringList folders;
+    while (const dirent *entry = ::readdir(listing)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        unsigned char type = entry->d_type;
+        struct stat st;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (type == DT_DIR) {
+            folders << QFile::decodeName(name);
+            continue;
+        }
+        // A link to a folder is neither listed nor followed.
+        if (type == DT_LNK && ::fstatat(folder, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        found(prefix + QFile::decodeName(name), type == DT_LNK);
+    }
+    for (const QString &name : folders) {
+        const int below = ::openat(folder, encoded(name).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0)
+            filesBelowIn(below, prefix + name + QLatin1Char('/'), found);
+    }
+    ::closedir(listing);
+}
+
+} // namespace
+
+void filesBelow(const QString &folder, const Found &found)
+{
+    const int opened = openRepeating(encoded(folder), O_RDONLY | O_DIRECTORY);
+    if (opened < 0)
+        return;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    filesBelowIn(opened, prefix, found);
 }
 
 Handle openRegularForReading(const QString &path, bool followLink)
