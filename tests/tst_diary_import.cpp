@@ -512,13 +512,20 @@ void TestDiaryImport::importedTextIsCleanedInOnePass_data()
                                                     << "0123456\n89abcdef\nx";
 }
 
-// Line ends, ends and marker lines are seen to in one pass over the text;
-// each change must still come out as it did when each had a pass of its own.
+// Line ends, ends and marker lines are seen to in one pass over the text,
+// in place; each change must still come out as it did when each had a pass
+// of its own.
 void TestDiaryImport::importedTextIsCleanedInOnePass()
 {
     QFETCH(QString, text);
     QFETCH(QString, expected);
+    const QString before = text;
     QCOMPARE(importedText(text), expected);
+    // Changed in place only when no one else holds the text.
+    QCOMPARE(text, before);
+    // A text that needs no change is handed back without a copy.
+    if (expected == text)
+        QCOMPARE(importedText(text).constData(), text.constData());
 }
 
 void TestDiaryImport::mergesIntoTheDay_data()

@@ -131,6 +131,7 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
     bool wantsFlag = false;
     for (const ImportEntry *entry : entries) {
         wantsFlag = wantsFlag || entry->undone;
+        // Cleaned already as it was read, most likely: then nothing is copied.
         const QString text = importedText(entry->text);
         if (text.isEmpty())
             continue;
@@ -321,37 +322,52 @@ QString importSourceName(ImportFormat format)
     return QString();
 }
 
-QString importedText(QStringView text)
+QString importedText(QString text)
 {
-    const QStringView trimmed = trimmedDiary(text);
     // Ten years of notes are thousands of texts: each is looked through once
-    // for a CR or a bar, eight characters at a time, and copied only when it
-    // holds one, in runs between them.
+    // for a CR or a bar, eight characters at a time, and changed where it
+    // stands, since nothing grows: CR LF and CR become LF, and the bars are
+    // as many broken bars. A text that needs no change is handed back as it
+    // came, without a copy.
+    const QStringView trimmed = trimmedDiary(text);
+    const qsizetype begin = trimmed.isEmpty() ? 0 : trimmed.data() - text.constData();
+    const qsizetype end = begin + trimmed.size();
     const QStringView marker(dateMarkerOpening);
     const char16_t opening = marker.front().unicode();
-    qsizetype at = indexOfEither(trimmed, u'\r', opening);
-    if (at == trimmed.size())
-        return trimmed.toString();
-    QString out;
-    out.reserve(trimmed.size());
-    qsizetype copied = 0;
-    while (at < trimmed.size()) {
-        out.append(trimmed.sliced(copied, at - copied));
-        if (trimmed[at] == u'\r') {
-            out += u'\n';
-            at += at + 1 < trimmed.size() && trimmed[at + 1] == u'\n' ? 2 : 1;
-        } else if (trimmed.sliced(at).startsWith(marker)) {
-            out += escapedMarkerOpening;
-            at += marker.size();
+    // Where the next change is: a CR, or bars that open a marker.
+    const auto nextChange = [&](QStringView in, qsizetype from) {
+        qsizetype at = indexOfEither(in, u'\r', opening, from);
+        while (at < in.size() && in[at] != u'\r' && !in.sliced(at).startsWith(marker))
+            at = indexOfEither(in, u'\r', opening, at + 1);
+        return at;
+    };
+    qsizetype at = begin + nextChange(trimmed, 0);
+    if (at == end && begin == 0 && end == text.size())
+        return text;
+    char16_t *data = reinterpret_cast<char16_t *>(text.data());
+    qsizetype to = 0;
+    qsizetype copied = begin;
+    const auto keep = [&](qsizetype upTo) {
+        if (to != copied)
+            std::copy(data + copied, data + upTo, data + to);
+        to += upTo - copied;
+    };
+    while (at < end) {
+        keep(at);
+        if (data[at] == u'\r') {
+            data[to++] = u'\n';
+            at += at + 1 < end && data[at + 1] == u'\n' ? 2 : 1;
         } else {
-            out += QChar(opening);
-            ++at;
+            for (const QChar c : escapedMarkerOpening)
+                data[to++] = c.unicode();
+            at += marker.size();
         }
         copied = at;
-        at = indexOfEither(trimmed, u'\r', opening, at);
+        at = nextChange(QStringView(data, end), at);
     }
-    out.append(trimmed.sliced(copied));
-    return out;
+    keep(end);
+    text.truncate(to);
+    return text;
 }
 
 int ImportPlan::count(DayOutcome outcome) const
@@ -507,6 +523,10 @@ private:
                 ++readTurn;
             }
             turns.notify_all();
+            // Cleaned on this thread, where the texts read are still their
+            // own and are changed in place; planning them then copies none.
+            for (ImportEntry &entry : read.owned)
+                entry.text = importedText(std::move(entry.text));
             if (build)
                 build(&read);
             return read;

@@ -103,8 +103,10 @@ std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int
 
 // The text an entry brings in: line ends as LF, no white space at either end,
 // and every "|||| " (which would end the day and open another on loading)
-// written as "¦¦¦¦ ".
-QString importedText(QStringView text);
+// written as "¦¦¦¦ ". Changed in place when the text is not shared, and
+// handed back untouched when it needs no change, so cleaning a cleaned text
+// costs no copy.
+QString importedText(QString text);
 
 enum class DayOutcome { New, Merged, Identical, Skipped };
 
