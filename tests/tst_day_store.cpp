@@ -415,6 +415,19 @@ void TestDayStore::replacesManyDaysAsOneByOne()
     // Handed over newest first: the order given does not matter.
     std::reverse(replacements.begin(), replacements.end());
     QCOMPARE(replaceDayTexts(file, replacements), oneByOne);
+
+    // Made in the memory handed in when it is no one else's and has room;
+    // memory someone else holds keeps its text.
+    QString room;
+    room.reserve(file.size() + 4096);
+    room.append(QLatin1String("an earlier year"));
+    const QChar *memory = room.constData();
+    const QString made = replaceDayTexts(file, replacements, std::move(room));
+    QCOMPARE(made, oneByOne);
+    QCOMPARE(made.constData(), memory);
+    const QString held = QStringLiteral("held elsewhere");
+    QCOMPARE(replaceDayTexts(file, replacements, held), oneByOne);
+    QCOMPARE(held, QStringLiteral("held elsewhere"));
 }
 
 void TestDayStore::repeatedSavesKeepText()

@@ -7,6 +7,7 @@
 #include "diary_text.h"
 #include "file_io.h"
 #include "markers.h"
+#include "year_text_cache.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -181,7 +182,8 @@ byDayOf(const std::vector<const ImportEntry *> &entries)
 }
 
 // Plans one year from its file's text as it stands; newText, when given,
-// receives the year file's new text when the import changes it.
+// receives the year file's new text when the import changes it, made in
+// the memory newText holds when it can be.
 void planYearIn(const QString &file, const std::vector<const ImportEntry *> &entries,
                 PlannedYear *planned, QString *newText)
 {
@@ -207,7 +209,9 @@ void planYearIn(const QString &file, const std::vector<const ImportEntry *> &ent
                                            });
     planned->changesFile = anyDayChanges && (!planned->exists || !replacements.empty());
     if (planned->changesFile && newText)
-        *newText = replacements.empty() ? file : replaceDayTexts(file, std::move(replacements));
+        *newText = replacements.empty()
+                ? file
+                : replaceDayTexts(file, std::move(replacements), std::move(*newText));
 }
 
 // Plans one year of the diary's; newText, when given, receives the year
@@ -667,10 +671,22 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     // A year file still to be made needs nothing of the diary: it is planned
     // and its text built on the reading's thread, while the year before is
     // written.
-    const auto buildNewYear = [&folder, &existing](YearEntries *read) {
+    // The memory of a year's text, once written, is handed back and the text
+    // of a year after it made in it: ten years of text need no fresh memory
+    // each.
+    std::mutex spareLock;
+    std::vector<QString> spare;
+    const auto buildNewYear = [&folder, &existing, &spareLock, &spare](YearEntries *read) {
         if (read->entries.empty()
             || std::binary_search(existing.begin(), existing.end(), read->year))
             return;
+        {
+            const std::lock_guard<std::mutex> lock(spareLock);
+            if (!spare.empty()) {
+                read->newText = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
         PlannedYear planned;
         planned.year = read->year;
         planned.path = folder.yearFilePath(read->year);
@@ -706,10 +722,19 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
             return false;
         }
         *planned = std::move(again);
+        // The years written are not kept among the texts read last: ten
+        // of them would be held at once, and their memory is made use of
+        // again.
         if (planned->changes()
-            && !writeDiaryFile(folder.texts().get(), planned->path, newText, scratch, error,
+            && !writeDiaryFile(nullptr, planned->path, newText, scratch, error,
                                folder.passphrase().get()))
             return false;
+        if (planned->changes() && folder.texts())
+            folder.texts()->forget(planned->path);
+        {
+            const std::lock_guard<std::mutex> lock(spareLock);
+            spare.push_back(std::move(newText));
+        }
         ++planned;
     }
     if (done)

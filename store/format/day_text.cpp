@@ -309,7 +309,7 @@ std::map<QDate, DaySpan> firstDaySpans(QStringView file)
     return days;
 }
 
-QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days)
+QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days, QString into)
 {
     std::sort(days.begin(), days.end(),
               [](const DayReplacement &a, const DayReplacement &b) { return a.date < b.date; });
@@ -344,7 +344,8 @@ QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days)
     std::sort(cuts.begin(), cuts.end(), [](const Cut &a, const Cut &b) {
         return a.span.lineStart < b.span.lineStart;
     });
-    QString out;
+    QString out = std::move(into);
+    out.truncate(0);
     out.reserve(file.size() + added);
     qsizetype copied = 0;
     for (const Cut &cut : cuts) {

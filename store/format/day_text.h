@@ -55,7 +55,9 @@ struct DayReplacement
     QString flag;
     QString content;
 };
-QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days);
+// The new text is made in into's memory when into is no one else's and has
+// room enough: a year after another needs no fresh memory.
+QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days, QString into = {});
 
 // What replaceDayText changes, as one span of the file replaced by new text:
 // the day's marker line and text. There is none when more of the file
