@@ -310,6 +310,10 @@ void TestDayStore::replacesDayText_data()
             << "0123456\n01234567\r\n012345678\r0123456789abcdef\n\n\r\rx\r\n\n\ny"
             << lines({M15, "0123456", "01234567", "012345678", "0123456789abcdef", "", "", "",
                       "x", "", "", "y", "", M16});
+    QTest::newRow("many short lines") << lines({M15, "old", M16}) << ""
+                                      << "a" + QString(2000, QLatin1Char('\n')) + "b"
+                                      << lines(QStringList{M15, "a"} + QStringList(1999, QString())
+                                               + QStringList{"b", "", M16});
     QTest::newRow("bars typed into text") << lines({M15, "old", M16}) << "" << "a\nx |||| y"
                                           << lines({M15, "a", "x |||| y", "", M16});
     QTest::newRow("quoted marker of the day kept")

@@ -97,6 +97,8 @@ private slots:
     void mergesIntoTheDay();
     void importingTwiceAddsNothing_data();
     void importingTwiceAddsNothing();
+    void notesReadAYearAtATimeAreCleaned_data();
+    void notesReadAYearAtATimeAreCleaned();
     void previewWritesNothing();
     void backsUpOnlyTheYearsThatChange();
     void unreadableYearFileIsLeftAlone();
@@ -659,6 +661,34 @@ void TestDiaryImport::importingTwiceAddsNothing()
     QCOMPARE(readDiaryText(yearFile), once);
     // The second run changed nothing, so it backed up nothing either.
     QCOMPARE(QDir(diaryPath() + QStringLiteral("/Backup")).entryList(QDir::Files).size(), 1);
+}
+
+void TestDiaryImport::notesReadAYearAtATimeAreCleaned_data()
+{
+    QTest::addColumn<bool>("yearFileExists");
+    QTest::newRow("into a year file still to be made") << false;
+    QTest::newRow("into a year file") << true;
+}
+
+// Notes are read a year at a time as the import comes to them, not when the
+// source is opened: their marker lines and line ends are seen to all the
+// same.
+void TestDiaryImport::notesReadAYearAtATimeAreCleaned()
+{
+    QFETCH(bool, yearFileExists);
+    const QString yearFile = diaryPath() + QStringLiteral("/db2024.txt");
+    if (yearFileExists)
+        QVERIFY(writeDiaryText(yearFile, yearWithDay15(QString(), false)));
+    QVERIFY(writeSourceFiles(sourcePath(),
+                             {{"2024-01-15.md", "a\r\n|||| Tuesday 2024-01-16\rb\n"}}));
+    const ImportSource source = openImportSource(sourcePath(), ImportFormat::DailyNotes);
+    QVERIFY(!source.located.empty());
+    QString error;
+    QVERIFY2(writeImport(DiaryFolder(diaryPath(), nullptr), source, testNow(), &error),
+             qPrintable(error));
+    QCOMPARE(readDiaryText(yearFile),
+             yearWithDay15(QStringLiteral("a\r\n\u00A6\u00A6\u00A6\u00A6 Tuesday 2024-01-16\r\nb"),
+                           false));
 }
 
 void TestDiaryImport::previewWritesNothing()

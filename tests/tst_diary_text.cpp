@@ -16,8 +16,6 @@ private slots:
     void trimsBothEnds();
     void splitsLines_data();
     void splitsLines();
-    void countsLineEnds_data();
-    void countsLineEnds();
     void decodes_data();
     void decodes();
     void refusesUndecodable_data();
@@ -81,26 +79,6 @@ void TestDiaryText::splitsLines()
     for (QStringView line : splitLines(text))
         actual << line.toString();
     QCOMPARE(actual, lines);
-}
-
-void TestDiaryText::countsLineEnds_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("count");
-    QTest::newRow("empty") << "" << 0;
-    QTest::newRow("none") << "abcdefghijklmnopq" << 0;
-    QTest::newRow("both, at every place of eight and in the tail")
-            << "\n123456\r\n1234567\r12345678\n\r" << 6;
-    // The finds are added up in lanes every 16384 steps of eight characters.
-    QTest::newRow("more than one round of lanes") << QString(16384 * 8 * 2 + 5, QLatin1Char('\n'))
-                                                  << 16384 * 8 * 2 + 5;
-}
-
-void TestDiaryText::countsLineEnds()
-{
-    QFETCH(QString, text);
-    QFETCH(int, count);
-    QCOMPARE(countEither(text, u'\n', u'\r'), qsizetype(count));
 }
 
 void TestDiaryText::decodes_data()

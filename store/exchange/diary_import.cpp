@@ -132,8 +132,7 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
     bool wantsFlag = false;
     for (const ImportEntry *entry : entries) {
         wantsFlag = wantsFlag || entry->undone;
-        // Cleaned already as it was read, most likely: then nothing is copied.
-        const QString text = importedText(entry->text);
+        const QString text = entry->cleaned ? entry->text : importedText(entry->text);
         if (text.isEmpty())
             continue;
         anyText = true;
@@ -529,8 +528,10 @@ private:
             turns.notify_all();
             // Cleaned on this thread, where the texts read are still their
             // own and are changed in place; planning them then copies none.
-            for (ImportEntry &entry : read.owned)
+            for (ImportEntry &entry : read.owned) {
                 entry.text = importedText(std::move(entry.text));
+                entry.cleaned = true;
+            }
             if (build)
                 build(&read);
             return read;

@@ -52,6 +52,9 @@ struct ImportEntry
     // The day's undone flag: from another Quillory diary, or a daily note
     // whose front matter says "undone: true".
     bool undone = false;
+    // The text is importedText's already: the import cleans the entries it
+    // reads a year at a time as it reads them.
+    bool cleaned = false;
 };
 
 // A file, or a part of one, that could not be imported; text names the file

@@ -5,8 +5,14 @@
 #include "diary_text.h"
 #include "markers.h"
 
+#include <QtAlgorithms>
+
 #include <algorithm>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -68,29 +74,53 @@ void appendLinesWithCrLf(QString &out, QStringView text)
         out += text;
         return;
     }
-    // A lone CR or LF grows by one character, and the last line may get two:
-    // the room is made once, and the lines are copied into it, not appended
-    // one by one (an import builds a year of days at once).
+    // Copied in one pass, eight characters at a time where no line ends
+    // among them (an import builds a year of days at once). A lone CR or LF
+    // grows by one character: there is room for a line end in sixteen
+    // characters, and more is made when lines are shorter.
     const qsizetype before = out.size();
-    out.resize(before + size + countEither(text, u'\n', u'\r') + 2);
-    char16_t *const start = reinterpret_cast<char16_t *>(out.data()) + before;
-    char16_t *to = start;
-    qsizetype copied = 0;
-    for (qsizetype end = firstEnd; end < size;
-         end = indexOfEither(text, u'\n', u'\r', copied)) {
-        std::copy(data + copied, data + end, to);
-        to += end - copied;
-        *to++ = u'\r';
-        *to++ = u'\n';
-        copied = end + (data[end] == u'\r' && end + 1 < size && data[end + 1] == u'\n' ? 2 : 1);
+    qsizetype room = size + size / 16 + 18;
+    out.resize(before + room);
+    char16_t *at = reinterpret_cast<char16_t *>(out.data()) + before;
+    qsizetype to = 0;
+    qsizetype from = 0;
+    const auto lineEnd = [&] {
+        from += data[from] == u'\r' && from + 1 < size && data[from + 1] == u'\n' ? 2 : 1;
+        at[to++] = u'\r';
+        at[to++] = u'\n';
+    };
+    while (from < size) {
+        if (to + 18 > room) {
+            room = to + (size - from) * 2 + 18;
+            out.resize(before + room);
+            at = reinterpret_cast<char16_t *>(out.data()) + before;
+        }
+#ifdef __SSE2__
+        if (from + 8 <= size) {
+            const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + from));
+            const int ends = _mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmpeq_epi16(chars, _mm_set1_epi16(short(u'\n'))),
+                    _mm_cmpeq_epi16(chars, _mm_set1_epi16(short(u'\r')))));
+            // All eight are stored; only those before a line end count.
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at + to), chars);
+            const int kept = ends == 0 ? 8 : int(qCountTrailingZeroBits(quint32(ends)) / 2);
+            to += kept;
+            from += kept;
+            if (ends != 0)
+                lineEnd();
+            continue;
+        }
+#endif
+        if (data[from] == u'\n' || data[from] == u'\r')
+            lineEnd();
+        else
+            at[to++] = data[from++];
     }
-    if (copied < size) {
-        std::copy(data + copied, data + size, to);
-        to += size - copied;
-        *to++ = u'\r';
-        *to++ = u'\n';
+    if (data[size - 1] != u'\n' && data[size - 1] != u'\r') {
+        at[to++] = u'\r';
+        at[to++] = u'\n';
     }
-    out.resize(before + (to - start));
+    out.resize(before + to);
 }
 
 // Text typed into the editor is stored with one empty line after it; an empty

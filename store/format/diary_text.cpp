@@ -35,36 +35,6 @@ qsizetype indexOfEither(QStringView text, char16_t a, char16_t b, qsizetype from
     return pos;
 }
 
-qsizetype countEither(QStringView text, char16_t a, char16_t b)
-{
-    const char16_t *data = text.utf16();
-    const qsizetype size = text.size();
-    qsizetype count = 0;
-    qsizetype pos = 0;
-#ifdef __SSE2__
-    const __m128i first = _mm_set1_epi16(short(a));
-    const __m128i second = _mm_set1_epi16(short(b));
-    // Each of the eight lanes counts up to 16384 finds before they are added
-    // up: a find subtracts the comparison's -1.
-    while (pos + 8 <= size) {
-        __m128i lanes = _mm_setzero_si128();
-        for (int block = 0; block < 16384 && pos + 8 <= size; ++block, pos += 8) {
-            const __m128i chars =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
-            lanes = _mm_sub_epi16(lanes, _mm_or_si128(_mm_cmpeq_epi16(chars, first),
-                                                      _mm_cmpeq_epi16(chars, second)));
-        }
-        alignas(16) qint32 sums[4];
-        _mm_store_si128(reinterpret_cast<__m128i *>(sums),
-                        _mm_madd_epi16(lanes, _mm_set1_epi16(1)));
-        count += qsizetype(sums[0]) + sums[1] + sums[2] + sums[3];
-    }
-#endif
-    for (; pos < size; ++pos)
-        count += qsizetype(data[pos] == a || data[pos] == b);
-    return count;
-}
-
 bool isDiaryWhiteSpace(QChar c)
 {
     const char16_t u = c.unicode();

@@ -31,8 +31,6 @@ qsizetype nextLineStart(QStringView text, qsizetype pos);
 // Where a or b first stands in text at or after from; text.size() when
 // neither does.
 qsizetype indexOfEither(QStringView text, char16_t a, char16_t b, qsizetype from = 0);
-// How many times a or b stands in text.
-qsizetype countEither(QStringView text, char16_t a, char16_t b);
 
 // Year and jumble files are UTF-16 with a byte-order mark. Files edited
 // elsewhere are read too: UTF-16 of either byte order without the mark (told
