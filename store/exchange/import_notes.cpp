@@ -31,7 +31,7 @@ namespace {
 // date is then still invalid for a day that does not exist (2023-02-30).
 // Matched by hand, not by a pattern: ten years of notes are thousands of
 // names.
-QDate dateOfNote(const QString &relativePath, bool *matched, QString *spelled)
+QDate dateOfNote(QStringView relativePath, bool *matched, QStringView *spelled)
 {
     struct Form
     {
@@ -43,7 +43,7 @@ QDate dateOfNote(const QString &relativePath, bool *matched, QString *spelled)
                                  {QLatin1StringView(".markdown"), u'-'},
                                  {QLatin1StringView(".md"), u'_'},
                                  {QLatin1StringView(".txt"), u'/'}};
-    const QStringView path(relativePath);
+    const QStringView path = relativePath;
     const auto number = [](QStringView digits, int *value) {
         *value = 0;
         for (const QChar c : digits) {
@@ -66,7 +66,7 @@ QDate dateOfNote(const QString &relativePath, bool *matched, QString *spelled)
             || !number(date.sliced(5, 2), &month) || !number(date.sliced(8, 2), &day))
             continue;
         *matched = true;
-        *spelled = date.toString();
+        *spelled = date;
         return QDate(year, month, day);
     }
     *matched = false;
@@ -113,7 +113,7 @@ QString withoutUndoneLine(const QString &text, bool *undone)
 }
 
 // A note is listed by its name and read when the import comes to its year.
-void listNote(const QString &file, QDate date, const QString &spelled, ImportSource *source)
+void listNote(const QString &file, QDate date, QStringView spelled, ImportSource *source)
 {
     if (!date.isValid()) {
         source->problems.append(problemAt(file, QStringLiteral("%1 is not a date").arg(spelled)));
@@ -172,7 +172,7 @@ QString entryText(const QString &title, const QString &body)
 bool isDailyNoteName(const QString &relativePath)
 {
     bool matched = false;
-    QString spelled;
+    QStringView spelled;
     dateOfNote(relativePath, &matched, &spelled);
     return matched;
 }
@@ -186,8 +186,9 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
     const QFileInfo info(path);
     if (!info.isDir()) {
         bool matched = false;
-        QString spelled;
-        const QDate date = dateOfNote(info.fileName(), &matched, &spelled);
+        QStringView spelled;
+        const QString name = info.fileName();
+        const QDate date = dateOfNote(name, &matched, &spelled);
         if (matched)
             listNote(path, date, spelled, source);
         else
@@ -210,8 +211,8 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
     for (const fileio::FoundFile &listed : files) {
         const QString &file = listed.path;
         bool matched = false;
-        QString spelled;
-        const QDate date = dateOfNote(file.sliced(prefix), &matched, &spelled);
+        QStringView spelled;
+        const QDate date = dateOfNote(QStringView(file).sliced(prefix), &matched, &spelled);
         if (!matched)
             continue;
         if (listed.link) {
