@@ -669,14 +669,14 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         if (toWrite(planned))
             written.push_back(planned.year);
     }
-    // A year file still to be made needs nothing of the diary: it is planned
-    // and its text built on the reading's thread, while the year before is
-    // written.
     // The memory of a year's text, once written, is handed back and the text
     // of a year after it made in it: ten years of text need no fresh memory
     // each.
     std::mutex spareLock;
     std::vector<QString> spare;
+    // A year file still to be made needs nothing of the diary: it is planned
+    // and its text built on the reading's thread, while the year before is
+    // written.
     const auto buildNewYear = [&folder, &existing, &spareLock, &spare](YearEntries *read) {
         if (read->entries.empty()
             || std::binary_search(existing.begin(), existing.end(), read->year))

@@ -59,8 +59,8 @@ bool endsEveryLineInCrLf(QStringView text)
 }
 
 // Every line of text ends in CR LF: a lone CR or LF becomes CR LF and a last
-// line without a line end gets one. Lines that end in CR LF already are
-// copied in runs, not one by one.
+// line without a line end gets one. A text whose lines all end in CR LF
+// already is copied whole.
 void appendLinesWithCrLf(QString &out, QStringView text)
 {
     const char16_t *data = text.utf16();

@@ -35,6 +35,7 @@ struct FoundFile
 // and one that cannot be read is passed over. One listing of each folder
 // and no look at each file: a folder of ten years of notes is thousands.
 std::vector<FoundFile> filesBelow(const QString &folder);
+
 // A regular file of the user's own, not a link: what the program may take
 // from a folder that others might have put files in.
 bool isOwnRegularFile(const QString &path);
