@@ -726,13 +726,12 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         // The years written are not kept among the texts read last: ten
         // of them would be held at once, and their memory is made use of
         // again.
-        if (planned->changes()
-            && !writeDiaryFile(nullptr, planned->path, newText, scratch, error,
-                               folder.passphrase().get()))
-            return false;
-        if (planned->changes() && folder.texts())
-            folder.texts()->forget(planned->path);
-        {
+        if (planned->changes()) {
+            if (!writeDiaryFile(nullptr, planned->path, newText, scratch, error,
+                                folder.passphrase().get()))
+                return false;
+            if (folder.texts())
+                folder.texts()->forget(planned->path);
             const std::lock_guard<std::mutex> lock(spareLock);
             spare.push_back(std::move(newText));
         }

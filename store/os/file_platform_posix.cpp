@@ -120,10 +120,14 @@ bool isTrustedLink(const QString &path)
     return !(folder.st_mode & S_IWGRP) || folder.st_gid == ::getegid();
 }
 
+Handle openRegularForReading(const QString &path, bool followLink)
+{
+    return openRepeating(encoded(path), O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+}
+
 Handle openForReading(const QString &path, bool followLink)
 {
-    const Handle fd = openRepeating(encoded(path),
-                                    O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
+    const Handle fd = openRegularForReading(path, followLink);
     if (fd >= 0) {
         // Regular files ignore the flag; it is dropped so reads behave as usual.
         const int flags = ::fcntl(fd, F_GETFL);
@@ -178,16 +182,11 @@ void filesBelowIn(int folder, const QString &prefix, const Found &found)
 
 void filesBelow(const QString &folder, const Found &found)
 {
-    const int opened = openRepeating(encoded(folder), O_RDONLY | O_DIRECTORY);
+    const Handle opened = openFolder(folder);
     if (opened < 0)
         return;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     filesBelowIn(opened, prefix, found);
-}
-
-Handle openRegularForReading(const QString &path, bool followLink)
-{
-    return openRepeating(encoded(path), O_RDONLY | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW));
 }
 
 Handle createNew(const QString &path, quint32 permissions)
