@@ -90,6 +90,7 @@ private slots:
     void reportsBadInputAndImportsTheRest_data();
     void reportsBadInputAndImportsTheRest();
     void linkedFoldersAreNotEntered();
+    void aYearOfNotesKeepsItsOrder();
 
     void importedTextIsCleanedInOnePass_data();
     void importedTextIsCleanedInOnePass();
@@ -486,6 +487,39 @@ void TestDiaryImport::linkedFoldersAreNotEntered()
     const ImportSource source = readImportSource(path, ImportFormat::DailyNotes);
     QCOMPARE(summaryOf(source), (QStringList{"2024-01-15 a", "2024-01-16 b"}));
     QCOMPARE(problemsOf(source), QString());
+}
+
+// A year of many notes is read in two halves at once; the entries and the
+// problems come out in the notes' order all the same, also for a day whose
+// two notes lie on either side of the middle.
+void TestDiaryImport::aYearOfNotesKeepsItsOrder()
+{
+    SourceFiles files;
+    QStringList expected;
+    QStringList problems;
+    const QDate first(2024, 1, 1);
+    const QDate twoNotes(2024, 2, 19); // the 50th of 101 notes, the last of the first half
+    for (QDate day = first; day < first.addDays(100); day = day.addDays(1)) {
+        const QString name = day.toString(Qt::ISODate);
+        if (day == first.addDays(2) || day == first.addDays(90)) {
+            files.insert(name + QStringLiteral(".md"), "caf\xE9");
+            problems << name;
+            continue;
+        }
+        files.insert(name + QStringLiteral(".md"), QStringLiteral("Day %1").arg(name).toUtf8());
+        expected << QStringLiteral("%1 Day %1").arg(name);
+        if (day == twoNotes) {
+            files.insert(name + QStringLiteral(".txt"), "Later the same day");
+            expected << name + QStringLiteral(" Later the same day");
+        }
+    }
+    QVERIFY(writeSourceFiles(sourcePath(), files));
+    const ImportSource source = readImportSource(sourcePath(), ImportFormat::DailyNotes);
+    QCOMPARE(summaryOf(source), expected);
+    QCOMPARE(source.problems.size(), problems.size());
+    for (int i = 0; i < problems.size(); ++i)
+        QVERIFY2(source.problems.at(i).file.contains(problems.at(i)),
+                 qPrintable(source.problems.at(i).file));
 }
 
 void TestDiaryImport::importedTextIsCleanedInOnePass_data()

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <mutex>
 
 Q_DECLARE_METATYPE(DayOutcome)
 
@@ -19,15 +20,18 @@ Q_DECLARE_METATYPE(DayOutcome)
 namespace {
 
 // Four years: with all of them held, three others are alive when the last
-// is read.
+// is read. A source whose files stand apart has a year's notes read in two
+// halves at once once there are enough of them.
 const QList<int> watchedYears = {2019, 2020, 2021, 2022};
-constexpr int daysAYear = 3;
+constexpr int fewDaysAYear = 3;
+constexpr int daysAYearReadInHalves = 70;
 
 // Hands out entries and keeps a copy of each text: a copy that is no longer
 // shared is one the import has let go, so what is still alive is counted
 // without timing or measuring memory.
 struct TextWatch
 {
+    std::mutex reading; // the halves of a year are read at once
     std::vector<std::pair<int, QString>> handedOut;
     int reads = 0;
     int mostOfOtherYearsAlive = 0;
@@ -41,19 +45,21 @@ struct TextWatch
     }
 };
 
-ImportSource watchedSource(const std::shared_ptr<TextWatch> &watch)
+ImportSource watchedSource(const std::shared_ptr<TextWatch> &watch, int daysAYear, bool apart)
 {
     ImportSource source;
     source.format = ImportFormat::DailyNotes;
+    source.readsApart = apart;
     for (const int year : watchedYears) {
-        for (int day = 1; day <= daysAYear; ++day) {
-            const QDate date(year, 3, day);
+        for (int day = 0; day < daysAYear; ++day) {
+            const QDate date = QDate(year, 3, 1).addDays(day);
             source.located.push_back({year, QStringLiteral("/notes/%1.md").arg(date.toString(Qt::ISODate)),
                                       QString(), date});
         }
     }
     source.readLocated = [watch](const ImportLocator &note, std::vector<ImportEntry> *entries,
                                  QList<ImportProblem> *) {
+        const std::lock_guard<std::mutex> lock(watch->reading);
         ++watch->reads;
         watch->mostOfOtherYearsAlive =
                 std::max(watch->mostOfOtherYearsAlive, watch->aliveExcept(note.year));
@@ -97,12 +103,17 @@ void TestImportYears::holdsAtMostThreeYearsOfText_data()
     QTest::addColumn<bool>("write");
     QTest::addColumn<bool>("yearFilesExist");
     QTest::addColumn<DayOutcome>("outcome");
+    QTest::addColumn<bool>("apart");
     // Year files that exist are planned twice in the write: once to know
     // what to back up, once to write.
-    QTest::newRow("preview") << false << false << DayOutcome::New;
-    QTest::newRow("write into an empty diary") << true << false << DayOutcome::New;
-    QTest::newRow("write into year files") << true << true << DayOutcome::New;
-    QTest::newRow("write again, adding nothing") << true << true << DayOutcome::Identical;
+    for (const bool apart : {false, true}) {
+        const char *how = apart ? ", read in halves" : "";
+        QTest::addRow("preview%s", how) << false << false << DayOutcome::New << apart;
+        QTest::addRow("write into an empty diary%s", how) << true << false << DayOutcome::New << apart;
+        QTest::addRow("write into year files%s", how) << true << true << DayOutcome::New << apart;
+        QTest::addRow("write again, adding nothing%s", how)
+                << true << true << DayOutcome::Identical << apart;
+    }
 }
 
 void TestImportYears::holdsAtMostThreeYearsOfText()
@@ -110,6 +121,8 @@ void TestImportYears::holdsAtMostThreeYearsOfText()
     QFETCH(bool, write);
     QFETCH(bool, yearFilesExist);
     QFETCH(DayOutcome, outcome);
+    QFETCH(bool, apart);
+    const int daysAYear = apart ? daysAYearReadInHalves : fewDaysAYear;
     const DiaryFolder folder(dir->path(), nullptr);
     for (const int year : watchedYears) {
         if (yearFilesExist)
@@ -117,12 +130,12 @@ void TestImportYears::holdsAtMostThreeYearsOfText()
     }
     QString error;
     if (outcome == DayOutcome::Identical)
-        QVERIFY2(writeImport(folder, watchedSource(std::make_shared<TextWatch>()), testNow(),
-                             &error),
+        QVERIFY2(writeImport(folder, watchedSource(std::make_shared<TextWatch>(), daysAYear, apart),
+                             testNow(), &error),
                  qPrintable(error));
 
     const auto watch = std::make_shared<TextWatch>();
-    const ImportSource source = watchedSource(watch);
+    const ImportSource source = watchedSource(watch, daysAYear, apart);
     ImportPlan plan;
     if (write)
         QVERIFY2(writeImport(folder, source, testNow().addSecs(60), &error, &plan),

@@ -210,7 +210,7 @@ void planYearIn(const QString &file, const std::vector<const ImportEntry *> &ent
     if (planned->changesFile && newText)
         *newText = replacements.empty()
                 ? file
-                : replaceDayTexts(file, std::move(replacements), std::move(*newText));
+                : replaceDayTexts(file, spans, std::move(replacements), std::move(*newText));
 }
 
 // Plans one year of the diary's; newText, when given, receives the year
@@ -412,26 +412,23 @@ QList<int> importYears(const ImportSource &source, QList<ImportProblem> *problem
     return years;
 }
 
-std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int year,
-                                                 std::vector<ImportEntry> *owned,
-                                                 QList<ImportProblem> *problems)
+namespace {
+
+// Reads locators into owned, in their order; an entry of another year than
+// the one asked for is a problem.
+void readLocatedOfYear(const ImportSource &source, int year,
+                       const std::vector<const ImportLocator *> &locators,
+                       std::vector<ImportEntry> *owned, QList<ImportProblem> *problems)
 {
-    std::vector<const ImportEntry *> entries;
-    for (const ImportEntry &entry : source.entries) {
-        if (entry.date.isValid() && entry.date.year() == year)
-            entries.push_back(&entry);
-    }
-    owned->clear();
-    for (const ImportLocator &locator : source.located) {
-        if (locator.year != year || !source.readLocated)
-            continue;
-        std::vector<ImportEntry> read;
-        source.readLocated(locator, &read, problems);
+    std::vector<ImportEntry> read;
+    for (const ImportLocator *locator : locators) {
+        read.clear();
+        source.readLocated(*locator, &read, problems);
         for (ImportEntry &entry : read) {
             if (!entry.date.isValid() || entry.date.year() != year) {
-                const QString file = locator.member.isEmpty()
-                        ? locator.file
-                        : locator.file + QLatin1Char('/') + locator.member;
+                const QString file = locator->member.isEmpty()
+                        ? locator->file
+                        : locator->file + QLatin1Char('/') + locator->member;
                 problems->append({shown(file),
                                   QStringLiteral("\"%1\": the day %2 stands among the days of "
                                                  "%3, where it is never shown; left out")
@@ -443,6 +440,49 @@ std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int
                 entry.source = importSourceName(source.format);
             owned->push_back(std::move(entry));
         }
+    }
+}
+
+} // namespace
+
+std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int year,
+                                                 std::vector<ImportEntry> *owned,
+                                                 QList<ImportProblem> *problems)
+{
+    std::vector<const ImportEntry *> entries;
+    for (const ImportEntry &entry : source.entries) {
+        if (entry.date.isValid() && entry.date.year() == year)
+            entries.push_back(&entry);
+    }
+    owned->clear();
+    std::vector<const ImportLocator *> locators;
+    if (source.readLocated) {
+        for (const ImportLocator &locator : source.located) {
+            if (locator.year == year)
+                locators.push_back(&locator);
+        }
+    }
+    // A year of daily notes is hundreds of files to open and read, which is
+    // most of an import's time: when each file stands on its own, the later
+    // half of the year is read on a second thread meanwhile, and what it
+    // found is put after what the first half found.
+    constexpr size_t fewestToShare = 64;
+    if (source.readsApart && locators.size() >= fewestToShare) {
+        const auto middle = locators.begin() + qsizetype(locators.size() / 2);
+        const std::vector<const ImportLocator *> later(middle, locators.end());
+        locators.erase(middle, locators.end());
+        std::vector<ImportEntry> laterOwned;
+        QList<ImportProblem> laterProblems;
+        std::future<void> laterRead = std::async(std::launch::async, [&] {
+            readLocatedOfYear(source, year, later, &laterOwned, &laterProblems);
+        });
+        readLocatedOfYear(source, year, locators, owned, problems);
+        laterRead.get();
+        owned->reserve(owned->size() + laterOwned.size());
+        std::move(laterOwned.begin(), laterOwned.end(), std::back_inserter(*owned));
+        *problems << laterProblems;
+    } else {
+        readLocatedOfYear(source, year, locators, owned, problems);
     }
     // Pointers taken only now: the owned entries no longer move.
     for (const ImportEntry &entry : *owned)
@@ -470,7 +510,8 @@ struct YearEntries
 // notes is about a third of an import. Two years are in hand ahead of the
 // caller's: one being read, and the one before it, which build, when given,
 // may plan on its thread after the reading. So at most three years are held
-// at a time. The source is read one call at a time, a year after the other;
+// at a time. The source is read a year after the other, one call at a time
+// or, when its calls stand apart, in two halves at once (importEntriesOf);
 // the year files themselves are read by the caller only. A source with
 // nothing to read a year at a time is read on the caller's thread, when the
 // year is asked for.

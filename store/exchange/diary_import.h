@@ -83,12 +83,16 @@ struct ImportSource
     std::vector<ImportEntry> entries; // read already
     // Read a year at a time through readLocated, which gives the entries of
     // one locator (only those of its year are taken) and what could not be
-    // read. It is called on other threads, one call at a time and in the
-    // years' order, while the years before are planned and written.
+    // read. It is called on other threads while the years before are
+    // planned and written, a year after the other in the years' order: one
+    // call at a time, unless readsApart says that each call stands on its
+    // own (a file of its own opened and read, nothing shared), when a year's
+    // locators are read in two halves at once.
     std::vector<ImportLocator> located;
     std::function<void(const ImportLocator &locator, std::vector<ImportEntry> *entries,
                        QList<ImportProblem> *problems)>
             readLocated;
+    bool readsApart = false;
     QList<ImportProblem> problems;
 };
 

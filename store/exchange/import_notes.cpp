@@ -183,6 +183,9 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
                                    QList<ImportProblem> *problems) {
         readNote(note, limits, entries, problems);
     };
+    // Each note is a file of its own, read with nothing shared: a year's
+    // notes may be read on two threads at once.
+    source->readsApart = true;
     const QFileInfo info(path);
     if (!info.isDir()) {
         bool matched = false;

@@ -341,19 +341,28 @@ std::map<QDate, DaySpan> firstDaySpans(QStringView file)
 
 QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days, QString into)
 {
+    return replaceDayTexts(file, firstDaySpans(file), std::move(days), std::move(into));
+}
+
+QString replaceDayTexts(QStringView file, const std::map<QDate, DaySpan> &spansOfFile,
+                        std::vector<DayReplacement> days, QString into)
+{
     std::sort(days.begin(), days.end(),
               [](const DayReplacement &a, const DayReplacement &b) { return a.date < b.date; });
-    std::map<QDate, DaySpan> spans = firstDaySpans(file);
+    const std::map<QDate, DaySpan> *known = &spansOfFile;
     QString withMarkers;
     for (const DayReplacement &day : days) {
-        if (spans.count(day.date) == 0)
+        if (known->count(day.date) == 0)
             withMarkers = insertMarkerInOrder(
                     withMarkers.isNull() ? file : QStringView(withMarkers), day.date);
     }
+    std::map<QDate, DaySpan> spansWithMarkers;
     if (!withMarkers.isNull()) {
         file = withMarkers;
-        spans = firstDaySpans(file);
+        spansWithMarkers = firstDaySpans(file);
+        known = &spansWithMarkers;
     }
+    const std::map<QDate, DaySpan> &spans = *known;
 
     struct Cut
     {

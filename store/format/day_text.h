@@ -58,6 +58,9 @@ struct DayReplacement
 // The new text is made in into's memory when into is no one else's and has
 // room enough: a year after another needs no fresh memory.
 QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days, QString into = {});
+// The same, with the file's days found already: spans is firstDaySpans(file).
+QString replaceDayTexts(QStringView file, const std::map<QDate, DaySpan> &spans,
+                        std::vector<DayReplacement> days, QString into = {});
 
 // What replaceDayText changes, as one span of the file replaced by new text:
 // the day's marker line and text. There is none when more of the file

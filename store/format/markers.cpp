@@ -61,8 +61,13 @@ QString dateMarker(QDate date)
     // Spelt out by hand: QDate::toString goes through the calendar's
     // formatter, which stood out in the profile of an import that makes and
     // merges ten year files day by day.
+    // The day's parts are worked out of its number once, not once a part.
     const QStringView weekday(weekdayNames[date.dayOfWeek() - 1]);
-    if (date.year() < 1 || date.year() > 9999)
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
         return dateMarkerOpening + weekday.toString() + u' '
                 + date.toString(QStringLiteral("yyyy-MM-dd"));
     QString marker;
@@ -74,11 +79,11 @@ QString dateMarker(QDate date)
         for (int unit = digits == 4 ? 1000 : 10; unit > 0; unit /= 10)
             marker += QChar(u'0' + (value / unit) % 10);
     };
-    appendDigits(date.year(), 4);
+    appendDigits(year, 4);
     marker += u'-';
-    appendDigits(date.month(), 2);
+    appendDigits(month, 2);
     marker += u'-';
-    appendDigits(date.day(), 2);
+    appendDigits(day, 2);
     return marker;
 }
 
