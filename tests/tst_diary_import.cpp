@@ -4,6 +4,7 @@
 #include "file_io.h"
 #include "import_fixture.h"
 #include "import_sources.h"
+#include "markers.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +92,8 @@ private slots:
     void reportsBadInputAndImportsTheRest();
     void linkedFoldersAreNotEntered();
     void aYearOfNotesKeepsItsOrder();
+    void notesReadIntoEarlierNotesMemoryComeInWhole();
+    void handedBackTextIsReadIntoOnlyWhenNoOneHoldsIt();
 
     void importedTextIsCleanedInOnePass_data();
     void importedTextIsCleanedInOnePass();
@@ -520,6 +523,79 @@ void TestDiaryImport::aYearOfNotesKeepsItsOrder()
     for (int i = 0; i < problems.size(); ++i)
         QVERIFY2(source.problems.at(i).file.contains(problems.at(i)),
                  qPrintable(source.problems.at(i).file));
+}
+
+// The notes of later years are read into the memory of earlier years'
+// notes, once the import is done with those: longer and shorter ones, in
+// UTF-8 and UTF-16, each comes in whole and alone.
+void TestDiaryImport::notesReadIntoEarlierNotesMemoryComeInWhole()
+{
+    SourceFiles files;
+    QMap<QDate, QString> expected;
+    const QList<int> years = {2019, 2020, 2021, 2022, 2023, 2024};
+    for (const int year : years) {
+        for (int n = 0; n < 70; ++n) {
+            const QDate day = QDate(year, 1, 1).addDays(n);
+            // Long notes first, short ones after them, and the other way
+            // round in the years between.
+            const int lines = (year % 2 == 0 ? 70 - n : n) % 9 + 1;
+            QStringList text;
+            for (int line = 0; line < lines; ++line)
+                text << QStringLiteral("%1 line %2 Grüße").arg(day.toString(Qt::ISODate)).arg(line);
+            const QString note = text.join(QLatin1Char('\n'));
+            files.insert(day.toString(Qt::ISODate) + QStringLiteral(".md"),
+                         n % 5 == 0 ? utf16WithBom(note) : note.toUtf8() + '\n');
+            expected.insert(day, text.join(CRLF));
+        }
+    }
+    QVERIFY(writeSourceFiles(sourcePath(), files));
+    const ImportSource source = openImportSource(sourcePath(), ImportFormat::DailyNotes);
+    QVERIFY(source.handBack);
+    QString error;
+    ImportPlan done;
+    QVERIFY2(writeImport(DiaryFolder(diaryPath(), nullptr), source, testNow(), &error, &done),
+             qPrintable(error));
+    QCOMPARE(done.count(DayOutcome::New), int(expected.size()));
+    for (const int year : years) {
+        const QString file = readDiaryText(diaryPath() + QStringLiteral("/db%1.txt").arg(year));
+        for (auto day = expected.lowerBound(QDate(year, 1, 1));
+             day != expected.end() && day.key().year() == year; ++day) {
+            const DayText found = findDayText(file, dateMarker(day.key()));
+            QVERIFY(found.found);
+            QCOMPARE(QStringView(found.text).trimmed().toString(), day.value());
+        }
+    }
+}
+
+// A note's text handed back is the memory the next note is read into, but
+// only when nobody else holds it.
+void TestDiaryImport::handedBackTextIsReadIntoOnlyWhenNoOneHoldsIt()
+{
+    QVERIFY(writeSourceFiles(sourcePath(), {{"2024-01-15.md", "The first, a longer note"},
+                                            {"2024-01-16.md", "Second"},
+                                            {"2024-01-17.md", "Third"}}));
+    const ImportSource source = openImportSource(sourcePath(), ImportFormat::DailyNotes);
+    QCOMPARE(source.located.size(), size_t(3));
+    QList<ImportProblem> problems;
+    const auto read = [&](size_t i) {
+        std::vector<ImportEntry> entries;
+        source.readLocated(source.located.at(i), &entries, &problems);
+        return entries;
+    };
+    std::vector<ImportEntry> first = read(0);
+    QCOMPARE(first.size(), size_t(1));
+    const QChar *memory = first.front().text.constData();
+    source.handBack(std::move(first));
+    std::vector<ImportEntry> second = read(1);
+    QCOMPARE(second.front().text, QStringLiteral("Second"));
+    QCOMPARE(second.front().text.constData(), memory);
+
+    const QString held = second.front().text;
+    source.handBack(std::move(second));
+    const std::vector<ImportEntry> third = read(2);
+    QCOMPARE(third.front().text, QStringLiteral("Third"));
+    QCOMPARE(held, QStringLiteral("Second"));
+    QVERIFY(problems.isEmpty());
 }
 
 void TestDiaryImport::importedTextIsCleanedInOnePass_data()

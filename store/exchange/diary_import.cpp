@@ -539,10 +539,15 @@ public:
     YearsAhead(const YearsAhead &) = delete;
     YearsAhead &operator=(const YearsAhead &) = delete;
 
-    // The next year's entries, in place of the ones given out before;
-    // false after the last year.
+    // The next year's entries, in place of the ones given out before, which
+    // the source is handed back; false after the last year.
     bool next(YearEntries *year)
     {
+        if (source.handBack && !year->owned.empty()) {
+            year->entries.clear();
+            source.handBack(std::move(year->owned));
+            year->owned.clear();
+        }
         if (pending.empty())
             return false;
         *year = pending.front().get();
@@ -676,11 +681,11 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
             existing.push_back(year);
     }
     YearsAhead existingAhead(source, existing);
+    YearEntries read; // the year before's, handed back when the next is read
     for (const int year : years) {
         PlannedYear planned;
         planned.year = year;
         if (std::binary_search(existing.begin(), existing.end(), year)) {
-            YearEntries read;
             existingAhead.next(&read);
             QList<ImportProblem> &problems = read.problems;
             if (read.entries.empty()) {
@@ -736,12 +741,12 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         read->built = std::move(planned);
     };
     YearsAhead writtenAhead(source, written, buildNewYear);
+    read = {};
     for (auto planned = plan.years.begin(); planned != plan.years.end();) {
         if (!toWrite(*planned)) {
             ++planned;
             continue;
         }
-        YearEntries read;
         writtenAhead.next(&read);
         plan.problems << read.problems;
         if (read.entries.empty()) {

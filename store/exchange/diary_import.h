@@ -93,6 +93,10 @@ struct ImportSource
                        QList<ImportProblem> *problems)>
             readLocated;
     bool readsApart = false;
+    // When set, the import hands back the entries readLocated gave once it is
+    // done with their year, so that the texts of the years after may be read
+    // into the same memory instead of fresh memory.
+    std::function<void(std::vector<ImportEntry> &&entries)> handBack;
     QList<ImportProblem> problems;
 };
 

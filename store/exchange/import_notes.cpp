@@ -20,6 +20,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 namespace importing {
 
@@ -122,12 +124,46 @@ void listNote(const QString &file, QDate date, QStringView spelled, ImportSource
     source->located.push_back({date.year(), file, QString(), date});
 }
 
-void readNote(const ImportLocator &note, const ImportLimits &limits,
+// The texts of notes the import is done with, whose memory the notes read
+// after are decoded into: fresh memory costs the system a page fault for
+// every page of it, and memory freed between years goes back to the system.
+class SpareTexts
+{
+public:
+    QString take()
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (spare.empty())
+            return QString();
+        QString text = std::move(spare.back());
+        spare.pop_back();
+        return text;
+    }
+    void keep(std::vector<ImportEntry> &&entries)
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        // About a year of notes: no more memory is kept than one year took.
+        constexpr size_t most = 400;
+        for (ImportEntry &entry : entries) {
+            if (spare.size() == most)
+                break;
+            if (entry.text.isDetached() && entry.text.capacity() > 0)
+                spare.push_back(std::move(entry.text));
+        }
+        entries.clear();
+    }
+
+private:
+    std::mutex guard;
+    std::vector<QString> spare;
+};
+
+void readNote(const ImportLocator &note, const ImportLimits &limits, QString memory,
               std::vector<ImportEntry> *entries, QList<ImportProblem> *problems)
 {
     QString text;
     ImportProblem problem;
-    if (!readSourceText(note.file, limits, &text, &problem)) {
+    if (!readSourceText(note.file, limits, &text, &problem, std::move(memory))) {
         problems->append(problem);
         return;
     }
@@ -179,9 +215,14 @@ bool isDailyNoteName(const QString &relativePath)
 
 void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSource *source)
 {
-    source->readLocated = [limits](const ImportLocator &note, std::vector<ImportEntry> *entries,
-                                   QList<ImportProblem> *problems) {
-        readNote(note, limits, entries, problems);
+    const auto spares = std::make_shared<SpareTexts>();
+    source->readLocated = [limits, spares](const ImportLocator &note,
+                                           std::vector<ImportEntry> *entries,
+                                           QList<ImportProblem> *problems) {
+        readNote(note, limits, spares->take(), entries, problems);
+    };
+    source->handBack = [spares](std::vector<ImportEntry> &&entries) {
+        spares->keep(std::move(entries));
     };
     // Each note is a file of its own, read with nothing shared: a year's
     // notes may be read on two threads at once.
@@ -206,11 +247,15 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
     // is a link. Broken links and other odd files are listed too, so they
     // are reported.
     std::vector<fileio::FoundFile> files = fileio::filesBelow(path);
-    std::sort(files.begin(), files.end(),
-              [](const fileio::FoundFile &a, const fileio::FoundFile &b) { return a.path < b.path; });
     // The listing names each file as the folder's path, a slash and the
-    // rest: the rest is cut off, not worked out by QDir for every note.
+    // rest: the rest is cut off, not worked out by QDir for every note, and
+    // only the rest is compared in the sort.
     const qsizetype prefix = path.endsWith(QLatin1Char('/')) ? path.size() : path.size() + 1;
+    std::sort(files.begin(), files.end(),
+              [prefix](const fileio::FoundFile &a, const fileio::FoundFile &b) {
+                  return QStringView(a.path).sliced(prefix) < QStringView(b.path).sliced(prefix);
+              });
+    source->located.reserve(source->located.size() + files.size());
     for (const fileio::FoundFile &listed : files) {
         const QString &file = listed.path;
         bool matched = false;

@@ -92,10 +92,10 @@ bool decodeSourceJson(const QString &path, const QByteArray &bytes, QJsonDocumen
 }
 
 bool decodeSourceText(const QString &path, const QByteArray &bytes, QString *text,
-                      ImportProblem *problem)
+                      ImportProblem *problem, QString memory)
 {
     QString reason;
-    if (!decodeDiaryFile(bytes, text, &reason)) {
+    if (!decodeDiaryFile(bytes, text, &reason, std::move(memory))) {
         *problem = problemAt(path, reason);
         return false;
     }
@@ -103,11 +103,11 @@ bool decodeSourceText(const QString &path, const QByteArray &bytes, QString *tex
 }
 
 bool readSourceText(const QString &path, const ImportLimits &limits, QString *text,
-                    ImportProblem *problem)
+                    ImportProblem *problem, QString memory)
 {
     QByteArray bytes;
     return readSourceFile(path, limits, &bytes, problem)
-            && decodeSourceText(path, bytes, text, problem);
+            && decodeSourceText(path, bytes, text, problem, std::move(memory));
 }
 
 QString withTags(const QString &text, const QStringList &tags, bool starred)

@@ -77,10 +77,12 @@ ImportProblem problemAt(const QString &path, const QString &reason);
 // UTF-16; anything else gives false and a problem.
 bool readSourceFile(const QString &path, const ImportLimits &limits, QByteArray *bytes,
                     ImportProblem *problem);
+// memory: a text the caller is done with, whose memory the file's text is
+// decoded into when it can be (decodeDiaryFile).
 bool readSourceText(const QString &path, const ImportLimits &limits, QString *text,
-                    ImportProblem *problem);
+                    ImportProblem *problem, QString memory = {});
 bool decodeSourceText(const QString &path, const QByteArray &bytes, QString *text,
-                      ImportProblem *problem);
+                      ImportProblem *problem, QString memory = {});
 // The same text read as JSON; a document that does not parse is a problem.
 bool decodeSourceJson(const QString &path, const QByteArray &bytes, QJsonDocument *document,
                       ImportProblem *problem);

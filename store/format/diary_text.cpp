@@ -138,11 +138,18 @@ bool opensWithUtf32Mark(QByteArrayView bytes)
                 || bytes.first(4) == QByteArrayView("\0\0\xFE\xFF", 4));
 }
 
+// Decoded into text's memory when it is no one else's and has room enough.
 bool decodeStrictly(QStringConverter::Encoding encoding, QByteArrayView bytes, QString *text)
 {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless
                                            | QStringConverter::Flag::ConvertInitialBom);
-    *text = decoder(bytes);
+    const qsizetype room = decoder.requiredSpace(bytes.size());
+    if (!text->isDetached() || text->capacity() < room)
+        *text = QString(room, Qt::Uninitialized);
+    else
+        text->resize(room);
+    const QChar *end = decoder.appendToBuffer(text->data(), bytes);
+    text->resize(end - text->constData());
     return !decoder.hasError();
 }
 
@@ -178,7 +185,7 @@ bool decodeUnmarkedUtf16(QByteArrayView bytes, QString *text)
 
 } // namespace
 
-bool decodeDiaryFile(QByteArrayView bytes, QString *text, QString *reason)
+bool decodeDiaryFile(QByteArrayView bytes, QString *text, QString *reason, QString memory)
 {
     if (bytes.isEmpty()) {
         text->clear();
@@ -191,7 +198,7 @@ bool decodeDiaryFile(QByteArrayView bytes, QString *text, QString *reason)
     const auto opensWith = [&](const char *mark, qsizetype size) {
         return bytes.size() >= size && bytes.first(size) == QByteArrayView(mark, size);
     };
-    QString decoded;
+    QString decoded = std::move(memory);
     if (opensWith("\xFF\xFE", 2) || opensWith("\xFE\xFF", 2)) {
         if (bytes.size() % 2 != 0) {
             *reason = QStringLiteral("the file ends in the middle of a character");
