@@ -85,6 +85,7 @@ private slots:
     void holdsAtMostThreeYearsOfText_data();
     void holdsAtMostThreeYearsOfText();
     void dayOfAnotherYearInAYearFileIsReported();
+    void yearFileMadeDuringTheImportIsMergedInto_data();
     void yearFileMadeDuringTheImportIsMergedInto();
 
 private:
@@ -174,11 +175,21 @@ void TestImportYears::dayOfAnotherYearInAYearFileIsReported()
              qPrintable(plan.problems.constFirst().text));
 }
 
+void TestImportYears::yearFileMadeDuringTheImportIsMergedInto_data()
+{
+    QTest::addColumn<bool>("handedBack");
+    QTest::newRow("notes kept until written") << false;
+    // A source whose notes stand apart is handed them back once their year
+    // is built, and read again for such a year.
+    QTest::newRow("notes handed back once built") << true;
+}
+
 // A year file still to be made is built ahead, while the year before is
 // written. If another program makes that year file in the meantime, its
 // words are kept and the import merged into them.
 void TestImportYears::yearFileMadeDuringTheImportIsMergedInto()
 {
+    QFETCH(bool, handedBack);
     const DiaryFolder folder(dir->path(), nullptr);
     const QString madeElsewhere = folder.yearFilePath(2021);
     const QString marker = QStringLiteral("|||| Monday 2021-03-01\r\n");
@@ -187,9 +198,16 @@ void TestImportYears::yearFileMadeDuringTheImportIsMergedInto()
     for (const QDate date : {QDate(2020, 3, 1), QDate(2021, 3, 1)})
         source.located.push_back({date.year(), QStringLiteral("/notes/%1.md").arg(date.toString(Qt::ISODate)),
                                   QString(), date});
+    int handedBackEntries = 0;
+    if (handedBack) {
+        source.readsApart = true;
+        source.handBack = [&](std::vector<ImportEntry> &&entries) {
+            handedBackEntries += int(entries.size());
+        };
+    }
     source.readLocated = [&](const ImportLocator &note, std::vector<ImportEntry> *entries,
                              QList<ImportProblem> *) {
-        if (note.year == 2021) {
+        if (note.year == 2021 && !QFile::exists(madeElsewhere)) {
             QString text = yearFileFixture(2021);
             text.replace(marker, marker + QStringLiteral("Written elsewhere\r\n"));
             writeDiaryText(madeElsewhere, text);
@@ -207,6 +225,8 @@ void TestImportYears::yearFileMadeDuringTheImportIsMergedInto()
     QVERIFY2(text.contains(QStringLiteral("Imported")), qPrintable(text));
     QCOMPARE(plan.count(DayOutcome::New), 1);
     QCOMPARE(plan.count(DayOutcome::Merged), 1);
+    if (handedBack)
+        QVERIFY(handedBackEntries >= 1);
 }
 
 QTEST_GUILESS_MAIN(TestImportYears)

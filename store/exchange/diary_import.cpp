@@ -723,7 +723,7 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     // A year file still to be made needs nothing of the diary: it is planned
     // and its text built on the reading's thread, while the year before is
     // written.
-    const auto buildNewYear = [&folder, &existing, &spareLock, &spare](YearEntries *read) {
+    const auto buildNewYear = [&folder, &source, &existing, &spareLock, &spare](YearEntries *read) {
         if (read->entries.empty()
             || std::binary_search(existing.begin(), existing.end(), read->year))
             return;
@@ -739,6 +739,14 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         planned.path = folder.yearFilePath(read->year);
         planYearIn(newYearFileText(read->year), read->entries, &planned, &read->newText);
         read->built = std::move(planned);
+        // The year's notes are needed no more, unless its file is made
+        // meanwhile: they are then read again. Their memory goes to the
+        // notes of the years after now, not once the year is written.
+        if (source.handBack && source.readsApart) {
+            read->entries.clear();
+            source.handBack(std::move(read->owned));
+            read->owned.clear();
+        }
     };
     YearsAhead writtenAhead(source, written, buildNewYear);
     read = {};
@@ -749,7 +757,7 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         }
         writtenAhead.next(&read);
         plan.problems << read.problems;
-        if (read.entries.empty()) {
+        if (read.entries.empty() && !read.built) {
             planned = plan.years.erase(planned);
             continue;
         }
@@ -761,6 +769,12 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
             again = std::move(*read.built);
             newText = std::move(read.newText);
         } else {
+            if (read.entries.empty()) {
+                // Handed back once built; what could not be read is told
+                // already.
+                QList<ImportProblem> toldAlready;
+                read.entries = importEntriesOf(source, planned->year, &read.owned, &toldAlready);
+            }
             planYear(folder, planned->year, read.entries, &again, &problems, &newText);
         }
         if (!again.error.isEmpty()) {
