@@ -3,9 +3,10 @@
 // one a day, read and merged into an empty diary, against two floors
 // measured beside it in every round: saving the same ten year files
 // (writeDiaryFile, crash-safe) and nothing else, and reading the same notes
-// with bare QFile calls. Also how much memory the import takes above what
-// a fresh process held before it, against the largest year file and the
-// whole import. scripts/bench.sh may run it:
+// with bare QFile calls. Then cold: the import and the save floor each in a
+// fresh process, taking turns. Also how much memory the import takes above
+// what a fresh process held before it, against the largest year file and
+// the whole import. scripts/bench.sh may run it:
 //   quillory_import_bench FOLDER [ROUNDS]
 
 #include "diary_folder.h"
@@ -114,6 +115,19 @@ bool readNotesBare(const QString &notes)
     return true;
 }
 
+bool readYearFiles(const QString &diary, QList<int> *years, QStringList *texts)
+{
+    *years = yearsInFolder(diary);
+    for (const int year : *years) {
+        QString text;
+        QString error;
+        if (!readDiaryFile(nullptr, fileNameOf(diary, FileKind::Year, year, {}), &text, &error))
+            return false;
+        *texts << text;
+    }
+    return !years->isEmpty();
+}
+
 bool saveYearFiles(const QString &floor, const QList<int> &years, const QStringList &texts)
 {
     QString error;
@@ -137,15 +151,34 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString root = QString::fromLocal8Bit(argv[1]);
+    // A fresh process's import: the memory it took and its time.
     if (argc > 2 && qstrcmp(argv[2], "--import-once") == 0) {
         const QString diary = root + QStringLiteral("/once");
         if (!emptyFolder(diary))
             return 1;
         const long before = statusKilobytes("VmRSS:");
-        if (!importInto(root + QStringLiteral("/notes"), diary,
-                        QDateTime(QDate(2025, 1, 1), QTime(9, 30))))
+        bool ok = false;
+        const double ms = timedMs([&] {
+            ok = importInto(root + QStringLiteral("/notes"), diary,
+                            QDateTime(QDate(2025, 1, 1), QTime(9, 30)));
+        });
+        if (!ok)
             return 1;
-        std::printf("%ld\n", statusKilobytes("VmHWM:") - before);
+        std::printf("%ld %.3f\n", statusKilobytes("VmHWM:") - before, ms);
+        return 0;
+    }
+    // A fresh process's save of the year files the rounds made: its time.
+    if (argc > 2 && qstrcmp(argv[2], "--save-once") == 0) {
+        const QString floor = root + QStringLiteral("/floor-once");
+        QList<int> years;
+        QStringList texts;
+        if (!emptyFolder(floor) || !readYearFiles(root + QStringLiteral("/diary"), &years, &texts))
+            return 1;
+        bool ok = false;
+        const double ms = timedMs([&] { ok = saveYearFiles(floor, years, texts); });
+        if (!ok)
+            return 1;
+        std::printf("%.3f\n", ms);
         return 0;
     }
     const int rounds = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
@@ -176,16 +209,12 @@ int main(int argc, char *argv[])
     if (!emptyFolder(diary) || !importInto(notes, diary, now))
         return 1;
     QStringList texts;
-    const QList<int> years = yearsInFolder(diary);
+    QList<int> years;
+    if (!readYearFiles(diary, &years, &texts))
+        return 1;
     qint64 largestYearBytes = 0;
-    for (const int year : years) {
-        QString text;
-        QString error;
-        if (!readDiaryFile(nullptr, fileNameOf(diary, FileKind::Year, year, {}), &text, &error))
-            return 1;
+    for (const QString &text : texts)
         largestYearBytes = std::max(largestYearBytes, qint64(text.size()) * 2);
-        texts << text;
-    }
 
     std::vector<double> importMs;
     std::vector<double> readMs;
@@ -204,12 +233,33 @@ int main(int argc, char *argv[])
             return 1;
     }
 
-    // The memory of one import, in a fresh process: its peak above what it
-    // held before, so that nothing freed by the rounds above is reused.
-    QProcess once;
-    once.start(QCoreApplication::applicationFilePath(), {root, QStringLiteral("--import-once")});
-    const bool measured = once.waitForFinished(120000) && once.exitCode() == 0;
-    const long importKb = measured ? once.readAllStandardOutput().trimmed().toLong() : -1;
+    // Cold: each import and each save in a fresh process, taking turns. The
+    // memory of one import is its peak above what the process held before,
+    // so nothing freed by the rounds above is reused.
+    const auto runOnce = [&root](const char *what, QList<QByteArray> *printed) {
+        QProcess once;
+        once.start(QCoreApplication::applicationFilePath(), {root, QLatin1String(what)});
+        if (!once.waitForFinished(120000) || once.exitCode() != 0)
+            return false;
+        *printed = once.readAllStandardOutput().trimmed().split(' ');
+        return true;
+    };
+    std::vector<double> coldImportMs;
+    std::vector<double> coldSaveMs;
+    std::vector<double> importKbs;
+    for (int round = 0; round < rounds; ++round) {
+        QList<QByteArray> imported;
+        QList<QByteArray> saved;
+        if (!runOnce("--import-once", &imported) || imported.size() != 2
+            || !runOnce("--save-once", &saved) || saved.size() != 1) {
+            std::fprintf(stderr, "a fresh process's import or save failed\n");
+            return 1;
+        }
+        importKbs.push_back(imported.at(0).toDouble());
+        coldImportMs.push_back(imported.at(1).toDouble());
+        coldSaveMs.push_back(saved.at(0).toDouble());
+    }
+    const long importKb = long(median(importKbs));
 
     std::printf("%-52s %9s %9s\n", "", "median", "fastest");
     report("import: read, merge, write the 10 year files", importMs);
@@ -219,7 +269,13 @@ int main(int argc, char *argv[])
     std::printf("\nimport ÷ save floor: %.2f×; import ÷ (save + read floors): %.2f× (medians)\n",
                 median(importMs) / median(saveMs),
                 median(importMs) / (median(saveMs) + median(bareReadMs)));
-    std::printf("memory one import takes (a fresh process's peak above its size before):\n"
+    std::printf("\nCold, each in a fresh process, taking turns, %d times:\n", rounds);
+    report("import: read, merge, write the 10 year files", coldImportMs);
+    report("floor: save the 10 year files (writeDiaryFile)", coldSaveMs);
+    std::printf("cold import ÷ cold save floor: %.2f× (medians)\n\n",
+                median(coldImportMs) / median(coldSaveMs));
+    std::printf("memory one import takes (a fresh process's peak above its size before,\n"
+                "median):\n"
                 "%ld kB; the largest year file in memory %lld kB, the notes' text in memory\n"
                 "(UTF-16) %lld kB\n",
                 importKb, largestYearBytes / 1024, noteBytes * 2 / 1024);
