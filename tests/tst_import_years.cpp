@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -198,7 +199,8 @@ void TestImportYears::yearFileMadeDuringTheImportIsMergedInto()
     for (const QDate date : {QDate(2020, 3, 1), QDate(2021, 3, 1)})
         source.located.push_back({date.year(), QStringLiteral("/notes/%1.md").arg(date.toString(Qt::ISODate)),
                                   QString(), date});
-    int handedBackEntries = 0;
+    // Handed back on the reading's thread and on the caller's.
+    std::atomic<int> handedBackEntries = 0;
     if (handedBack) {
         source.readsApart = true;
         source.handBack = [&](std::vector<ImportEntry> &&entries) {

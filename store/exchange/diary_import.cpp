@@ -20,6 +20,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -443,11 +445,13 @@ void readLocatedOfYear(const ImportSource &source, int year,
     }
 }
 
-} // namespace
+// Runs a piece of work on another thread, and says when it is done.
+using Aside = std::function<std::future<void>(std::function<void()> work)>;
 
-std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int year,
-                                                 std::vector<ImportEntry> *owned,
-                                                 QList<ImportProblem> *problems)
+std::vector<const ImportEntry *> entriesOfYear(const ImportSource &source, int year,
+                                               std::vector<ImportEntry> *owned,
+                                               QList<ImportProblem> *problems,
+                                               const Aside &aside)
 {
     std::vector<const ImportEntry *> entries;
     for (const ImportEntry &entry : source.entries) {
@@ -473,7 +477,7 @@ std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int
         locators.erase(middle, locators.end());
         std::vector<ImportEntry> laterOwned;
         QList<ImportProblem> laterProblems;
-        std::future<void> laterRead = std::async(std::launch::async, [&] {
+        std::future<void> laterRead = aside([&] {
             readLocatedOfYear(source, year, later, &laterOwned, &laterProblems);
         });
         readLocatedOfYear(source, year, locators, owned, problems);
@@ -490,7 +494,86 @@ std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int
     return entries;
 }
 
+} // namespace
+
+std::vector<const ImportEntry *> importEntriesOf(const ImportSource &source, int year,
+                                                 std::vector<ImportEntry> *owned,
+                                                 QList<ImportProblem> *problems)
+{
+    return entriesOfYear(source, year, owned, problems, [](std::function<void()> work) {
+        return std::async(std::launch::async, std::move(work));
+    });
+}
+
 namespace {
+
+// A few threads of an import's own, kept for all its years. A thread made
+// afresh for every year and for every half of one costs more than the work
+// it does, above all in a fresh process, where each starts on memory new to
+// it. Without threads, work is done on the caller's thread when handed in.
+class Crew
+{
+public:
+    explicit Crew(int size)
+    {
+        for (int i = 0; i < size; ++i)
+            threads.emplace_back([this] { serve(); });
+    }
+    ~Crew()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread &thread : threads)
+            thread.join();
+    }
+    Crew(const Crew &) = delete;
+    Crew &operator=(const Crew &) = delete;
+
+    template<typename Work>
+    std::future<std::invoke_result_t<Work>> run(Work work)
+    {
+        using Result = std::invoke_result_t<Work>;
+        const auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
+        std::future<Result> done = task->get_future();
+        if (threads.empty()) {
+            (*task)();
+            return done;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            tasks.push_back([task] { (*task)(); });
+        }
+        wake.notify_one();
+        return done;
+    }
+
+private:
+    // Work left when the crew is let go is done first.
+    void serve()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock<std::mutex> lock(guard);
+                wake.wait(lock, [this] { return stopping || !tasks.empty(); });
+                if (tasks.empty())
+                    return;
+                task = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex guard;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> tasks;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
 
 // One year's entries of the source, read: entries point into owned and into
 // the source's entries read already. built, when set, is the year planned
@@ -512,9 +595,10 @@ struct YearEntries
 // may plan on its thread after the reading. So at most three years are held
 // at a time. The source is read a year after the other, one call at a time
 // or, when its calls stand apart, in two halves at once (importEntriesOf);
-// the year files themselves are read by the caller only. A source with
-// nothing to read a year at a time is read on the caller's thread, when the
-// year is asked for.
+// the year files themselves are read by the caller only. The years are read
+// by a crew of three threads: two for the years in hand, one for the later
+// half of the year being read. A source with nothing to read a year at a
+// time is read on the caller's thread, when the year is asked for.
 class YearsAhead
 {
 public:
@@ -523,7 +607,8 @@ public:
     YearsAhead(const ImportSource &source, std::vector<int> years, Build build = {})
         : source(source), years(std::move(years)), build(std::move(build)),
           policy(source.located.empty() || !source.readLocated ? std::launch::deferred
-                                                               : std::launch::async)
+                                                               : std::launch::async),
+          crew(policy == std::launch::async && !this->years.empty() ? int(inHand) + 1 : 0)
     {
         while (startNext()) {
         }
@@ -562,13 +647,16 @@ private:
         if (at == years.size() || pending.size() == inHand)
             return false;
         const size_t turn = at++;
-        pending.push_back(std::async(policy, [this, turn] {
+        const auto readYear = [this, turn] {
             YearEntries read;
             read.year = years[turn];
             {
                 std::unique_lock<std::mutex> lock(reading);
                 turns.wait(lock, [&] { return readTurn == turn; });
-                read.entries = importEntriesOf(source, read.year, &read.owned, &read.problems);
+                read.entries = entriesOfYear(source, read.year, &read.owned, &read.problems,
+                                             [this](std::function<void()> work) {
+                                                 return crew.run(std::move(work));
+                                             });
                 ++readTurn;
             }
             turns.notify_all();
@@ -581,7 +669,9 @@ private:
             if (build)
                 build(&read);
             return read;
-        }));
+        };
+        pending.push_back(policy == std::launch::async ? crew.run(readYear)
+                                                       : std::async(policy, readYear));
         return true;
     }
 
@@ -594,6 +684,7 @@ private:
     std::mutex reading;
     std::condition_variable turns;
     size_t readTurn = 0;
+    Crew crew;
     std::deque<std::future<YearEntries>> pending;
 };
 
