@@ -91,6 +91,7 @@ private slots:
     void reportsBadInputAndImportsTheRest_data();
     void reportsBadInputAndImportsTheRest();
     void linkedFoldersAreNotEntered();
+    void folderListingSpellsEveryName();
     void aYearOfNotesKeepsItsOrder();
     void notesReadIntoEarlierNotesMemoryComeInWhole();
     void handedBackTextIsReadIntoOnlyWhenNoOneHoldsIt();
@@ -490,6 +491,29 @@ void TestDiaryImport::linkedFoldersAreNotEntered()
     const ImportSource source = readImportSource(path, ImportFormat::DailyNotes);
     QCOMPARE(summaryOf(source), (QStringList{"2024-01-15 a", "2024-01-16 b"}));
     QCOMPARE(problemsOf(source), QString());
+}
+
+// The notes' folder is listed with each name as the file system holds it,
+// in ASCII or not, below folders named either way.
+void TestDiaryImport::folderListingSpellsEveryName()
+{
+    const QString path = sourcePath();
+    const QStringList names = {QStringLiteral("plain.md"), QStringLiteral("Gr\u00FC\u00DFe.md"),
+                               QStringLiteral("\u65E5\u8A18/2024-01-15.md"),
+                               QStringLiteral("notes/caf\u00E9.txt")};
+    SourceFiles files;
+    for (const QString &name : names)
+        files.insert(name, "x");
+    QVERIFY(writeSourceFiles(path, files));
+    QStringList listed;
+    for (const fileio::FoundFile &found : fileio::filesBelow(path))
+        listed << found.path;
+    listed.sort();
+    QStringList expected;
+    for (const QString &name : names)
+        expected << path + QLatin1Char('/') + name;
+    expected.sort();
+    QCOMPARE(listed, expected);
 }
 
 // A year of many notes is read in two halves at once; the entries and the

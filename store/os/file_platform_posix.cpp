@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -167,7 +168,16 @@ void filesBelowIn(int folder, const QString &prefix, const Found &found)
         // A link to a folder is neither listed nor followed.
         if (type == DT_LNK && ::fstatat(folder, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
             continue;
-        found(prefix + QFile::decodeName(name), type == DT_LNK);
+        // Made in one piece: a name in ASCII needs no decoding of its own.
+        const size_t length = std::strlen(name);
+        QString path;
+        path.reserve(prefix.size() + qsizetype(length));
+        path += prefix;
+        if (std::all_of(name, name + length, [](char c) { return uchar(c) < 0x80; }))
+            path += QLatin1StringView(name, qsizetype(length));
+        else
+            path += QFile::decodeName(name);
+        found(std::move(path), type == DT_LNK);
     }
     for (const QString &name : folders) {
         const int below = ::openat(folder, encoded(name).constData(),
