@@ -588,6 +588,15 @@ struct YearEntries
     QString newText;
 };
 
+// The entries read are given to the source again, to read later years'
+// texts into their memory.
+void handBack(const ImportSource &source, YearEntries *year)
+{
+    year->entries.clear();
+    source.handBack(std::move(year->owned));
+    year->owned.clear();
+}
+
 // Reads the entries of the years given, in their order, on other threads
 // while the caller plans and writes the year before: reading ten years of
 // notes is about a third of an import. Two years are in hand ahead of the
@@ -628,11 +637,8 @@ public:
     // the source is handed back; false after the last year.
     bool next(YearEntries *year)
     {
-        if (source.handBack && !year->owned.empty()) {
-            year->entries.clear();
-            source.handBack(std::move(year->owned));
-            year->owned.clear();
-        }
+        if (source.handBack && !year->owned.empty())
+            handBack(source, year);
         if (pending.empty())
             return false;
         *year = pending.front().get();
@@ -833,11 +839,8 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         // The year's notes are needed no more, unless its file is made
         // meanwhile: they are then read again. Their memory goes to the
         // notes of the years after now, not once the year is written.
-        if (source.handBack && source.readsApart) {
-            read->entries.clear();
-            source.handBack(std::move(read->owned));
-            read->owned.clear();
-        }
+        if (source.handBack && source.readsApart)
+            handBack(source, read);
     };
     YearsAhead writtenAhead(source, written, buildNewYear);
     read = {};

@@ -60,8 +60,8 @@ QString dateMarker(QDate date)
 {
     // Spelt out by hand: QDate::toString goes through the calendar's
     // formatter, which stood out in the profile of an import that makes and
-    // merges ten year files day by day.
-    // The day's parts are worked out of its number once, not once a part.
+    // merges ten year files day by day. The day's parts are worked out of
+    // its number once, not once a part.
     const QStringView weekday(weekdayNames[date.dayOfWeek() - 1]);
     int year = 0;
     int month = 0;
