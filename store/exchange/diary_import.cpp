@@ -511,6 +511,8 @@ namespace {
 // afresh for every year and for every half of one costs more than the work
 // it does, above all in a fresh process, where each starts on memory new to
 // it. Without threads, work is done on the caller's thread when handed in.
+// Standard threads, not a QThreadPool as the search keeps: ThreadSanitizer
+// sees how work is handed to these, and cannot in a Qt not built for it.
 class Crew
 {
 public:
@@ -778,18 +780,18 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
             existing.push_back(year);
     }
     YearsAhead existingAhead(source, existing);
-    YearEntries read; // the year before's, handed back when the next is read
+    YearEntries existingRead; // the year before's, handed back when the next is read
     for (const int year : years) {
         PlannedYear planned;
         planned.year = year;
         if (std::binary_search(existing.begin(), existing.end(), year)) {
-            existingAhead.next(&read);
-            QList<ImportProblem> &problems = read.problems;
-            if (read.entries.empty()) {
+            existingAhead.next(&existingRead);
+            QList<ImportProblem> &problems = existingRead.problems;
+            if (existingRead.entries.empty()) {
                 plan.problems << problems;
                 continue;
             }
-            planYear(folder, year, read.entries, &planned, &problems);
+            planYear(folder, year, existingRead.entries, &planned, &problems);
             if (planned.changes() && planned.exists) {
                 if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
                     return false;
@@ -803,6 +805,7 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         }
         plan.years.push_back(std::move(planned));
     }
+    existingRead = {}; // not held while the years are written
     // Planned again with its text: the plan above kept none.
     const auto toWrite = [](const PlannedYear &planned) {
         return planned.path.isEmpty() || planned.changes();
@@ -843,7 +846,7 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
             handBack(source, read);
     };
     YearsAhead writtenAhead(source, written, buildNewYear);
-    read = {};
+    YearEntries read;
     for (auto planned = plan.years.begin(); planned != plan.years.end();) {
         if (!toWrite(*planned)) {
             ++planned;
