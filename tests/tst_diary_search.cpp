@@ -69,6 +69,8 @@ private slots:
     void foldsLikeAReader_data();
     void foldsLikeAReader();
     void foldedPositionsLeadBack();
+    void foldedMatchesLeadBack_data();
+    void foldedMatchesLeadBack();
     void parsesQueries_data();
     void parsesQueries();
     void matchesDays_data();
@@ -137,6 +139,38 @@ void TestDiarySearch::foldedPositionsLeadBack()
     const FoldedWithOrigin folded = foldWithOrigin(u"aße\u0301x");
     QCOMPARE(folded.folded, QStringLiteral("assex"));
     QCOMPARE(folded.origin, (std::vector<qsizetype>{0, 1, 1, 2, 4, 5}));
+}
+
+void TestDiarySearch::foldedMatchesLeadBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("found"); // the text of each match, in order
+
+    QTest::newRow("slashed o") << "Søren and SOREN" << "soren" << QStringList{"Søren", "SOREN"};
+    QTest::newRow("a plain letter finds its accented forms")
+            << "e é è ê" << "e" << QStringList{"e", "é", "è", "ê"};
+    QTest::newRow("accented query") << "cafe café" << "café" << QStringList{"cafe", "café"};
+    QTest::newRow("combining accent stays with its letter")
+            << "Cafe\u0301 bar" << "cafe" << QStringList{"Cafe\u0301"};
+    QTest::newRow("sharp s, positions after it move")
+            << "Straße strasse" << "strasse" << QStringList{"Straße", "strasse"};
+    QTest::newRow("half of a sharp s is the whole letter")
+            << "aßb" << "as" << QStringList{"aß"};
+    QTest::newRow("matches do not overlap") << "ßs" << "ss" << QStringList{"ß"};
+    QTest::newRow("none") << "Søren" << "sara" << QStringList();
+    QTest::newRow("empty query") << "Søren" << "" << QStringList();
+}
+
+void TestDiarySearch::foldedMatchesLeadBack()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    QFETCH(QStringList, found);
+    QStringList actual;
+    for (const TextSpan &match : foldedMatches(text, query))
+        actual.append(text.mid(match.start, match.length));
+    QCOMPARE(actual, found);
 }
 
 void TestDiarySearch::parsesQueries_data()

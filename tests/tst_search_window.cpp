@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "search_panel.h"
 #include "test_files.h"
+#include "text_fold.h"
 #include "window_test_support.h"
 
 #include <QAbstractButton>
@@ -164,6 +165,10 @@ void TestSearchWindow::findBarCaseFollowsCapitals_data()
     QTest::newRow("small letters find any case") << "apple" << "1 of 3";
     QTest::newRow("a capital makes case count") << "Apple" << "1 of 1";
     QTest::newRow("no match") << "APPLE" << "No matches";
+    QTest::newRow("small letters find accented letters") << "soren" << "1 of 2";
+    QTest::newRow("a plain e finds é") << "cafe" << "1 of 2";
+    QTest::newRow("sharp s") << "strasse" << "1 of 1";
+    QTest::newRow("a capital finds the accent as typed") << "Søren" << "1 of 1";
 }
 
 void TestSearchWindow::findBarCaseFollowsCapitals()
@@ -171,12 +176,16 @@ void TestSearchWindow::findBarCaseFollowsCapitals()
     QFETCH(QString, query);
     QFETCH(QString, count);
     DiaryFixture diary;
-    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "apple Apple", "apple"})));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({M15, "apple Apple", "apple", "Søren SOREN café cafe Straße"})));
     MainWindow window(diary.start, diary.clock);
     QVERIFY(showActive(window));
     window.openFindBar();
     QTest::keyClicks(findBarOf(window)->queryField(), query);
     QCOMPARE(findBarOf(window)->countText(), count);
+    // The match selected is the word as written, accents and all.
+    if (count.startsWith(QLatin1String("1 of")) && !query.startsWith(QLatin1String("apple")))
+        QCOMPARE(foldedText(selectedText(window)), foldedText(query));
 }
 
 void TestSearchWindow::escapeClosesFindBar()

@@ -113,13 +113,15 @@ void FindBar::refresh()
 {
     matches.clear();
     const QString query = field->text();
-    matchLength = query.size();
     if (!query.isEmpty()) {
-        const Qt::CaseSensitivity cs = holdsCapital(query) ? Qt::CaseSensitive : Qt::CaseInsensitive;
         const QString text = editor->document()->toPlainText();
-        for (qsizetype hit = text.indexOf(query, 0, cs); hit >= 0;
-             hit = text.indexOf(query, hit + query.size(), cs))
-            matches.append(hit);
+        if (holdsCapital(query)) {
+            for (qsizetype hit = text.indexOf(query); hit >= 0;
+                 hit = text.indexOf(query, hit + query.size()))
+                matches.push_back({hit, query.size()});
+        } else {
+            matches = foldedMatches(text, query);
+        }
     }
     showHighlights();
 }
@@ -128,28 +130,34 @@ void FindBar::refresh()
 // back; past either end the search wraps around.
 void FindBar::findFrom(qsizetype position, bool forward)
 {
-    if (matches.isEmpty()) {
+    if (matches.empty()) {
         showHighlights();
         return;
     }
+    const auto startsBefore = [](const TextSpan &match, qsizetype at) { return match.start < at; };
+    const auto startsAfter = [](qsizetype at, const TextSpan &match) { return at < match.start; };
+    const int size = int(matches.size());
     int index;
     if (forward) {
-        index = int(std::lower_bound(matches.begin(), matches.end(), position) - matches.begin());
-        if (index == matches.size())
+        index = int(std::lower_bound(matches.begin(), matches.end(), position, startsBefore)
+                    - matches.begin());
+        if (index == size)
             index = 0;
     } else {
-        index = int(std::upper_bound(matches.begin(), matches.end(), position) - matches.begin()) - 1;
+        index = int(std::upper_bound(matches.begin(), matches.end(), position, startsAfter)
+                    - matches.begin()) - 1;
         if (index < 0)
-            index = int(matches.size()) - 1;
+            index = size - 1;
     }
     select(index);
 }
 
 void FindBar::select(int index)
 {
+    const TextSpan &match = matches.at(size_t(index));
     QTextCursor cursor(editor->document());
-    cursor.setPosition(int(matches.at(index)));
-    cursor.setPosition(int(matches.at(index) + matchLength), QTextCursor::KeepAnchor);
+    cursor.setPosition(int(match.start));
+    cursor.setPosition(int(match.start + match.length), QTextCursor::KeepAnchor);
     editor->setTextCursor(cursor);
     editor->ensureCursorVisible();
     showHighlights();
@@ -158,10 +166,11 @@ void FindBar::select(int index)
 int FindBar::matchAtSelection() const
 {
     const QTextCursor cursor = editor->textCursor();
-    if (cursor.selectionEnd() - cursor.selectionStart() != matchLength)
-        return -1;
-    const auto found = std::lower_bound(matches.begin(), matches.end(), cursor.selectionStart());
-    return found != matches.end() && *found == cursor.selectionStart()
+    const auto found = std::lower_bound(
+            matches.begin(), matches.end(), qsizetype(cursor.selectionStart()),
+            [](const TextSpan &match, qsizetype at) { return match.start < at; });
+    return found != matches.end() && found->start == cursor.selectionStart()
+                    && found->start + found->length == cursor.selectionEnd()
             ? int(found - matches.begin())
             : -1;
 }
@@ -169,23 +178,25 @@ int FindBar::matchAtSelection() const
 void FindBar::showHighlights()
 {
     const int current = matchAtSelection();
+    const int size = int(matches.size());
     if (field->text().isEmpty())
         count->clear();
-    else if (matches.isEmpty())
+    else if (matches.empty())
         count->setText(tr("No matches"));
     else if (current >= 0)
-        count->setText(tr("%1 of %2").arg(current + 1).arg(matches.size()));
+        count->setText(tr("%1 of %2").arg(current + 1).arg(size));
     else
-        count->setText(matches.size() == 1 ? tr("1 match") : tr("%1 matches").arg(matches.size()));
+        count->setText(size == 1 ? tr("1 match") : tr("%1 matches").arg(size));
 
     QList<QTextEdit::ExtraSelection> highlights;
     const TextHighlight all = textHighlight(editor->palette(), matchAccent);
     const TextHighlight selected = textHighlight(editor->palette(), currentMatchAccent);
-    for (int i = 0; i < matches.size() && i < highlightLimit; ++i) {
+    for (int i = 0; i < size && i < highlightLimit; ++i) {
+        const TextSpan &match = matches.at(size_t(i));
         QTextEdit::ExtraSelection highlight;
         highlight.cursor = QTextCursor(editor->document());
-        highlight.cursor.setPosition(int(matches.at(i)));
-        highlight.cursor.setPosition(int(matches.at(i) + matchLength), QTextCursor::KeepAnchor);
+        highlight.cursor.setPosition(int(match.start));
+        highlight.cursor.setPosition(int(match.start + match.length), QTextCursor::KeepAnchor);
         const TextHighlight &colours = i == current ? selected : all;
         highlight.format.setBackground(colours.background);
         highlight.format.setForeground(colours.text);

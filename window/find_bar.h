@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QList>
+#include "text_fold.h"
+
 #include <QWidget>
+
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -10,8 +13,9 @@ class QTextEdit;
 
 // Find in the shown text: a bar below the text box. Every match is
 // highlighted as the user types, the current one selected; "3 of 17" says
-// where the selection stands. Case counts only when the words hold a capital
-// letter. Finding moves the cursor and the highlights, never the text.
+// where the selection stands. Case and accents do not count ("soren" finds
+// "Søren"), as in the search of the whole diary, unless the words hold a
+// capital letter: then they are found exactly as typed. Finding moves the cursor and the highlights, never the text.
 class FindBar : public QWidget
 {
     Q_OBJECT
@@ -44,6 +48,5 @@ private:
     QTextEdit *editor;
     QLineEdit *field;
     QLabel *count;
-    QList<qsizetype> matches; // starts, in text order
-    qsizetype matchLength = 0;
+    std::vector<TextSpan> matches; // in text order
 };

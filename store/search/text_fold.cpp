@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "text_fold.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -220,4 +221,40 @@ FoldedWithOrigin foldWithOrigin(QStringView text)
     result.origin.resize(size_t(written) + 1);
     result.origin.back() = size;
     return result;
+}
+
+std::vector<TextSpan> foldedMatches(QStringView text, QStringView query)
+{
+    std::vector<TextSpan> found;
+    const QString wanted = foldedText(query);
+    if (wanted.isEmpty())
+        return found;
+    // Most texts fold one character to one, so a position in the folded text
+    // is the same in the text and no map of origins is needed.
+    bool oneToOne = true;
+    QString folded;
+    appendFolded(text, &folded, &oneToOne);
+    if (oneToOne) {
+        for (qsizetype hit = folded.indexOf(wanted); hit >= 0;
+             hit = folded.indexOf(wanted, hit + wanted.size()))
+            found.push_back({hit, wanted.size()});
+        return found;
+    }
+    folded.clear();
+    const FoldedWithOrigin mapped = foldWithOrigin(text);
+    for (qsizetype hit = mapped.folded.indexOf(wanted); hit >= 0;
+         hit = mapped.folded.indexOf(wanted, hit + wanted.size())) {
+        const qsizetype start = mapped.origin[size_t(hit)];
+        // A match that ends inside what one character folded to ends after
+        // that character.
+        const qsizetype end = std::max(mapped.origin[size_t(hit + wanted.size())],
+                                       mapped.origin[size_t(hit + wanted.size() - 1)] + 1);
+        // A match that begins inside what one character folded to ("s" in
+        // the second half of "ß") starts at that character; one that would
+        // share a character with the match before it is left out.
+        if (!found.empty() && start < found.back().start + found.back().length)
+            continue;
+        found.push_back({start, end - start});
+    }
+    return found;
 }

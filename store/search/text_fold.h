@@ -34,3 +34,15 @@ struct FoldedWithOrigin
     std::vector<qsizetype> origin;
 };
 FoldedWithOrigin foldWithOrigin(QStringView text);
+
+// Where query stands in text with case and accents not counting, as the
+// diary's search compares words: each match as a start and a length in text
+// (a match may be longer or shorter there than the query, "strasse" in
+// "Straße", "cafe" in a "café" whose accent is a mark of its own). Matches
+// do not overlap and come in text order.
+struct TextSpan
+{
+    qsizetype start = 0;
+    qsizetype length = 0;
+};
+std::vector<TextSpan> foldedMatches(QStringView text, QStringView query);
