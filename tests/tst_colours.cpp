@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "readable_colours.h"
 #include "search_results.h"
+#include "year_heatmap.h"
 #include "test_files.h"
 #include "window_test_support.h"
 
@@ -90,6 +91,8 @@ private slots:
     void contrastFollowsTheFormula();
     void highlightsRead_data();
     void highlightsRead();
+    void heatmapShadesGrowFromTheBase_data();
+    void heatmapShadesGrowFromTheBase();
 
 private:
     QPalette original;
@@ -104,6 +107,36 @@ void TestColours::initTestCase()
 void TestColours::cleanup()
 {
     QApplication::setPalette(original);
+}
+
+void TestColours::heatmapShadesGrowFromTheBase_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QPalette darkHighlight = darkPalette();
+    darkHighlight.setColor(QPalette::Highlight, QColor(0, 60, 120));
+    QPalette paleHighlight = lightPalette();
+    paleHighlight.setColor(QPalette::Highlight, QColor(200, 220, 255));
+    QTest::newRow("light") << lightPalette();
+    QTest::newRow("dark") << darkPalette();
+    QTest::newRow("dark, with a dark highlight") << darkHighlight;
+    QTest::newRow("light, with a pale highlight") << paleHighlight;
+}
+
+// A day with a few words never looks emptier than a day with none.
+void TestColours::heatmapShadesGrowFromTheBase()
+{
+    QFETCH(QPalette, palette);
+    const QColor base = palette.color(QPalette::Base);
+    const std::array<QColor, 5> shades = heatmapShades(palette);
+    double before = 1.0;
+    for (size_t level = 0; level < shades.size(); ++level) {
+        const double contrast = contrastRatio(shades[level], base);
+        QVERIFY2(contrast > before, qPrintable(describe(QStringLiteral("level %1").arg(level),
+                                                        shades[level], base)));
+        before = contrast;
+    }
+    QVERIFY2(contrastRatio(shades.back(), base) >= 3.0,
+             qPrintable(describe(QStringLiteral("busiest"), shades.back(), base)));
 }
 
 void TestColours::contrastFollowsTheFormula_data()
@@ -185,6 +218,13 @@ void TestColours::highlightsRead()
     const QColor dayBackground = flaggedDay.background().color();
     const QColor dayText = textOf(flaggedDay, days);
     QVERIFY2(reads(dayText, dayBackground), qPrintable(describe("calendar", dayText, dayBackground)));
+    // Its weekend numbers.
+    for (Qt::DayOfWeek weekend : {Qt::Saturday, Qt::Sunday}) {
+        const QColor weekendText = textOf(days->weekdayTextFormat(weekend), days);
+        const QColor calendarBase = days->palette().color(QPalette::Base);
+        QVERIFY2(reads(weekendText, calendarBase),
+                 qPrintable(describe("calendar's weekend", weekendText, calendarBase)));
+    }
 
     // The search panel's undone flag and unreadable files; a selected row
     // keeps the palette's own selection colours.

@@ -5,6 +5,7 @@
 #include "find_bar.h"
 #include "main_window.h"
 #include "search_panel.h"
+#include "search_results.h"
 #include "test_files.h"
 #include "text_fold.h"
 #include "window_test_support.h"
@@ -84,6 +85,8 @@ class TestSearchWindow : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void narrowRowsKeepTheMatchCount_data();
+    void narrowRowsKeepTheMatchCount();
 
     void findBarStepsThroughMatches_data();
     void findBarStepsThroughMatches();
@@ -108,6 +111,26 @@ void TestSearchWindow::initTestCase()
 void TestSearchWindow::cleanup()
 {
     fileio::resetFaults();
+}
+
+void TestSearchWindow::narrowRowsKeepTheMatchCount_data()
+{
+    QTest::addColumn<int>("room");       // in average characters
+    QTest::addColumn<QString>("count");
+
+    QTest::newRow("wide") << 60 << "17 matches";
+    QTest::newRow("narrower than heading and count: the number alone") << 24 << "17";
+    QTest::newRow("narrower than the heading: still the number") << 10 << "17";
+    QTest::newRow("no room at all") << 2 << "";
+}
+
+void TestSearchWindow::narrowRowsKeepTheMatchCount()
+{
+    QFETCH(int, room);
+    QFETCH(QString, count);
+    const QFontMetrics metrics(QApplication::font());
+    const int heading = metrics.horizontalAdvance(QStringLiteral("2024-01-15 Monday ++++"));
+    QCOMPARE(fittedMatchCount(metrics, 17, heading, room * metrics.averageCharWidth()), count);
 }
 
 void TestSearchWindow::findBarStepsThroughMatches_data()

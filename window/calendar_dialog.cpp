@@ -28,6 +28,16 @@ CalendarDialog::CalendarDialog(QDate minimum, QDate maximum, QDate selected,
     calendar->setDateRange(minimum, maximum);
     calendar->setSelectedDate(selected);
     column->addWidget(calendar);
+    // The weekend's numbers come in Qt's pure red, which does not read on a
+    // dark palette's base: the same red, moved just far enough to read.
+    const QColor base = calendar->palette().color(QPalette::Base);
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day) {
+        QTextCharFormat format = calendar->weekdayTextFormat(Qt::DayOfWeek(day));
+        if (format.foreground().style() == Qt::NoBrush)
+            continue;
+        format.setForeground(readableOn(format.foreground().color(), base));
+        calendar->setWeekdayTextFormat(Qt::DayOfWeek(day), format);
+    }
     connect(calendar, &QCalendarWidget::clicked, this, &CalendarDialog::date_selected);
     connect(calendar, &QCalendarWidget::activated, this, &CalendarDialog::date_selected);
     markYear(calendar->yearShown());

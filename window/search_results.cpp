@@ -23,6 +23,19 @@ QString countText(int count)
 
 } // namespace
 
+QString fittedMatchCount(const QFontMetrics &metrics, int matchCount, int headingWidth, int room)
+{
+    const int space = metrics.horizontalAdvance(u' ');
+    const QString count = countText(matchCount);
+    if (headingWidth + space + metrics.horizontalAdvance(count) <= room)
+        return count;
+    const QString number = QString::number(matchCount);
+    // Room for at least a few letters of the heading besides the number.
+    if (metrics.horizontalAdvance(number) + space + metrics.averageCharWidth() * 4 <= room)
+        return number;
+    return QString();
+}
+
 QColor searchWarningColour(const QPalette &palette, bool selected)
 {
     // A selected row keeps the selection's own text colour.
@@ -166,24 +179,33 @@ void SearchResultDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const int secondBaseline = firstBaseline + metrics.lineSpacing();
 
     painter->setPen(textColor);
-    int x = drawPiece(painter, bold, area.left(), right, firstBaseline, resultHeading(match));
     if (!match.error.isEmpty()) {
+        drawPiece(painter, bold, area.left(), right, firstBaseline, resultHeading(match));
         painter->setPen(searchWarningColour(item.palette, selected));
         drawPiece(painter, plain, area.left(), right, secondBaseline, match.error);
         painter->restore();
         return;
     }
+    // The count is placed first, so that a narrow row cuts the heading short,
+    // not the count.
+    const QFontMetrics boldMetrics(bold);
+    const QString heading = resultHeading(match);
+    const int space = metrics.horizontalAdvance(u' ');
+    const int headingWidth = boldMetrics.horizontalAdvance(heading)
+            + (match.flagged ? space + boldMetrics.horizontalAdvance(notDoneMarker) : 0);
+    const QString count = match.matchCount > 0
+            ? fittedMatchCount(metrics, match.matchCount, headingWidth, right - area.left())
+            : QString();
+    const int countWidth = metrics.horizontalAdvance(count);
+    const int headingRight = count.isEmpty() ? right : right - countWidth - space;
+    int x = drawPiece(painter, bold, area.left(), headingRight, firstBaseline, heading);
     if (match.flagged) {
         painter->setPen(searchWarningColour(item.palette, selected));
-        x = drawPiece(painter, bold, x + metrics.horizontalAdvance(u' '), right, firstBaseline,
-                      notDoneMarker);
+        x = drawPiece(painter, bold, x + space, headingRight, firstBaseline, notDoneMarker);
     }
-    if (match.matchCount > 0) {
-        const QString count = countText(match.matchCount);
-        const int width = metrics.horizontalAdvance(count);
+    if (!count.isEmpty()) {
         painter->setPen(quietColor);
-        if (right - width > x + metrics.horizontalAdvance(u' '))
-            drawPiece(painter, plain, right - width, right + 1, firstBaseline, count);
+        drawPiece(painter, plain, right - countWidth, right + 1, firstBaseline, count);
     }
 
     painter->setPen(textColor);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+class QFontMetrics;
+
 #include "day_matcher.h"
 
 #include <QAbstractListModel>
@@ -51,3 +53,10 @@ QColor searchWarningColour(const QPalette &palette, bool selected);
 
 // "Monday 2024-01-15", "Jumble", or the file that could not be read.
 QString resultHeading(const DayMatch &match);
+
+// The match count a result row's first line has room for, right-aligned
+// after a heading that needs headingWidth: "17 matches", or only "17" in a
+// narrow row, where the heading is then cut short rather than the count left
+// out; empty only when not even the number fits.
+QString fittedMatchCount(const QFontMetrics &metrics, int matchCount, int headingWidth, int room);
+

@@ -32,6 +32,31 @@ QColor mixed(const QColor &from, const QColor &to, double share)
 
 } // namespace
 
+std::array<QColor, 5> heatmapShades(const QPalette &palette)
+{
+    const QColor base = palette.color(QPalette::Base);
+    const QColor text = palette.color(QPalette::WindowText);
+    // The written days go from the base towards the highlight. A highlight
+    // that hardly stands out from the base (a dark blue on a dark palette)
+    // is first moved towards black or white until it does, or the palest
+    // written days would look like no words at all.
+    QColor full = palette.color(QPalette::Highlight);
+    if (contrastRatio(full, base) < 3.0)
+        full = readableOn(full, base);
+    std::array<QColor, 5> shades{QColor(), mixed(base, full, 0.35), mixed(base, full, 0.55),
+                                 mixed(base, full, 0.78), full};
+    // A day without words is a faint tint of the text colour, fainter than
+    // the palest written day.
+    const double palest = contrastRatio(shades[1], base);
+    double share = 0.08;
+    shades[0] = mixed(base, text, share);
+    while (share > 0.005 && contrastRatio(shades[0], base) >= (1.0 + palest) / 2) {
+        share /= 2;
+        shades[0] = mixed(base, text, share);
+    }
+    return shades;
+}
+
 YearHeatmap::YearHeatmap(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("yearHeatmap"));
@@ -167,11 +192,7 @@ void YearHeatmap::paintEvent(QPaintEvent *)
     const QPalette colours = palette();
     const QColor base = colours.color(QPalette::Base);
     const QColor text = colours.color(QPalette::WindowText);
-    const QColor highlight = colours.color(QPalette::Highlight);
-    // Each level a step from the base towards the highlight, so that the
-    // shades read on a light palette and a dark one alike.
-    const QColor shades[] = {mixed(base, text, 0.08), mixed(base, highlight, 0.35),
-                             mixed(base, highlight, 0.55), mixed(base, highlight, 0.78), highlight};
+    const std::array<QColor, 5> shades = heatmapShades(colours);
     const QColor undone = readableOn(flaggedDayAccent, base);
     const Grid at = grid();
 

@@ -4,7 +4,15 @@
 #include <QDate>
 #include <QWidget>
 
+#include <array>
 #include <vector>
+
+class QPalette;
+
+// The heatmap's shades on palette, from a day without words to the busiest:
+// each stands out more from the palette's base than the one before, on a
+// light palette and a dark one alike, whatever the highlight colour.
+std::array<QColor, 5> heatmapShades(const QPalette &palette);
 
 // A year at a glance: a square per day, weeks in columns and the days of the
 // week in rows (the locale's first day at the top), shaded by the words
