@@ -126,12 +126,13 @@ void TestMainWindow::buildsMenusAndToolBar()
     QCOMPARE(action->shortcut(), QKeySequence(keys));
     QCOMPARE(action->toolTip(), tip);
     const QList<QAction *> menus = window.menuBar()->actions();
-    QCOMPARE(menus.size(), 5);
+    QCOMPARE(menus.size(), 6);
     QCOMPARE(menus.at(0)->text(), QStringLiteral("&Actions"));
     QCOMPARE(menus.at(1)->text(), QStringLiteral("&Extras"));
     QCOMPARE(menus.at(2)->text(), QStringLiteral("&Search"));
     QCOMPARE(menus.at(3)->text(), QStringLiteral("&Go"));
-    QCOMPARE(menus.at(4)->text(), QStringLiteral("&Help"));
+    QCOMPARE(menus.at(4)->text(), QStringLiteral("&Todo"));
+    QCOMPARE(menus.at(5)->text(), QStringLiteral("&Help"));
     QCOMPARE(window.findChild<QToolBar *>()->windowTitle(), QStringLiteral("UndoneTracker"));
 }
 

@@ -239,9 +239,9 @@ void TestSearchWindow::searchMenuFollowsTheOthers()
     DiaryFixture diary;
     MainWindow window(diary.start, diary.clock);
     const QList<QAction *> menus = window.menuBar()->actions();
-    QCOMPARE(menus.size(), 5);
+    QCOMPARE(menus.size(), 6);
     QCOMPARE(menus.at(2)->text(), QStringLiteral("&Search"));
-    QCOMPARE(menus.at(4)->text(), QStringLiteral("&Help"));
+    QCOMPARE(menus.at(5)->text(), QStringLiteral("&Help"));
     for (const char *entry : {"&Find…", "Find &Next", "Find &Previous", "Search &Diary…"})
         QVERIFY2(findAction(window, QString::fromUtf8(entry)), entry);
     QCOMPARE(findAction(window, QStringLiteral("Search &Diary…"))->shortcut(),

@@ -12,6 +12,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -140,6 +142,7 @@ private slots:
     void markUndoneFlagsTheDayAtNextSave_data();
     void markUndoneFlagsTheDayAtNextSave();
     void markUndoneOnlyInTheDayView();
+    void todoMenuDoesWhatTheButtonsDo();
 };
 
 void TestTodo::initTestCase()
@@ -704,4 +707,61 @@ void TestTodo::markUndoneOnlyInTheDayView()
 }
 
 QTEST_MAIN(TestTodo)
+// The tool bar's buttons are in a menu too, with their keys, for those who
+// look for them there.
+void TestTodo::todoMenuDoesWhatTheButtonsDo()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearFileFixture(2024, {jan(3), jan(10)})));
+    diary.start.undoneTrackerFlag = true;
+    diary.start.jumbleViewEnabled = true;
+    MainWindow window(diary.start, diary.clock);
+    chooseDate(window, jan(5));
+    const auto todoMenu = [&window]() -> QMenu * {
+        for (QAction *entry : window.menuBar()->actions()) {
+            if (entry->text() == QLatin1String("&Todo"))
+                return entry->menu();
+        }
+        return nullptr;
+    };
+    QMenu *menu = todoMenu();
+    QVERIFY(menu);
+    QStringList texts;
+    for (const QAction *entry : menu->actions())
+        texts << entry->text();
+    const auto keys = [](const char *sequence) {
+        return QKeySequence(QString::fromLatin1(sequence)).toString(QKeySequence::NativeText);
+    };
+    QCOMPARE(texts, (QStringList{"&Mark Done\t" + keys("Ctrl+M"), "Mark &Undone\t" + keys("Ctrl+Shift+M"),
+                                 "&Previous Todo\t" + keys("Ctrl+P"), "&Next Todo\t" + keys("Ctrl+N")}));
+    const QList<QAction *> entries = menu->actions();
+    // No entry takes a key from its button.
+    for (const QAction *entry : entries)
+        QVERIFY(entry->shortcuts().isEmpty());
+    // Enabled as the buttons are: from the 5th there is a flag before and after.
+    QCOMPARE(entries.at(0)->isEnabled(), markDoneOf(window)->isEnabled());
+    QVERIFY(entries.at(2)->isEnabled());
+    entries.at(2)->trigger();
+    QCOMPARE(window.dateSelector()->date(), jan(3));
+    QVERIFY(entries.at(0)->isEnabled());
+    entries.at(0)->trigger();
+    QCOMPARE(dayStateText(window), donePending);
+    entries.at(3)->trigger();
+    QCOMPARE(window.dateSelector()->date(), jan(10));
+
+    // In the jumble the tool bar is off, and so are its entries.
+    findAction(window, QStringLiteral("Switch &jumble"))->trigger();
+    QVERIFY(window.state().showJumbleFlag);
+    emit menu->aboutToShow();
+    for (const QAction *entry : entries)
+        QVERIFY2(!entry->isEnabled(), qPrintable(entry->text()));
+    findAction(window, QStringLiteral("Switch &jumble"))->trigger();
+
+    // Without the overview there is no menu.
+    triggerOverviewSwitch(window);
+    QVERIFY(!window.state().undoneTrackerFlag);
+    QVERIFY(todoMenu());
+    QVERIFY(!todoMenu()->menuAction()->isVisible());
+}
+
 #include "tst_todo.moc"

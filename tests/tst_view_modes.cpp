@@ -410,9 +410,9 @@ void TestViewModes::rebuiltMenusDoNotPileUp()
 
     flushDeferredDeletes();
     QVERIFY(!first);
-    // Actions, Extras, Search, Go and Help.
-    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
-    QCOMPARE(window.menuBar()->actions().size(), 5);
+    // Actions, Extras, Search, Go, Todo and Help.
+    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 6);
+    QCOMPARE(window.menuBar()->actions().size(), 6);
     press(window, QKeySequence(QStringLiteral("Ctrl+J")));
     QVERIFY(!window.state().showJumbleFlag);
 }

@@ -73,6 +73,25 @@ QAction *addToolAction(QToolBar *bar, const QString &text, const QString &keys, 
     return action;
 }
 
+// A menu entry for a tool bar button: it shows the button's keys and does
+// what the button does, enabled and shown while the button is and its bar is
+// enabled (the jumble disables the bar). It has no shortcut of its own,
+// which would make the button's keys ambiguous.
+void addMirrorEntry(QMenu *menu, QAction *button, const QWidget *bar, const QString &text)
+{
+    QAction *entry = menu->addAction(
+            text + QLatin1Char('\t') + button->shortcut().toString(QKeySequence::NativeText));
+    entry->setToolTip(button->toolTip());
+    const auto follow = [entry, button, bar] {
+        entry->setEnabled(button->isEnabled() && bar->isEnabled());
+        entry->setVisible(button->isVisible());
+    };
+    follow();
+    QObject::connect(button, &QAction::changed, entry, follow);
+    QObject::connect(menu, &QMenu::aboutToShow, entry, follow);
+    QObject::connect(entry, &QAction::triggered, button, &QAction::trigger);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -405,12 +424,28 @@ void MainWindow::createMenu()
     QMenu *go = new QMenu(tr("&Go"), this);
     go->addActions({previousDay, nextDay, today, pick});
 
+    // The todo overview's buttons, with their keys, where a menu reader
+    // finds them; the entries are there while the overview is on.
+    QMenu *todoMenu = new QMenu(tr("&Todo"), this);
+    todoMenu->setToolTipsVisible(true);
+    addMirrorEntry(todoMenu, btnMarkDone, toolbar, tr("&Mark Done"));
+    addMirrorEntry(todoMenu, btnMarkUndone, toolbar, tr("Mark &Undone"));
+    addMirrorEntry(todoMenu, btnPrevTodo, toolbar, tr("&Previous Todo"));
+    addMirrorEntry(todoMenu, btnNextTodo, toolbar, tr("&Next Todo"));
+    QAction *todoMenuEntry = todoMenu->menuAction();
+    const auto followOverview = [todoMenuEntry, this] {
+        todoMenuEntry->setVisible(btnPrevTodo->isVisible());
+    };
+    followOverview();
+    connect(btnPrevTodo, &QAction::changed, todoMenu, followOverview);
+
     menubar->addMenu(actions);
     menubar->addMenu(extras);
     QMenu *search = createSearchMenu();
     menubar->addMenu(go);
+    menubar->addMenu(todoMenu);
     menubar->addMenu(help);
-    menus = {actions, extras, search, go, help};
+    menus = {actions, extras, search, go, todoMenu, help};
 }
 
 bool MainWindow::showText()
