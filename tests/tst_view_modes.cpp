@@ -107,6 +107,8 @@ private slots:
     void fontSizeReloadsView();
     void fontSizeKeepsTheCursor_data();
     void fontSizeKeepsTheCursor();
+    void fontSizeWritesNothingUnchanged_data();
+    void fontSizeWritesNothingUnchanged();
 
     void folderSelection_data();
     void folderSelection();
@@ -514,6 +516,57 @@ void TestViewModes::fontSizeKeepsTheCursor()
     QTest::keyClicks(window.textBox(), QStringLiteral("X"));
     QVERIFY2(window.textBox()->toPlainText().contains(QLatin1String("secondX line")),
              qPrintable(window.textBox()->toPlainText()));
+}
+
+void TestViewModes::fontSizeWritesNothingUnchanged_data()
+{
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<bool>("todoOverview");
+    QTest::newRow("day") << "day" << false;
+    QTest::newRow("day, todo overview on") << "day" << true;
+    QTest::newRow("empty day, todo overview on") << "empty" << true;
+    QTest::newRow("raw view") << "raw" << true;
+    QTest::newRow("jumble") << "jumble" << false;
+    QTest::newRow("flagged day, todo overview on") << "flagged" << true;
+    QTest::newRow("line ends of another editor") << "lf" << true;
+}
+
+// Only the size changes: a year file nobody edited is not written again
+// (which a sync tool would carry to every other computer).
+void TestViewModes::fontSizeWritesNothingUnchanged()
+{
+    QFETCH(QString, view);
+    QFETCH(bool, todoOverview);
+    DiaryFixture diary;
+    QString yearText = lines({view == QLatin1String("flagged") ? M15 + "++++" : M15, "first line",
+                              M16, "", dateMarker(QDate(2024, 1, 17))});
+    if (view == QLatin1String("lf"))
+        yearText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), yearText));
+    QVERIFY(writeDiaryText(diary.path("jumble.txt"), lines({"loose"})));
+    const QDateTime long_ago(QDate(2020, 1, 1), QTime(12, 0));
+    for (const char *name : {"db2024.txt", "jumble.txt"}) {
+        QFile file(diary.path(name));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(long_ago, QFileDevice::FileModificationTime));
+    }
+    const QByteArray year = readBytes(diary.path("db2024.txt"));
+    diary.start.jumbleViewEnabled = true;
+    diary.start.undoneTrackerFlag = todoOverview;
+    if (view == QLatin1String("empty"))
+        diary.start.prevDate = QDate(2024, 1, 16);
+    MainWindow window(diary.start, diary.clock);
+    if (view == QLatin1String("raw"))
+        window.toggleRawView();
+    else if (view == QLatin1String("jumble"))
+        window.jumbleSwitch();
+
+    choose(window, QStringLiteral("&Increase Font"));
+    choose(window, QStringLiteral("&Decrease Font"));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QCOMPARE(readBytes(diary.path("db2024.txt")), year);
+    QCOMPARE(QFileInfo(diary.path("db2024.txt")).lastModified(), long_ago);
+    QCOMPARE(QFileInfo(diary.path("jumble.txt")).lastModified(), long_ago);
 }
 
 void TestViewModes::folderSelection_data()
