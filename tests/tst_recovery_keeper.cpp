@@ -52,6 +52,7 @@ private slots:
     void cleanup();
 
     void writesOnceTypingPauses();
+    void copyTellsWhenTheLastKeyWasTyped();
     void copyGoesWhenChangesGo();
     void failureIsReportedOnceAndRetried();
     void otherFolderReplacesCopy();
@@ -109,6 +110,35 @@ void TestRecoveryKeeper::writesOnceTypingPauses()
     keeper->dropCopy();
     QVERIFY(!keeper->isWaiting());
     QVERIFY(!QFile::exists(path));
+}
+
+QDateTime changedIn(const QString &path)
+{
+    recovery::Kept kept;
+    QString error;
+    return recovery::readCopy(path, &kept, &error) ? kept.changed : QDateTime();
+}
+
+// The offer after a crash names the time of the last keystroke, not of the
+// first copy of the session.
+void TestRecoveryKeeper::copyTellsWhenTheLastKeyWasTyped()
+{
+    current = recordOf(dir->path(), QStringLiteral("typed"));
+    keeper->textChanged();
+    QTRY_VERIFY(keeper->hasCopy());
+    const QDateTime first = changedIn(keeper->copyPath());
+    QVERIFY(first.isValid());
+
+    QTest::qWait(400);
+    current->shown = QStringLiteral("typed later");
+    const QDateTime typed = QDateTime::currentDateTime();
+    keeper->textChanged();
+    QTRY_COMPARE(shownIn(keeper->copyPath()), QStringLiteral("typed later"));
+    const QDateTime later = changedIn(keeper->copyPath());
+    QVERIFY2(later >= typed.addMSecs(-50),
+             qPrintable(later.toString(Qt::ISODateWithMs) + " is before the key at "
+                        + typed.toString(Qt::ISODateWithMs)));
+    QVERIFY(later > first);
 }
 
 void TestRecoveryKeeper::copyGoesWhenChangesGo()

@@ -16,7 +16,11 @@ RecoveryKeeper::RecoveryKeeper(const QString &recoveryFolder, const QString &ins
     timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setInterval(delayMs);
-    connect(timer, &QTimer::timeout, this, &RecoveryKeeper::writeNow);
+    // The timer ran out a whole interval after the last keystroke.
+    connect(timer, &QTimer::timeout, this, [this] {
+        lastChange = this->clock.now().addMSecs(-timer->interval());
+        writeNow();
+    });
 }
 
 // Ending normally takes the lock with it; the copy, if any, is left on purpose.
