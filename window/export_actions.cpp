@@ -3,9 +3,9 @@
 
 #include "diary_folder.h"
 #include "export_dialog.h"
+#include "folder_opener.h"
 #include "printed_diary.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -19,7 +19,6 @@
 #include <QTextDocument>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -84,9 +83,7 @@ void reportExported(QWidget *parent, const QString &path)
     done.exec();
     if (done.clickedButton() != open)
         return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath())))
-        warn(parent, QMessageBox::tr("No file manager could open \"%1\".")
-                             .arg(QDir::toNativeSeparators(file.absolutePath())));
+    openFolderInFileManager(file.absolutePath(), parent);
 }
 
 } // namespace

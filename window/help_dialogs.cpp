@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "help_dialogs.h"
 
+#include "folder_opener.h"
+
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -131,15 +131,9 @@ KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
     resize(640, 400);
 }
 
-bool showAbout(const QString &folder, QWidget *parent)
+void showAbout(const QString &folder, QWidget *parent)
 {
     AboutDialog about(folder, parent);
-    if (about.exec() != AboutDialog::OpenFolder)
-        return true;
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        return true;
-    QMessageBox::warning(parent, tr("Quillory"),
-                         tr("No file manager could open \"%1\".")
-                                 .arg(QDir::toNativeSeparators(folder)));
-    return false;
+    if (about.exec() == AboutDialog::OpenFolder)
+        openFolderInFileManager(folder, parent);
 }

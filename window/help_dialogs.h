@@ -37,6 +37,5 @@ public:
     explicit KeysDialog(QWidget *parent);
 };
 
-// Runs the About dialog and opens the folder in the file manager when asked;
-// false, after telling the user, when no file manager could open it.
-bool showAbout(const QString &folder, QWidget *parent);
+// Runs the About dialog and opens the folder in the file manager when asked.
+void showAbout(const QString &folder, QWidget *parent);
