@@ -7,7 +7,6 @@
 #include "window_test_support.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QFileDialog>
@@ -19,18 +18,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QTest>
-
-// Stands in for the desktop's file manager.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 class TestExportWindow : public QObject
 {
@@ -185,17 +172,15 @@ void TestExportWindow::exportWritesTheChosenFile()
         }
     };
     // Opening the folder is asked of the desktop; here it is only recorded.
-    UrlRecorder opened;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    FakeFileManager fileManager;
     findAction(window, QStringLiteral("&Export…"))->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(steps, (QStringList{"days", proposed, "done"}));
     // The file dialog adds the format's suffix to a name without one.
     const QStringList written = namesIn(diary.path("out"));
     QCOMPARE(written.size(), 1);
     const QString file = QDir::toNativeSeparators(diary.path("out/") + written.first());
     QVERIFY2(message.contains("\"" + file + "\""), qPrintable(message));
-    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(diary.path("out"))});
+    QTRY_COMPARE(fileManager.opened(), QStringList{diary.path("out")});
     const QByteArray bytes = readBytes(diary.path("out/") + written.first());
     for (const QByteArray &part : expected)
         QVERIFY2(bytes.contains(part), part.constData());

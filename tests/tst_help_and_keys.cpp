@@ -169,11 +169,11 @@ void TestHelpAndKeys::aboutOpenFolderIsReported()
 // The table is written by hand; every key the window answers to must be in it.
 void TestHelpAndKeys::openFolderSaysWhenNothingOpensIt_data()
 {
-    QTest::addColumn<QString>("opener"); // xdg-open's script, or none
+    QTest::addColumn<int>("opener"); // xdg-open's exit status, or -1 for none
     QTest::addColumn<bool>("warned");
-    QTest::newRow("no xdg-open") << QString() << true;
-    QTest::newRow("xdg-open finds no file manager") << "exit 3" << true;
-    QTest::newRow("xdg-open shows it") << "exit 0" << false;
+    QTest::newRow("no xdg-open") << -1 << true;
+    QTest::newRow("xdg-open finds no file manager") << 3 << true;
+    QTest::newRow("xdg-open shows it") << 0 << false;
 }
 
 void TestHelpAndKeys::openFolderSaysWhenNothingOpensIt()
@@ -181,27 +181,16 @@ void TestHelpAndKeys::openFolderSaysWhenNothingOpensIt()
 #if !defined(Q_OS_UNIX) || defined(Q_OS_MACOS)
     QSKIP("the folder is opened through xdg-open on Linux only");
 #endif
-    QFETCH(QString, opener);
+    QFETCH(int, opener);
     QFETCH(bool, warned);
-    QTemporaryDir bin;
-    QVERIFY(bin.isValid());
-    const QString ran = bin.filePath(QStringLiteral("ran"));
-    if (!opener.isEmpty()) {
-        QFile script(bin.filePath(QStringLiteral("xdg-open")));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$1\" > '%1'\n%2\n").arg(ran, opener).toUtf8());
-        script.close();
-        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    }
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.path().toLocal8Bit());
+    FakeFileManager fileManager(qMax(opener, 0));
+    QTemporaryDir empty;
+    if (opener < 0)
+        qputenv("PATH", empty.path().toLocal8Bit());
     ModalAnswerer answerer;
     openFolderInFileManager(QStringLiteral("/tmp"), nullptr);
-    qputenv("PATH", path);
-    if (!opener.isEmpty()) {
-        QTRY_VERIFY(QFile::exists(ran));
-        QTRY_COMPARE(readBytes(ran).trimmed(), QByteArray("file:///tmp"));
-    }
+    if (opener >= 0)
+        QTRY_COMPARE(fileManager.opened(), QStringList{"/tmp"});
     if (warned) {
         QTRY_COMPARE(answerer.texts, QStringList{"No file manager could open \"/tmp\"."});
     } else {

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -215,4 +217,36 @@ QString lineAtCursor(const MainWindow &window)
     if (cursor.hasSelection())
         return QStringLiteral("<selection>");
     return cursor.atBlockStart() ? cursor.block().text() : QStringLiteral("<not at a line start>");
+}
+
+FakeFileManager::FakeFileManager(int exitStatus) : path(qgetenv("PATH"))
+{
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    if (script.open(QIODevice::WriteOnly)) {
+        script.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\nexit %2\n")
+                             .arg(bin.filePath(QStringLiteral("opened")))
+                             .arg(exitStatus)
+                             .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", bin.path().toLocal8Bit());
+}
+
+FakeFileManager::~FakeFileManager()
+{
+    qputenv("PATH", path);
+}
+
+QStringList FakeFileManager::opened() const
+{
+    QFile file(bin.filePath(QStringLiteral("opened")));
+    QStringList folders;
+    if (!file.open(QIODevice::ReadOnly))
+        return folders;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty())
+            folders << QUrl(QString::fromUtf8(line)).toLocalFile();
+    }
+    return folders;
 }

@@ -47,6 +47,22 @@ void clearSettings();
 // Answers every modal dialog that opens while it lives, the way qtbase's
 // dialog tests do: a timer finds QApplication::activeModalWidget(). Message
 // boxes are answered with the given button and their texts are recorded.
+// Stands in for the desktop's file manager while it lives: an xdg-open
+// first on PATH that records what it was asked to open and ends with the
+// given exit status (3: xdg-open's "no tool found").
+class FakeFileManager
+{
+public:
+    explicit FakeFileManager(int exitStatus = 0);
+    ~FakeFileManager();
+    // The folders it was asked to open, as local paths, in order.
+    QStringList opened() const;
+
+private:
+    QTemporaryDir bin;
+    QByteArray path;
+};
+
 class ModalAnswerer : public QObject
 {
     Q_OBJECT
