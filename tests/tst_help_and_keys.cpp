@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -77,6 +78,7 @@ private slots:
     void openFolderSaysWhenNothingOpensIt();
     void keysTableListsEveryShortcut();
     void goMenuShowsTheDayKeys();
+    void f6GoesRoundTheAreas();
 
     void dayKeysSaveAndMove_data();
     void dayKeysSaveAndMove();
@@ -285,6 +287,55 @@ void TestHelpAndKeys::goMenuShowsTheDayKeys()
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 14));
     QTest::keySequence(window.textBox(), QKeySequence(Qt::CTRL | Qt::Key_T));
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
+}
+
+// Tab types a tab in the text box; F6 is the way out, to the date field and
+// each open panel, and Shift+F6 the way back.
+void TestHelpAndKeys::f6GoesRoundTheAreas()
+{
+    DiaryFixture diary;
+    MainWindow window(diary.start, diary.clock);
+    QVERIFY(showActive(window));
+    findAction(window, QStringLiteral("On This &Day"))->trigger();
+    findAction(window, QStringLiteral("Search &Diary…"))->trigger();
+    auto *onThisDay = window.findChild<QDockWidget *>(QStringLiteral("onThisDayPanel"));
+    auto *search = window.findChild<QDockWidget *>(QStringLiteral("searchPanel"));
+    QVERIFY(onThisDay && onThisDay->isVisible());
+    QVERIFY(search && search->isVisible());
+    window.textBox()->setFocus();
+    QTRY_VERIFY(window.textBox()->hasFocus());
+
+    const auto where = [&]() -> QString {
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus == window.textBox())
+            return QStringLiteral("text");
+        if (focus == window.dateSelector() || window.dateSelector()->isAncestorOf(focus))
+            return QStringLiteral("date");
+        if (search->isAncestorOf(focus))
+            return QStringLiteral("search");
+        if (onThisDay->isAncestorOf(focus))
+            return QStringLiteral("onThisDay");
+        return focus ? focus->metaObject()->className() : QStringLiteral("none");
+    };
+    QStringList went;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        went << where();
+    }
+    QCOMPARE(went, (QStringList{"date", "search", "onThisDay", "text"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+    QCOMPARE(where(), QStringLiteral("onThisDay"));
+
+    // A closed panel is left out.
+    findAction(window, QStringLiteral("On This &Day"))->trigger();
+    QVERIFY(!onThisDay->isVisible());
+    window.textBox()->setFocus();
+    QTest::keyClick(window.textBox(), Qt::Key_F6, Qt::ShiftModifier);
+    QCOMPARE(where(), QStringLiteral("search"));
+    // The text box's own Tab still types a tab.
+    window.textBox()->setFocus();
+    QTest::keyClick(window.textBox(), Qt::Key_Tab);
+    QVERIFY(window.textBox()->toPlainText().contains(QLatin1Char('\t')));
 }
 
 void TestHelpAndKeys::dayKeysSaveAndMove_data()

@@ -62,6 +62,8 @@ QList<KeyHelp> keyTable()
         {keys({Qt::SHIFT | Qt::Key_F3}), tr("Previous match of the find bar (also Shift+Enter in it)")},
         {keys({Qt::CTRL | Qt::SHIFT | Qt::Key_F}), tr("Search every year and the jumble")},
         {keys({Qt::CTRL | Qt::SHIFT | Qt::Key_P}), tr("Print days, with a preview")},
+        {keys({Qt::Key_F6}), tr("To the next area: the text, the date field, each open panel")},
+        {keys({Qt::SHIFT | Qt::Key_F6}), tr("To the area before")},
         {keys({Qt::CTRL | Qt::Key_Q}), tr("Exit; asks before unsaved text is dropped")},
     };
 }

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+
+#include <functional>
+
+class QWidget;
+
+// F6 and Shift+F6, as desktop programs have them: the keyboard's way from
+// one area of the window to the next (the text box, the date field, each
+// open panel), where Tab stays in the text box to type a tab. areas lists
+// them in order each time, so panels opened or closed since count.
+class AreaCycle
+{
+public:
+    explicit AreaCycle(std::function<QList<QWidget *>()> areas);
+
+    // Moves the focus into the area after (or before) the one that holds it;
+    // the area reached, or null when there is none to go to.
+    QWidget *next();
+    QWidget *previous();
+
+    // The widget in area that takes the focus: the area itself when it
+    // takes focus, else its first child that does.
+    static QWidget *focusTarget(QWidget *area);
+
+private:
+    QWidget *step(int by);
+
+    std::function<QList<QWidget *>()> areas;
+};
