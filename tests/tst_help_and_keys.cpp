@@ -79,6 +79,8 @@ private slots:
     void keysTableListsEveryShortcut();
     void goMenuShowsTheDayKeys();
     void f6GoesRoundTheAreas();
+    void panelSwitchedOnTakesTheFocus_data();
+    void panelSwitchedOnTakesTheFocus();
 
     void dayKeysSaveAndMove_data();
     void dayKeysSaveAndMove();
@@ -336,6 +338,33 @@ void TestHelpAndKeys::f6GoesRoundTheAreas()
     window.textBox()->setFocus();
     QTest::keyClick(window.textBox(), Qt::Key_Tab);
     QVERIFY(window.textBox()->toPlainText().contains(QLatin1Char('\t')));
+}
+
+void TestHelpAndKeys::panelSwitchedOnTakesTheFocus_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("panel");
+    QTest::newRow("on this day") << "On This &Day" << "onThisDayPanel";
+    QTest::newRow("tags") << "T&ags" << "tagsPanel";
+}
+
+void TestHelpAndKeys::panelSwitchedOnTakesTheFocus()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, panel);
+    DiaryFixture diary;
+    MainWindow window(diary.start, diary.clock);
+    QVERIFY(showActive(window));
+    window.textBox()->setFocus();
+    QTRY_VERIFY(window.textBox()->hasFocus());
+    findAction(window, entry)->trigger();
+    auto *dock = window.findChild<QDockWidget *>(panel);
+    QVERIFY(dock && dock->isVisible());
+    QTRY_VERIFY(dock->isAncestorOf(QApplication::focusWidget()));
+    // Switched off, the panel gives the focus back to the window.
+    findAction(window, entry)->trigger();
+    QVERIFY(!dock->isVisible());
+    QVERIFY(!dock->isAncestorOf(QApplication::focusWidget()));
 }
 
 void TestHelpAndKeys::dayKeysSaveAndMove_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window.h"
 
+#include "area_cycle.h"
 #include "diary_folder.h"
 #include "enhanced_text_edit.h"
 #include "view_cycle.h"
@@ -46,6 +47,17 @@ void MainWindow::createLookBack()
     connect(tagsAction, &QAction::toggled, this, [this](bool on) {
         if (on || tagsPanel)
             tagsPanelMade()->setVisible(on);
+    });
+    // A panel switched on from the menu takes the keyboard, so that it is
+    // where a reader of the screen hears it open; one reopened at start
+    // leaves the focus in the text box.
+    connect(onThisDayAction, &QAction::triggered, this, [this](bool on) {
+        if (QWidget *target = on && onThisDay ? AreaCycle::focusTarget(onThisDay) : nullptr)
+            target->setFocus(Qt::OtherFocusReason);
+    });
+    connect(tagsAction, &QAction::triggered, this, [this](bool on) {
+        if (QWidget *target = on && tagsPanel ? AreaCycle::focusTarget(tagsPanel) : nullptr)
+            target->setFocus(Qt::OtherFocusReason);
     });
     onThisDayAction->setChecked(settings->value(onThisDayKey).toString() == QLatin1String("true"));
     tagsAction->setChecked(settings->value(tagsKey).toString() == QLatin1String("true"));
