@@ -98,6 +98,7 @@ private slots:
     void leftCopyIsOffered_data();
     void leftCopyIsOffered();
     void copyEqualToFileGoesSilently();
+    void offerOpensOverTheWindow();
     void restoredWordsKeepOthersInConflictCopy();
     void rawCopyOverChangedFile_data();
     void rawCopyOverChangedFile();
@@ -321,6 +322,32 @@ void TestRecoveryWindow::leftCopyIsOffered()
         QVERIFY2(saved.contains(QStringLiteral("words")), qPrintable(saved));
     }
     QVERIFY2(answerer.texts.size() == 1, qPrintable(answerer.texts.join("\n---\n")));
+}
+
+// The offer comes before the window is on screen; it opens where the window
+// is about to be, not in a corner of the screen.
+void TestRecoveryWindow::offerOpensOverTheWindow()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "old", M16})));
+    QVERIFY(leaveCopy(ViewKind::Day, QStringLiteral("old\r\n"), QStringLiteral("old day words\n")));
+    storeValue(QStringLiteral("pos"), QPoint(300, 200));
+    storeValue(QStringLiteral("size"), QSize(700, 500));
+    QPoint offered;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        if (!box)
+            return;
+        offered = box->geometry().center();
+        box->button(QMessageBox::Discard)->click();
+    };
+    MainWindow window(diary.start, diary.clock);
+    QVERIFY(!offered.isNull());
+    const QPoint centre = window.geometry().center();
+    QVERIFY2((offered - centre).manhattanLength() < 40,
+             qPrintable(QStringLiteral("offered at %1,%2, the window's centre is %3,%4")
+                                .arg(offered.x()).arg(offered.y()).arg(centre.x()).arg(centre.y())));
 }
 
 void TestRecoveryWindow::copyEqualToFileGoesSilently()

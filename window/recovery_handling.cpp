@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <QSessionManager>
 #include <QToolBar>
 
@@ -150,6 +151,18 @@ void MainWindow::offerRecovery()
                 QMessageBox::Yes | QMessageBox::Discard, this);
         question.button(QMessageBox::Yes)->setText(tr("Restore"));
         question.setDefaultButton(QMessageBox::Yes);
+        // Asked at start, before the window is on screen: a box placed by
+        // its hidden parent would open in the screen's corner, so it is put
+        // where the window is about to be.
+        // The box settles its size only once shown, hence the second move.
+        if (!isVisible()) {
+            const QPoint centre = geometry().center();
+            question.adjustSize();
+            question.move(centre - question.rect().center());
+            QTimer::singleShot(0, &question, [&question, centre] {
+                question.move(centre - question.rect().center());
+            });
+        }
         // No escape: the copy comes back or goes, by a choice.
         if (question.exec() == QMessageBox::Yes) {
             recovery::Record record;
