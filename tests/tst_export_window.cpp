@@ -34,6 +34,7 @@ private slots:
     void exportWritesTheChosenFile_data();
     void exportWritesTheChosenFile();
     void failedExportIsReported();
+    void nextExportStartsWhereTheLastWent();
     void printShowsAPreview_data();
     void printShowsAPreview();
 };
@@ -185,6 +186,44 @@ void TestExportWindow::exportWritesTheChosenFile()
     for (const QByteArray &part : expected)
         QVERIFY2(bytes.contains(part), part.constData());
     QCOMPARE(readBytes(diary.path("db2024.txt")), yearFile);
+}
+
+void TestExportWindow::nextExportStartsWhereTheLastWent()
+{
+    clearSettings();
+    DiaryFixture diary;
+    QVERIFY(writeExportFixture(QDir::currentPath()));
+    MainWindow window(diary.start, diary.clock);
+    QVERIFY(QDir().mkpath(diary.path("out")));
+    QStringList startedIn;
+    ModalAnswerer answerer;
+    bool cancelFile = false;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<ExportDialog *>(modal)) {
+            dialog->setRange(ExportDialog::Range::Year);
+            dialog->setFormat(ExportFormat::Markdown);
+            dialog->accept();
+        } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            startedIn << QFileInfo(files->selectedFiles().value(0)).absolutePath();
+            if (cancelFile) {
+                files->reject();
+                return;
+            }
+            typeIntoFileDialog(files, diary.path("out/diary"));
+            static_cast<QDialog *>(files)->done(QDialog::Accepted);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            box->accept();
+        }
+    };
+    findAction(window, QStringLiteral("&Export…"))->trigger();
+    cancelFile = true;
+    findAction(window, QStringLiteral("&Export…"))->trigger();
+    // A cancelled export changes nothing: the third starts there too.
+    findAction(window, QStringLiteral("&Export…"))->trigger();
+    QCOMPARE(startedIn.size(), 3);
+    QVERIFY(startedIn.at(0) != diary.path("out"));
+    QCOMPARE(startedIn.at(1), diary.path("out"));
+    QCOMPARE(startedIn.at(2), diary.path("out"));
 }
 
 void TestExportWindow::failedExportIsReported()

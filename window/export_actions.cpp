@@ -47,9 +47,12 @@ std::optional<ExportRequest> askForDays(QWidget *parent, ExportDialog::Purpose p
 }
 
 // The save dialog asks itself before it lets an existing file be chosen.
-QString askForFile(QWidget *parent, const ExportRequest &request)
+// It opens where the last export went, else in the documents folder.
+QString askForFile(QWidget *parent, const ExportRequest &request, const QString &lastFolder)
 {
-    QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString start = lastFolder;
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (start.isEmpty() || !QDir(start).exists())
         start = QDir::homePath();
     QFileDialog dialog(parent, QFileDialog::tr("Export"),
@@ -88,15 +91,16 @@ void reportExported(QWidget *parent, const QString &path)
 
 } // namespace
 
-void exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)
+QString exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown,
+                    const QString &lastFolder)
 {
     const std::optional<ExportRequest> request =
             askForDays(parent, ExportDialog::Purpose::Export, folder, shown);
     if (!request)
-        return;
-    const QString path = askForFile(parent, *request);
+        return QString();
+    const QString path = askForFile(parent, *request, lastFolder);
     if (path.isEmpty())
-        return;
+        return QString();
     if (folder.isEncrypted()
         && QMessageBox::question(parent, QMessageBox::tr("Export"),
                                  QMessageBox::tr("The diary is encrypted, but the export is "
@@ -104,7 +108,7 @@ void exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)
                                                  "text. Write it?")
                                          .arg(QDir::toNativeSeparators(path)))
                 != QMessageBox::Yes)
-        return;
+        return QString();
 
     QProgressDialog progress(QProgressDialog::tr("Exporting…"), QProgressDialog::tr("Cancel"), 0,
                              0, parent);
@@ -150,8 +154,10 @@ void exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)
     progress.reset();
     if (outcome == ExportOutcome::Failed)
         warn(parent, error);
-    else if (outcome == ExportOutcome::Done)
-        reportExported(parent, path);
+    if (outcome != ExportOutcome::Done)
+        return QString();
+    reportExported(parent, path);
+    return path;
 }
 
 void printDiary(QWidget *parent, const DiaryFolder &folder, QDate shown)

@@ -390,9 +390,15 @@ void MainWindow::createMenu()
     QAction *printDays = addEntry(extras, tr("&Print…"), QStringLiteral("Ctrl+Shift+P"),
                                   tr("Print days, with a preview"));
     // The shown text is saved first, so what is on screen is what goes out.
+    // The next export starts where this one went.
     connect(exportDays, &QAction::triggered, this, [this] {
-        if (saveText())
-            exportDiary(this, shownFolder(), dateSel->date());
+        if (!saveText())
+            return;
+        const QString lastFolderKey = QStringLiteral("exportFolder");
+        const QString written = exportDiary(this, shownFolder(), dateSel->date(),
+                                            settings->value(lastFolderKey).toString());
+        if (!written.isEmpty())
+            settings->setValue(lastFolderKey, QFileInfo(written).absolutePath());
     });
     connect(printDays, &QAction::triggered, this, [this] {
         if (saveText())
