@@ -85,6 +85,7 @@ class TestSearchWindow : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void resultsAreReadOutInWords();
     void narrowRowsKeepTheMatchCount_data();
     void narrowRowsKeepTheMatchCount();
 
@@ -111,6 +112,23 @@ void TestSearchWindow::initTestCase()
 void TestSearchWindow::cleanup()
 {
     fileio::resetFaults();
+}
+
+void TestSearchWindow::resultsAreReadOutInWords()
+{
+    DayMatch match;
+    match.path = QStringLiteral("db2024.txt");
+    match.date = QDate(2024, 1, 15);
+    match.flagged = true;
+    match.line = QStringLiteral("apple pie");
+    match.matchCount = 2;
+    SearchResultModel model;
+    model.add({match});
+    const QString spoken = model.data(model.index(0), Qt::AccessibleTextRole).toString();
+    QVERIFY2(!spoken.contains(QLatin1String("++++")), qPrintable(spoken));
+    QVERIFY2(spoken.contains(QLatin1String("undone")) && spoken.contains(QLatin1String("2 matches"))
+                     && spoken.contains(QLatin1String("apple pie")),
+             qPrintable(spoken));
 }
 
 void TestSearchWindow::narrowRowsKeepTheMatchCount_data()

@@ -88,11 +88,14 @@ DayTemplateDialog::DayTemplateDialog(const DayTemplates &current, QWidget *paren
     perWeekday->setObjectName(QStringLiteral("templatePerWeekday"));
     weekday = new QComboBox;
     weekday->setObjectName(QStringLiteral("templateWeekday"));
+    // Named for what it chooses, not only by the day it shows.
+    weekday->setAccessibleName(tr("Weekday of the template"));
     const QLocale locale;
     for (int day = 1; day <= 7; ++day)
         weekday->addItem(locale.dayName(day, QLocale::LongFormat));
     text = new QPlainTextEdit;
     text->setObjectName(QStringLiteral("templateText"));
+    text->setAccessibleName(tr("Template text"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     column->addWidget(note);
     column->addWidget(perWeekday);

@@ -46,6 +46,9 @@ ExportDialog::ExportDialog(Purpose purpose, QDate shown, const QList<int> &years
     fromEdit = dateEdit(QDate(shown.year(), shown.month(), 1), QStringLiteral("fromDate"));
     toEdit = dateEdit(QDate(shown.year(), shown.month(), 1).addMonths(1).addDays(-1),
                       QStringLiteral("toDate"));
+    // Heard on its own, each date field says which end of the range it is.
+    fromEdit->setAccessibleName(tr("First day"));
+    toEdit->setAccessibleName(tr("Last day"));
     dayButton->setObjectName(QStringLiteral("rangeDay"));
     monthButton->setObjectName(QStringLiteral("rangeMonth"));
     yearButton->setObjectName(QStringLiteral("rangeYear"));

@@ -24,10 +24,13 @@ bool holdsCapital(const QString &text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isUpper(); });
 }
 
-QToolButton *addButton(QHBoxLayout *row, const QString &text, const QString &tip)
+// A screen reader says name, not the arrow or cross drawn on the button.
+QToolButton *addButton(QHBoxLayout *row, const QString &text, const QString &name,
+                       const QString &tip)
 {
     auto *button = new QToolButton;
     button->setText(text);
+    button->setAccessibleName(name);
     button->setToolTip(tip);
     button->setAutoRaise(true);
     row->addWidget(button);
@@ -42,17 +45,21 @@ FindBar::FindBar(QTextEdit *editor, QWidget *parent)
     setObjectName(QStringLiteral("findBar"));
     field->setObjectName(QStringLiteral("findField"));
     field->setPlaceholderText(tr("Find in the shown text"));
+    field->setAccessibleName(tr("Find in the shown text"));
     field->setClearButtonEnabled(true);
     field->installEventFilter(this);
     count->setObjectName(QStringLiteral("findCount"));
+    count->setAccessibleName(tr("Matches"));
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(field, 1);
     row->addWidget(count);
-    QToolButton *previous = addButton(row, QStringLiteral("▲"), tr("Previous match (Shift+F3)"));
-    QToolButton *next = addButton(row, QStringLiteral("▼"), tr("Next match (F3)"));
-    QToolButton *done = addButton(row, QStringLiteral("✕"), tr("Close (Escape)"));
+    QToolButton *previous = addButton(row, QStringLiteral("▲"), tr("Previous match"),
+                                      tr("Previous match (Shift+F3)"));
+    QToolButton *next = addButton(row, QStringLiteral("▼"), tr("Next match"), tr("Next match (F3)"));
+    QToolButton *done = addButton(row, QStringLiteral("✕"), tr("Close the find bar"),
+                                  tr("Close (Escape)"));
 
     connect(field, &QLineEdit::textChanged, this, [this] {
         refresh();

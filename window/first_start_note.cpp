@@ -26,6 +26,7 @@ FirstStartNote::FirstStartNote(const QString &folder, QWidget *parent) : QFrame(
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *close = new QPushButton(tr("OK"));
     close->setObjectName(QStringLiteral("firstStartClose"));
+    close->setAccessibleName(tr("Close the note about the diary's folder"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     setAttribute(Qt::WA_DeleteOnClose);
 

@@ -70,6 +70,13 @@ QVariant SearchResultModel::data(const QModelIndex &index, int role) const
         return QStringLiteral("%1%2 (%3): %4")
                 .arg(resultHeading(match), match.flagged ? QStringLiteral(" ++++") : QString(),
                      countText(match.matchCount), match.line);
+    case Qt::AccessibleTextRole:
+        // Read out in words: "++++" would be spelt out as four plus signs.
+        if (!match.error.isEmpty())
+            return QStringLiteral("%1: %2").arg(resultHeading(match), match.error);
+        return QStringLiteral("%1%2, %3: %4")
+                .arg(resultHeading(match), match.flagged ? QObject::tr(", undone") : QString(),
+                     countText(match.matchCount), match.line);
     case Qt::ToolTipRole:
         return match.error.isEmpty() ? match.line : match.error;
     default:
