@@ -40,6 +40,16 @@ CalendarDialog::CalendarDialog(QDate minimum, QDate maximum, QDate selected,
     }
     connect(calendar, &QCalendarWidget::clicked, this, &CalendarDialog::date_selected);
     connect(calendar, &QCalendarWidget::activated, this, &CalendarDialog::date_selected);
+    // Qt's month buttons show arrows only; a screen reader says these.
+    const std::pair<const char *, QString> named[] = {
+            {"qt_calendar_prevmonth", tr("Previous month")},
+            {"qt_calendar_nextmonth", tr("Next month")},
+            {"qt_calendar_monthbutton", tr("Month")},
+            {"qt_calendar_yearbutton", tr("Year")}};
+    for (const auto &[objectName, name] : named) {
+        if (QWidget *button = calendar->findChild<QWidget *>(QLatin1String(objectName)))
+            button->setAccessibleName(name);
+    }
     markYear(calendar->yearShown());
     connect(calendar, &QCalendarWidget::currentPageChanged, this,
             [this](int year, int) { markYear(year); });
@@ -49,6 +59,7 @@ CalendarDialog::CalendarDialog(QDate minimum, QDate maximum, QDate selected,
     // focus and is no default button, so Enter always reaches the calendar.
     dummyButton = new QPushButton(this);
     dummyButton->setObjectName(QStringLiteral("dummyButton"));
+    dummyButton->setAccessibleName(tr("Close the calendar (Ctrl+D)"));
     dummyButton->setFixedSize(1, 1);
     dummyButton->setShortcut(QKeySequence(QStringLiteral("Ctrl+d")));
     dummyButton->setFocusPolicy(Qt::NoFocus);
