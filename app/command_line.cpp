@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line.h"
 
+#include "typed_date.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
@@ -35,16 +36,6 @@ CommandLine failure(const QString &program, const QString &error, const QString 
 QString tr(const char *text)
 {
     return QCoreApplication::translate("CommandLine", text);
-}
-
-// Only the full ISO form is taken: QDate would also read "2024-1-5", which a
-// typo can produce as easily as a date.
-QDate dateFromArgument(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    if (!form.match(text).hasMatch())
-        return QDate();
-    return QDate::fromString(text, Qt::ISODate);
 }
 
 // The options in one place, so adding one is one entry here and one use in
@@ -182,11 +173,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     }
 
     if (parser.isSet(options.date)) {
-        const QString text = parser.value(options.date);
-        result.date = dateFromArgument(text);
+        QString error;
+        result.date = typedDate(u"--date", parser.value(options.date), &error);
         if (!result.date.isValid())
-            return failure(program, tr("\"%1\" is not a day of the form YYYY-MM-DD.").arg(text),
-                           QString());
+            return failure(program, error, QString());
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include "diary_search.h"
 #include "passphrase.h"
 #include "passphrase_input.h"
+#include "typed_date.h"
 #include "markers.h"
 #include "year_text_cache.h"
 
@@ -62,11 +63,9 @@ std::optional<SearchCommand> parse(const QStringList &arguments, QString *error)
             const std::optional<QString> text = value();
             if (!text)
                 return std::nullopt;
-            const QDate date = QDate::fromString(*text, Qt::ISODate);
-            if (!date.isValid()) {
-                *error = tr("\"%1\" is not a date of the form YYYY-MM-DD.").arg(*text);
+            const QDate date = typedDate(argument, *text, error);
+            if (!date.isValid())
                 return std::nullopt;
-            }
             (argument == QLatin1String("--from") ? command.from : command.to) = date;
         } else if (argument == QLatin1String("--passphrase-fd")) {
             const std::optional<QString> text = value();

@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "passphrase.h"
 #include "printed_diary.h"
+#include "typed_date.h"
 #include "year_text_cache.h"
 
 #include <QCoreApplication>
@@ -40,11 +41,9 @@ QString tr(const char *text)
 
 std::optional<QDate> dateArgument(const QString &option, const QString &value, QString *error)
 {
-    const QDate date = QDate::fromString(value, Qt::ISODate);
-    if (!date.isValid() || value.size() != 10) {
-        *error = tr("%1: \"%2\" is not a date of the form YYYY-MM-DD.").arg(option, value);
+    const QDate date = typedDate(option, value, error);
+    if (!date.isValid())
         return std::nullopt;
-    }
     return date;
 }
 

@@ -28,6 +28,8 @@ private slots:
     void folderWinsOverTheStoredOne();
     void exportSaysNothingButItsResult_data();
     void exportSaysNothingButItsResult();
+    void everyDateOptionSaysTheSame_data();
+    void everyDateOptionSaysTheSame();
 
 private:
     // "<dir>" in a table row stands for an existing folder, "<file>" for a
@@ -117,16 +119,16 @@ void TestCommandLine::parse_data()
             << "Missing value after '--date'";
     QTest::newRow("impossible day")
             << QStringList{"--date", "2023-02-29"} << Action::Error << 2 << QString() << today
-            << "\"2023-02-29\" is not a day of the form YYYY-MM-DD.";
+            << "quillory: --date: \"2023-02-29\" is not a day of the calendar.\n";
     QTest::newRow("short form of a day")
             << QStringList{"--date", "2024-1-5"} << Action::Error << 2 << QString() << today
-            << "\"2024-1-5\" is not a day";
+            << "--date: \"2024-1-5\" is not a date of the form YYYY-MM-DD.";
     QTest::newRow("local form of a day")
             << QStringList{"--date", "15.01.2024"} << Action::Error << 2 << QString() << today
-            << "\"15.01.2024\" is not a day";
+            << "\"15.01.2024\" is not a date of the form";
     QTest::newRow("date and time")
             << QStringList{"--date", "2024-01-15T10:00"} << Action::Error << 2 << QString()
-            << today << "is not a day";
+            << today << "is not a date of the form";
 }
 
 void TestCommandLine::parse()
@@ -288,6 +290,70 @@ void TestCommandLine::exportSaysNothingButItsResult()
         QVERIFY(QFileInfo(work.filePath(output)).size() > 0);
     QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+void TestCommandLine::everyDateOptionSaysTheSame_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "DATE" stands for the date typed
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("fault");
+
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        const char *option;
+    } commands[] = {
+        {"window", {"--date", "DATE"}, "--date"},
+        {"search", {"--search", "kiwi", "--from", "DATE"}, "--from"},
+        {"export", {"--export", "text", "--output", "-", "--to", "DATE"}, "--to"},
+    };
+    const struct
+    {
+        const char *name;
+        const char *typed;
+        const char *fault;
+    } dates[] = {
+        {"no such day", "2027-02-30", "is not a day of the calendar."},
+        {"no 13th month", "2027-13-01", "is not a day of the calendar."},
+        {"short form", "2027-2-3", "is not a date of the form YYYY-MM-DD."},
+        {"local form", "30.01.2027", "is not a date of the form YYYY-MM-DD."},
+    };
+    for (const auto &command : commands) {
+        for (const auto &date : dates) {
+            QStringList arguments = command.arguments;
+            arguments.replaceInStrings(QStringLiteral("DATE"), QLatin1String(date.typed));
+            QTest::addRow("%s, %s", command.name, date.name)
+                    << arguments << command.option << date.typed << date.fault;
+        }
+    }
+}
+
+// The window, the search and the export each read dates of their own; a
+// date that is of the form but not in the calendar is not called one of the
+// wrong form, and each fault reads the same whichever option took it.
+void TestCommandLine::everyDateOptionSaysTheSame()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, option);
+    QFETCH(QString, typed);
+    QFETCH(QString, fault);
+    QTemporaryDir folder;
+    QVERIFY(writeDiaryText(folder.filePath(QStringLiteral("db2027.txt")), lines({M15, "kiwi"})));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUILLORY_PATH), arguments << folder.path());
+    QVERIFY(program.waitForStarted());
+    program.closeWriteChannel();
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 2);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    const QString message = QStringLiteral("%1: \"%2\" %3\n").arg(option, typed, fault);
+    QVERIFY2(errors.contains(message), qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -256,7 +256,7 @@ void TestCommandLineExport::commandLine_data()
             << 0 << "Quillory 2024.md" << "# February 2024";
     QTest::newRow("no such date")
             << QStringList{"--export", "text", "--from", "2024-02-30", "--to", "2024-12-31", folder}
-            << 2 << QString() << "--from: \"2024-02-30\" is not a date";
+            << 2 << QString() << "--from: \"2024-02-30\" is not a day of the calendar.";
     QTest::newRow("not a date")
             << QStringList{"--export", "text", "--from", "yesterday", "--to", "2024-12-31", folder}
             << 2 << QString() << "\"yesterday\" is not a date";

@@ -100,7 +100,7 @@ void TestCommandLineSearch::badArguments_data()
     QTest::newRow("only white space") << QStringList{"--search", "  "}
                                       << "--search needs the words to look for.";
     QTest::newRow("not a date") << QStringList{"--search", "kiwi", "--from", "1.6.2023"}
-                                << "\"1.6.2023\" is not a date of the form YYYY-MM-DD.";
+                                << "--from: \"1.6.2023\" is not a date of the form YYYY-MM-DD.";
     QTest::newRow("range backwards")
             << QStringList{"--search", "kiwi", "--from", "2024-01-01", "--to", "2023-01-01"}
             << "--from comes after --to.";
