@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace {
 
@@ -133,6 +134,13 @@ QString versionText()
 {
     return QStringLiteral("quillory %1 (Qt %2)\n")
             .arg(QStringLiteral(QUILLORY_VERSION), QString::fromLatin1(qVersion()));
+}
+
+QString chosenDiaryFolder()
+{
+    // Where and under which key the window keeps it (MainWindow::readSettings).
+    const QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    return settings.value(QStringLiteral("dbFolder")).toString();
 }
 
 CommandLine parseCommandLine(const QStringList &arguments)

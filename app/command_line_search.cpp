@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line_search.h"
 
+#include "command_line.h"
+
 #include "day_text.h"
 #include "diary_encryption.h"
 #include "diary_folder.h"
@@ -93,6 +95,15 @@ std::optional<SearchCommand> parse(const QStringList &arguments, QString *error)
         *error = tr("--from comes after --to.");
         return std::nullopt;
     }
+    if (!folderGiven) {
+        // The folder the window would open, as --help says.
+        command.folder = chosenDiaryFolder();
+        if (!command.folder.isEmpty() && !QDir(command.folder).exists()) {
+            *error = tr("The DB folder \"%1\" chosen in the window does not exist; give FOLDER.")
+                             .arg(QDir::toNativeSeparators(command.folder));
+            return std::nullopt;
+        }
+    }
     if (!QDir(command.folder.isEmpty() ? QStringLiteral(".") : command.folder).exists()) {
         *error = tr("There is no folder \"%1\".").arg(QDir::toNativeSeparators(command.folder));
         return std::nullopt;
@@ -150,7 +161,17 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
     // An encrypted diary is searched with its passphrase, read from the
     // terminal without echo or from a file descriptor, never an argument.
     std::shared_ptr<const Passphrase> key;
-    const DiaryKind kind = diaryKindOf(command->folder);
+    QStringList diaryFiles;
+    const DiaryKind kind = diaryKindOf(command->folder, &diaryFiles);
+    if (diaryFiles.isEmpty()) {
+        err << "quillory: "
+            << tr("\"%1\" holds no year files; nothing was searched.")
+                       .arg(QDir::toNativeSeparators(
+                               DiaryFolder(command->folder, nullptr).absolutePath()))
+            << '\n';
+        err.flush();
+        return 1;
+    }
     if (kind == DiaryKind::Mixed) {
         err << "quillory: " << refusalForMixed(command->folder, QStringLiteral("--search"))
             << '\n';
