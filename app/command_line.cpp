@@ -124,7 +124,8 @@ QString usageText(const QString &program, const Options &options)
                     "working directory; for an export, the working\n"
                     "directory."));
     text += tr("\nExit status: 0 on success, 1 when an export could not read or write a\n"
-               "file, 2 for a command line that cannot be followed.\n");
+               "file or the days hold nothing to export, 2 for a command line that\n"
+               "cannot be followed.\n");
     return text;
 }
 
