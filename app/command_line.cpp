@@ -121,8 +121,8 @@ QString usageText(const QString &program, const Options &options)
                  tr("The folder of the year files, as if started there;\n"
                     "for this session it wins over the folder chosen in\n"
                     "the settings. Default: the chosen folder, else the\n"
-                    "working directory; for an export, the working\n"
-                    "directory."));
+                    "working directory; for --export, --import and the\n"
+                    "encryption options, the working directory."));
     text += tr("\nExit status: 0 on success, 1 when an export could not read or write a\n"
                "file or the days hold nothing to export, 2 for a command line that\n"
                "cannot be followed.\n");

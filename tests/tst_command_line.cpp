@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line.h"
+#include "diary_import.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ private slots:
     void helpNamesEveryOption();
     void versionNamesTheProjectVersion();
     void manualNamesEveryOptionOfTheHelp();
+    void helpAndManualNameTheSameOptionsAndFormats();
     void folderWinsOverTheStoredOne_data();
     void folderWinsOverTheStoredOne();
     void exportSaysNothingButItsResult_data();
@@ -184,6 +186,94 @@ void TestCommandLine::manualNamesEveryOptionOfTheHelp()
     for (const QString &name : std::as_const(options))
         QVERIFY2(page.contains(QStringLiteral("*") + name + QStringLiteral("*")),
                  qPrintable(name + " is in --help but not in the manual page"));
+}
+
+namespace {
+
+QString manualSource()
+{
+    QFile manual(QStringLiteral(MAN_PAGE_SOURCE));
+    if (!manual.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(manual.readAll());
+}
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
+// The text from the line that names option up to the next blank line (the
+// manual) or the next option (the help).
+QString paragraphOf(const QString &text, const QString &option, const QString &end)
+{
+    const qsizetype start = text.indexOf(option);
+    if (start < 0)
+        return QString();
+    const qsizetype stop = text.indexOf(end, start + option.size());
+    return text.mid(start, stop < 0 ? -1 : stop - start);
+}
+
+} // namespace
+
+// Both ways: an option the manual names and --help does not is one the help
+// forgot, or one the program no longer has; and every import format the
+// program reads is named under --format in both.
+void TestCommandLine::helpAndManualNameTheSameOptionsAndFormats()
+{
+    const QString help = parseCommandLine({QStringLiteral("quillory"), QStringLiteral("--help")})
+                                 .message;
+    const QString page = manualSource();
+    QVERIFY2(!page.isEmpty(), MAN_PAGE_SOURCE);
+    const auto optionsIn = [](const QString &text, const QString &pattern) {
+        QStringList names;
+        for (const QRegularExpressionMatch &match :
+             QRegularExpression(pattern).globalMatch(text))
+            names << match.captured(1);
+        return sorted(names);
+    };
+    // In the help every option stands on its own; in the manual's scdoc
+    // source an option is written in bold, *--name*.
+    const QStringList inHelp = optionsIn(help, QStringLiteral("(?<![\\w-])(--?[a-z][a-z-]*)"));
+    const QStringList inManual = optionsIn(page, QStringLiteral("\\*(--?[a-z][a-z-]*)\\*"));
+    QVERIFY(inHelp.size() >= 10);
+    const auto missingFrom = [](const QStringList &names, const QStringList &list) {
+        QStringList missing;
+        for (const QString &name : names) {
+            if (!list.contains(name))
+                missing << name;
+        }
+        return missing.join(QStringLiteral(", "));
+    };
+    QVERIFY2(missingFrom(inManual, inHelp).isEmpty(),
+             qPrintable("in the manual page but not in --help: " + missingFrom(inManual, inHelp)));
+    QVERIFY2(missingFrom(inHelp, inManual).isEmpty(),
+             qPrintable("in --help but not in the manual page: " + missingFrom(inHelp, inManual)));
+
+    const QString formatsInHelp = paragraphOf(help, QStringLiteral("\n  --format NAME"),
+                                              QStringLiteral("\n  --"));
+    const QString formatsInManual = paragraphOf(page, QStringLiteral("\n*--format* _NAME_\n"),
+                                                QStringLiteral("\n\n"));
+    QVERIFY(!formatsInHelp.isEmpty() && !formatsInManual.isEmpty());
+    const QStringList formats = importFormatNames();
+    QVERIFY(formats.size() >= 5);
+    for (const QString &format : formats) {
+        QVERIFY2(QRegularExpression(QStringLiteral("(?<![\\w-])%1(?![\\w-])")
+                                            .arg(QRegularExpression::escape(format)))
+                         .match(formatsInHelp)
+                         .hasMatch(),
+                 qPrintable(format + " is read by --import but not named in --help"));
+        QVERIFY2(formatsInManual.contains(QStringLiteral("*") + format + QStringLiteral("*")),
+                 qPrintable(format + " is read by --import but not named in the manual page"));
+    }
+    // And nothing the import does not read is offered.
+    const QStringList offeredInManual =
+            optionsIn(formatsInManual, QStringLiteral("\\*([a-z][a-z-]*)\\*"));
+    QVERIFY2(missingFrom(offeredInManual, formats).isEmpty(),
+             qPrintable("offered in the manual page but not read by --import: "
+                        + missingFrom(offeredInManual, formats)));
 }
 
 void TestCommandLine::versionNamesTheProjectVersion()
