@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line.h"
 
+#include "typed_date.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QSettings>
 
 namespace {
 
@@ -35,16 +37,6 @@ CommandLine failure(const QString &program, const QString &error, const QString 
 QString tr(const char *text)
 {
     return QCoreApplication::translate("CommandLine", text);
-}
-
-// Only the full ISO form is taken: QDate would also read "2024-1-5", which a
-// typo can produce as easily as a date.
-QDate dateFromArgument(const QString &text)
-{
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    if (!form.match(text).hasMatch())
-        return QDate();
-    return QDate::fromString(text, Qt::ISODate);
 }
 
 // The options in one place, so adding one is one entry here and one use in
@@ -129,10 +121,11 @@ QString usageText(const QString &program, const Options &options)
                  tr("The folder of the year files, as if started there;\n"
                     "for this session it wins over the folder chosen in\n"
                     "the settings. Default: the chosen folder, else the\n"
-                    "working directory; for an export, the working\n"
-                    "directory."));
+                    "working directory; for --export, --import and the\n"
+                    "encryption options, the working directory."));
     text += tr("\nExit status: 0 on success, 1 when an export could not read or write a\n"
-               "file, 2 for a command line that cannot be followed.\n");
+               "file or the days hold nothing to export, 2 for a command line that\n"
+               "cannot be followed.\n");
     return text;
 }
 
@@ -142,6 +135,13 @@ QString versionText()
 {
     return QStringLiteral("quillory %1 (Qt %2)\n")
             .arg(QStringLiteral(QUILLORY_VERSION), QString::fromLatin1(qVersion()));
+}
+
+QString chosenDiaryFolder()
+{
+    // Where and under which key the window keeps it (MainWindow::readSettings).
+    const QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    return settings.value(QStringLiteral("dbFolder")).toString();
 }
 
 CommandLine parseCommandLine(const QStringList &arguments)
@@ -182,11 +182,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     }
 
     if (parser.isSet(options.date)) {
-        const QString text = parser.value(options.date);
-        result.date = dateFromArgument(text);
+        QString error;
+        result.date = typedDate(u"--date", parser.value(options.date), &error);
         if (!result.date.isValid())
-            return failure(program, tr("\"%1\" is not a day of the form YYYY-MM-DD.").arg(text),
-                           QString());
+            return failure(program, error, QString());
     }
     return result;
 }

@@ -27,3 +27,9 @@ struct CommandLine
 CommandLine parseCommandLine(const QStringList &arguments);
 
 QString versionText();
+
+// The DB folder the window opens when no FOLDER is given: the one chosen in
+// the window and stored in its settings, else "" (the working directory).
+// The tools without a window take it too, so that they read the diary the
+// window shows.
+QString chosenDiaryFolder();

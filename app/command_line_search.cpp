@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line_search.h"
 
+#include "command_line.h"
+
 #include "day_text.h"
 #include "diary_encryption.h"
 #include "diary_folder.h"
 #include "diary_search.h"
 #include "passphrase.h"
 #include "passphrase_input.h"
+#include "typed_date.h"
 #include "markers.h"
 #include "year_text_cache.h"
 
@@ -62,11 +65,9 @@ std::optional<SearchCommand> parse(const QStringList &arguments, QString *error)
             const std::optional<QString> text = value();
             if (!text)
                 return std::nullopt;
-            const QDate date = QDate::fromString(*text, Qt::ISODate);
-            if (!date.isValid()) {
-                *error = tr("\"%1\" is not a date of the form YYYY-MM-DD.").arg(*text);
+            const QDate date = typedDate(argument, *text, error);
+            if (!date.isValid())
                 return std::nullopt;
-            }
             (argument == QLatin1String("--from") ? command.from : command.to) = date;
         } else if (argument == QLatin1String("--passphrase-fd")) {
             const std::optional<QString> text = value();
@@ -93,6 +94,15 @@ std::optional<SearchCommand> parse(const QStringList &arguments, QString *error)
     if (command.from.isValid() && command.to.isValid() && command.from > command.to) {
         *error = tr("--from comes after --to.");
         return std::nullopt;
+    }
+    if (!folderGiven) {
+        // The folder the window would open, as --help says.
+        command.folder = chosenDiaryFolder();
+        if (!command.folder.isEmpty() && !QDir(command.folder).exists()) {
+            *error = tr("The DB folder \"%1\" chosen in the window does not exist; give FOLDER.")
+                             .arg(QDir::toNativeSeparators(command.folder));
+            return std::nullopt;
+        }
     }
     if (!QDir(command.folder.isEmpty() ? QStringLiteral(".") : command.folder).exists()) {
         *error = tr("There is no folder \"%1\".").arg(QDir::toNativeSeparators(command.folder));
@@ -151,7 +161,17 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
     // An encrypted diary is searched with its passphrase, read from the
     // terminal without echo or from a file descriptor, never an argument.
     std::shared_ptr<const Passphrase> key;
-    const DiaryKind kind = diaryKindOf(command->folder);
+    QStringList diaryFiles;
+    const DiaryKind kind = diaryKindOf(command->folder, &diaryFiles);
+    if (diaryFiles.isEmpty()) {
+        err << "quillory: "
+            << tr("\"%1\" holds no year files; nothing was searched.")
+                       .arg(QDir::toNativeSeparators(
+                               DiaryFolder(command->folder, nullptr).absolutePath()))
+            << '\n';
+        err.flush();
+        return 1;
+    }
     if (kind == DiaryKind::Mixed) {
         err << "quillory: " << refusalForMixed(command->folder, QStringLiteral("--search"))
             << '\n';

@@ -12,9 +12,10 @@ class QTextStream;
 // reads its field: words are all looked for in the same day, "double
 // quotes" hold a phrase, letters match without regard to case or accents.
 // DATE is YYYY-MM-DD; with a range the jumble, which has no dates, is left
-// out. FOLDER is the DB folder (default: the working directory). Each day
-// found is printed as its date and weekday, then every line of it that holds
-// a word, oldest day first, the jumble last.
+// out. FOLDER is the DB folder (default: the one the window opens,
+// chosenDiaryFolder()); a folder without year files or jumble is said to
+// hold none. Each day found is printed as its date and weekday, then every
+// line of it that holds a word, oldest day first, the jumble last.
 
 // Whether the program was asked to search rather than open its window.
 bool isSearchCommand(const QStringList &arguments);

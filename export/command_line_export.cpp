@@ -4,10 +4,12 @@
 #include "day_files_export.h"
 #include "diary_encryption.h"
 #include "diary_folder.h"
+#include "diary_text.h"
 #include "export_formats.h"
 #include "file_io.h"
 #include "passphrase.h"
 #include "printed_diary.h"
+#include "typed_date.h"
 #include "year_text_cache.h"
 
 #include <QCoreApplication>
@@ -40,11 +42,9 @@ QString tr(const char *text)
 
 std::optional<QDate> dateArgument(const QString &option, const QString &value, QString *error)
 {
-    const QDate date = QDate::fromString(value, Qt::ISODate);
-    if (!date.isValid() || value.size() != 10) {
-        *error = tr("%1: \"%2\" is not a date of the form YYYY-MM-DD.").arg(option, value);
+    const QDate date = typedDate(option, value, error);
+    if (!date.isValid())
         return std::nullopt;
-    }
     return date;
 }
 
@@ -209,15 +209,45 @@ std::optional<ExportRequest> openDiary(const CommandLineExport &command, QTextSt
     return request;
 }
 
+// Whether the days asked for hold anything to write: a day with words (any
+// day, with --include-empty), a year's text before its first day, or the
+// jumble's words when it is asked for. An export of none would be a file of
+// headings, or empty, that looks like one of days. False with error set
+// when the diary could not be read.
+bool holdsSomething(const ExportRequest &request, QString *error)
+{
+    DiaryExtract extract;
+    if (readForExport(request, &extract, error) != ExportOutcome::Done)
+        return false;
+    return !extract.years.empty()
+            || (extract.hasJumble && !trimmedDiary(extract.jumble).isEmpty());
+}
+
 } // namespace
 
 int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTextStream &err,
                          const PassphraseSource &askPassphrase)
 {
-    const std::optional<ExportRequest> request = openDiary(command, err, askPassphrase);
+    std::optional<ExportRequest> request = openDiary(command, err, askPassphrase);
     if (!request)
         return 1;
+    // The days are read once to see that they hold something, and the
+    // export reads them again from this cache.
+    if (!request->folder.texts())
+        request->folder = DiaryFolder(request->folder.path(), std::make_shared<YearTextCache>());
     QString error;
+    if (!holdsSomething(*request, &error)) {
+        if (error.isEmpty()) {
+            err << "quillory: "
+                << tr("The days from %1 to %2 hold nothing to export; nothing was written.")
+                           .arg(request->from.toString(Qt::ISODate),
+                                request->to.toString(Qt::ISODate))
+                << Qt::endl;
+        } else {
+            err << error << Qt::endl;
+        }
+        return 1;
+    }
     if (command.dayNotes) {
         int written = 0;
         if (exportDayNotes(*request, command.output, &error, &written)

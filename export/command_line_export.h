@@ -50,7 +50,8 @@ std::optional<CommandLineExport> parseExportArguments(const QStringList &argumen
 
 // Runs a parsed export; the exit code is 0 on success, 1 when reading or
 // writing failed (an encrypted diary's passphrase not given, or not opening
-// one of its files: each is named, and nothing is written). Messages go to
+// one of its files: each is named, and nothing is written) or the days hold
+// nothing to export (said so, and nothing is written). Messages go to
 // err, text sent to "-" goes to out.
 int runCommandLineExport(const CommandLineExport &command, QTextStream &out, QTextStream &err,
                          const PassphraseSource &askPassphrase = {});

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line.h"
+#include "diary_import.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -24,10 +25,13 @@ private slots:
     void helpNamesEveryOption();
     void versionNamesTheProjectVersion();
     void manualNamesEveryOptionOfTheHelp();
+    void helpAndManualNameTheSameOptionsAndFormats();
     void folderWinsOverTheStoredOne_data();
     void folderWinsOverTheStoredOne();
     void exportSaysNothingButItsResult_data();
     void exportSaysNothingButItsResult();
+    void everyDateOptionSaysTheSame_data();
+    void everyDateOptionSaysTheSame();
 
 private:
     // "<dir>" in a table row stands for an existing folder, "<file>" for a
@@ -117,16 +121,16 @@ void TestCommandLine::parse_data()
             << "Missing value after '--date'";
     QTest::newRow("impossible day")
             << QStringList{"--date", "2023-02-29"} << Action::Error << 2 << QString() << today
-            << "\"2023-02-29\" is not a day of the form YYYY-MM-DD.";
+            << "quillory: --date: \"2023-02-29\" is not a day of the calendar.\n";
     QTest::newRow("short form of a day")
             << QStringList{"--date", "2024-1-5"} << Action::Error << 2 << QString() << today
-            << "\"2024-1-5\" is not a day";
+            << "--date: \"2024-1-5\" is not a date of the form YYYY-MM-DD.";
     QTest::newRow("local form of a day")
             << QStringList{"--date", "15.01.2024"} << Action::Error << 2 << QString() << today
-            << "\"15.01.2024\" is not a day";
+            << "\"15.01.2024\" is not a date of the form";
     QTest::newRow("date and time")
             << QStringList{"--date", "2024-01-15T10:00"} << Action::Error << 2 << QString()
-            << today << "is not a day";
+            << today << "is not a date of the form";
 }
 
 void TestCommandLine::parse()
@@ -182,6 +186,94 @@ void TestCommandLine::manualNamesEveryOptionOfTheHelp()
     for (const QString &name : std::as_const(options))
         QVERIFY2(page.contains(QStringLiteral("*") + name + QStringLiteral("*")),
                  qPrintable(name + " is in --help but not in the manual page"));
+}
+
+namespace {
+
+QString manualSource()
+{
+    QFile manual(QStringLiteral(MAN_PAGE_SOURCE));
+    if (!manual.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(manual.readAll());
+}
+
+QStringList sorted(QStringList names)
+{
+    names.sort();
+    names.removeDuplicates();
+    return names;
+}
+
+// The text from the line that names option up to the next blank line (the
+// manual) or the next option (the help).
+QString paragraphOf(const QString &text, const QString &option, const QString &end)
+{
+    const qsizetype start = text.indexOf(option);
+    if (start < 0)
+        return QString();
+    const qsizetype stop = text.indexOf(end, start + option.size());
+    return text.mid(start, stop < 0 ? -1 : stop - start);
+}
+
+} // namespace
+
+// Both ways: an option the manual names and --help does not is one the help
+// forgot, or one the program no longer has; and every import format the
+// program reads is named under --format in both.
+void TestCommandLine::helpAndManualNameTheSameOptionsAndFormats()
+{
+    const QString help = parseCommandLine({QStringLiteral("quillory"), QStringLiteral("--help")})
+                                 .message;
+    const QString page = manualSource();
+    QVERIFY2(!page.isEmpty(), MAN_PAGE_SOURCE);
+    const auto optionsIn = [](const QString &text, const QString &pattern) {
+        QStringList names;
+        for (const QRegularExpressionMatch &match :
+             QRegularExpression(pattern).globalMatch(text))
+            names << match.captured(1);
+        return sorted(names);
+    };
+    // In the help every option stands on its own; in the manual's scdoc
+    // source an option is written in bold, *--name*.
+    const QStringList inHelp = optionsIn(help, QStringLiteral("(?<![\\w-])(--?[a-z][a-z-]*)"));
+    const QStringList inManual = optionsIn(page, QStringLiteral("\\*(--?[a-z][a-z-]*)\\*"));
+    QVERIFY(inHelp.size() >= 10);
+    const auto missingFrom = [](const QStringList &names, const QStringList &list) {
+        QStringList missing;
+        for (const QString &name : names) {
+            if (!list.contains(name))
+                missing << name;
+        }
+        return missing.join(QStringLiteral(", "));
+    };
+    QVERIFY2(missingFrom(inManual, inHelp).isEmpty(),
+             qPrintable("in the manual page but not in --help: " + missingFrom(inManual, inHelp)));
+    QVERIFY2(missingFrom(inHelp, inManual).isEmpty(),
+             qPrintable("in --help but not in the manual page: " + missingFrom(inHelp, inManual)));
+
+    const QString formatsInHelp = paragraphOf(help, QStringLiteral("\n  --format NAME"),
+                                              QStringLiteral("\n  --"));
+    const QString formatsInManual = paragraphOf(page, QStringLiteral("\n*--format* _NAME_\n"),
+                                                QStringLiteral("\n\n"));
+    QVERIFY(!formatsInHelp.isEmpty() && !formatsInManual.isEmpty());
+    const QStringList formats = importFormatNames();
+    QVERIFY(formats.size() >= 5);
+    for (const QString &format : formats) {
+        QVERIFY2(QRegularExpression(QStringLiteral("(?<![\\w-])%1(?![\\w-])")
+                                            .arg(QRegularExpression::escape(format)))
+                         .match(formatsInHelp)
+                         .hasMatch(),
+                 qPrintable(format + " is read by --import but not named in --help"));
+        QVERIFY2(formatsInManual.contains(QStringLiteral("*") + format + QStringLiteral("*")),
+                 qPrintable(format + " is read by --import but not named in the manual page"));
+    }
+    // And nothing the import does not read is offered.
+    const QStringList offeredInManual =
+            optionsIn(formatsInManual, QStringLiteral("\\*([a-z][a-z-]*)\\*"));
+    QVERIFY2(missingFrom(offeredInManual, formats).isEmpty(),
+             qPrintable("offered in the manual page but not read by --import: "
+                        + missingFrom(offeredInManual, formats)));
 }
 
 void TestCommandLine::versionNamesTheProjectVersion()
@@ -288,6 +380,70 @@ void TestCommandLine::exportSaysNothingButItsResult()
         QVERIFY(QFileInfo(work.filePath(output)).size() > 0);
     QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+void TestCommandLine::everyDateOptionSaysTheSame_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "DATE" stands for the date typed
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("fault");
+
+    const struct
+    {
+        const char *name;
+        QStringList arguments;
+        const char *option;
+    } commands[] = {
+        {"window", {"--date", "DATE"}, "--date"},
+        {"search", {"--search", "kiwi", "--from", "DATE"}, "--from"},
+        {"export", {"--export", "text", "--output", "-", "--to", "DATE"}, "--to"},
+    };
+    const struct
+    {
+        const char *name;
+        const char *typed;
+        const char *fault;
+    } dates[] = {
+        {"no such day", "2027-02-30", "is not a day of the calendar."},
+        {"no 13th month", "2027-13-01", "is not a day of the calendar."},
+        {"short form", "2027-2-3", "is not a date of the form YYYY-MM-DD."},
+        {"local form", "30.01.2027", "is not a date of the form YYYY-MM-DD."},
+    };
+    for (const auto &command : commands) {
+        for (const auto &date : dates) {
+            QStringList arguments = command.arguments;
+            arguments.replaceInStrings(QStringLiteral("DATE"), QLatin1String(date.typed));
+            QTest::addRow("%s, %s", command.name, date.name)
+                    << arguments << command.option << date.typed << date.fault;
+        }
+    }
+}
+
+// The window, the search and the export each read dates of their own; a
+// date that is of the form but not in the calendar is not called one of the
+// wrong form, and each fault reads the same whichever option took it.
+void TestCommandLine::everyDateOptionSaysTheSame()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, option);
+    QFETCH(QString, typed);
+    QFETCH(QString, fault);
+    QTemporaryDir folder;
+    QVERIFY(writeDiaryText(folder.filePath(QStringLiteral("db2027.txt")), lines({M15, "kiwi"})));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUILLORY_PATH), arguments << folder.path());
+    QVERIFY(program.waitForStarted());
+    program.closeWriteChannel();
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 2);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    const QString message = QStringLiteral("%1: \"%2\" %3\n").arg(option, typed, fault);
+    QVERIFY2(errors.contains(message), qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

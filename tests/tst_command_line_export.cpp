@@ -73,6 +73,8 @@ private slots:
     void commandLine();
     void neverWritesOverTheDiary_data();
     void neverWritesOverTheDiary();
+    void daysHoldingNothingWriteNothing_data();
+    void daysHoldingNothingWriteNothing();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -256,7 +258,7 @@ void TestCommandLineExport::commandLine_data()
             << 0 << "Quillory 2024.md" << "# February 2024";
     QTest::newRow("no such date")
             << QStringList{"--export", "text", "--from", "2024-02-30", "--to", "2024-12-31", folder}
-            << 2 << QString() << "--from: \"2024-02-30\" is not a date";
+            << 2 << QString() << "--from: \"2024-02-30\" is not a day of the calendar.";
     QTest::newRow("not a date")
             << QStringList{"--export", "text", "--from", "yesterday", "--to", "2024-12-31", folder}
             << 2 << QString() << "\"yesterday\" is not a date";
@@ -406,6 +408,65 @@ void TestCommandLineExport::neverWritesOverTheDiary()
     QCOMPARE(readBytes(victim), before);
     if (throughLink)
         QVERIFY(QFileInfo(output).isSymLink());
+}
+
+void TestCommandLineExport::daysHoldingNothingWriteNothing_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("output"); // "-": the standard output
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    const struct
+    {
+        const char *name;
+        const char *from;
+        const char *to;
+    } ranges[] = {
+        {"a day without text", "2024-01-14", "2024-01-14"},
+        {"a year without a file", "2023-01-01", "2023-12-31"},
+        {"days after the last one written", "2024-03-01", "2024-12-31"},
+    };
+    const struct
+    {
+        const char *format;
+        const char *output;
+    } targets[] = {
+        {"markdown", "out.md"}, {"html", "out.html"}, {"pdf", "out.pdf"},
+        {"text", "out.txt"},    {"text", "-"},        {"days-markdown", "notes"},
+    };
+    for (const auto &range : ranges) {
+        for (const auto &target : targets)
+            QTest::addRow("%s, %s to %s", range.name, target.format, target.output)
+                    << target.format << target.output << range.from << range.to;
+    }
+}
+
+// Days that hold no words make no file that looks like an export of them:
+// the export says so, writes nothing and fails.
+void TestCommandLineExport::daysHoldingNothingWriteNothing()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, output);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QTemporaryDir target;
+    QVERIFY(target.isValid());
+    const QString path = output == QLatin1String("-") ? output : target.filePath(output);
+    QString outText;
+    QString errText;
+    QTextStream out(&outText);
+    QTextStream err(&errText);
+    const int code = exportFromCommandLine({"quillory", "--export", format, "--from", from, "--to",
+                                            to, "--output", path, dir->path()},
+                                           out, err);
+    QCOMPARE(code, 1);
+    QCOMPARE(errText,
+             QStringLiteral("quillory: The days from %1 to %2 hold nothing to export; nothing "
+                            "was written.\n")
+                     .arg(from, to));
+    QCOMPARE(outText, QString());
+    QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 }
 
 QTEST_MAIN(TestCommandLineExport)

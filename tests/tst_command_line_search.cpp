@@ -5,6 +5,7 @@
 #include "test_files.h"
 
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -14,7 +15,9 @@ class TestCommandLineSearch : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
+    void cleanup();
     void printsDaysAndTheirLines_data();
     void printsDaysAndTheirLines();
     void badArguments_data();
@@ -24,6 +27,8 @@ private slots:
     void encryptedDiaryIsNamedNotTakenForEmpty_data();
     void encryptedDiaryIsNamedNotTakenForEmpty();
     void encryptedDiaryIsSearchedWithItsPassphrase();
+    void withoutFolderTheWindowsFolder_data();
+    void withoutFolderTheWindowsFolder();
 
 private:
     int search(const QStringList &arguments);
@@ -31,6 +36,22 @@ private:
     QString out;
     QString err;
 };
+
+void TestCommandLineSearch::initTestCase()
+{
+    // A search without FOLDER reads the folder chosen in the window's
+    // settings: these are the test's own.
+    static QTemporaryDir settingsFolder;
+    QVERIFY(settingsFolder.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
+}
+
+void TestCommandLineSearch::cleanup()
+{
+    QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory")).clear();
+    QDir::setCurrent(QDir::tempPath());
+}
 
 void TestCommandLineSearch::init()
 {
@@ -100,7 +121,7 @@ void TestCommandLineSearch::badArguments_data()
     QTest::newRow("only white space") << QStringList{"--search", "  "}
                                       << "--search needs the words to look for.";
     QTest::newRow("not a date") << QStringList{"--search", "kiwi", "--from", "1.6.2023"}
-                                << "\"1.6.2023\" is not a date of the form YYYY-MM-DD.";
+                                << "--from: \"1.6.2023\" is not a date of the form YYYY-MM-DD.";
     QTest::newRow("range backwards")
             << QStringList{"--search", "kiwi", "--from", "2024-01-01", "--to", "2023-01-01"}
             << "--from comes after --to.";
@@ -198,6 +219,56 @@ void TestCommandLineSearch::encryptedDiaryIsSearchedWithItsPassphrase()
              1);
     QCOMPARE(out, QByteArray());
     QVERIFY2(errors.contains("db2023.txt.gpg"), errors.constData());
+}
+
+void TestCommandLineSearch::withoutFolderTheWindowsFolder_data()
+{
+    // Where the diary is, where the search starts, the folder the window
+    // has stored ("" none); "DIARY" is the folder of the year files, "EMPTY"
+    // one without, "GONE" one that is not there.
+    QTest::addColumn<QString>("workingDirectory");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("message");
+    const QString found = "2023-06-01 Thursday\n  Kiwi in the garden\n";
+    QTest::newRow("the folder chosen in the window, from elsewhere")
+            << "EMPTY" << "DIARY" << 0 << found << QString();
+    QTest::newRow("none chosen: the working directory")
+            << "DIARY" << "" << 0 << found << QString();
+    QTest::newRow("the chosen folder wins over the working directory")
+            << "DIARY" << "EMPTY" << 1 << QString()
+            << "quillory: \"EMPTY\" holds no year files; nothing was searched.\n";
+    QTest::newRow("a working directory without year files says so")
+            << "EMPTY" << "" << 1 << QString()
+            << "quillory: \"EMPTY\" holds no year files; nothing was searched.\n";
+    QTest::newRow("a chosen folder that is gone")
+            << "DIARY" << "GONE" << 2 << QString()
+            << "quillory: The DB folder \"GONE\" chosen in the window does not exist; give "
+               "FOLDER.\n";
+}
+
+void TestCommandLineSearch::withoutFolderTheWindowsFolder()
+{
+    QFETCH(QString, workingDirectory);
+    QFETCH(QString, stored);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+    QFETCH(QString, message);
+    QTemporaryDir other;
+    QVERIFY(other.isValid());
+    const auto folder = [&](QString name) {
+        return name.replace("DIARY", dir->path())
+                .replace("EMPTY", other.path())
+                .replace("GONE", other.filePath("gone"));
+    };
+    if (!stored.isEmpty())
+        QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"))
+                .setValue(QStringLiteral("dbFolder"), folder(stored));
+    QVERIFY(QDir::setCurrent(folder(workingDirectory)));
+    QCOMPARE(search({"--search", "garden"}), exitCode);
+    QCOMPARE(out, expected);
+    QVERIFY2(err.startsWith(folder(message)), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineSearch)

@@ -14,10 +14,12 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDockWidget>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QTableWidget>
 #include <QTest>
@@ -81,6 +83,7 @@ private slots:
     void f6GoesRoundTheAreas();
     void panelSwitchedOnTakesTheFocus_data();
     void panelSwitchedOnTakesTheFocus();
+    void manualNamesEveryKeyAndMenuEntry();
 
     void dayKeysSaveAndMove_data();
     void dayKeysSaveAndMove();
@@ -365,6 +368,60 @@ void TestHelpAndKeys::panelSwitchedOnTakesTheFocus()
     findAction(window, entry)->trigger();
     QVERIFY(!dock->isVisible());
     QVERIFY(!dock->isAncestorOf(QApplication::focusWidget()));
+}
+
+// The manual page is written by hand: every key of the keys table is in its
+// KEYS section, and every menu and menu entry is named in it, as the menus
+// read on screen (without the mnemonic's &; "..." for "…").
+void TestHelpAndKeys::manualNamesEveryKeyAndMenuEntry()
+{
+    QFile source(QStringLiteral(MAN_PAGE_SOURCE));
+    QVERIFY2(source.open(QIODevice::ReadOnly), MAN_PAGE_SOURCE);
+    const QString page = QString::fromUtf8(source.readAll());
+    const qsizetype keysStart = page.indexOf(QLatin1String("\n# KEYS\n"));
+    QVERIFY(keysStart >= 0);
+    const QString keys = page.mid(keysStart, page.indexOf(QLatin1String("\n# "), keysStart + 1)
+                                                     - keysStart);
+    int keysChecked = 0;
+    for (const KeyHelp &row : keyTable()) {
+        for (const QKeySequence &key : row.keys) {
+            QString name = key.toString(QKeySequence::PortableText);
+            name.replace(QLatin1String("PgUp"), QLatin1String("Page Up"))
+                    .replace(QLatin1String("PgDown"), QLatin1String("Page Down"));
+            const QRegularExpression named(QStringLiteral("(?<![\\w+])%1(?!\\w)")
+                                                   .arg(QRegularExpression::escape(name)));
+            QVERIFY2(named.match(keys).hasMatch(),
+                     qPrintable(name + " is in the keys table but not in the manual's KEYS"));
+            ++keysChecked;
+        }
+    }
+    QVERIFY(keysChecked >= 20);
+
+    DiaryFixture diary;
+    diary.start.jumbleViewEnabled = true;
+    MainWindow window(diary.start, diary.clock);
+    const QString text = page.simplified();
+    const auto shown = [](QString entry) {
+        entry.remove(QLatin1Char('&')).replace(QStringLiteral("…"), QStringLiteral("..."));
+        // A menu's copy of a tool bar button shows the button's keys after a tab.
+        entry = entry.section(QLatin1Char('\t'), 0, 0);
+        // "Spelling (no dictionary installed)" says what the machine lacks.
+        return entry.section(QStringLiteral(" ("), 0, 0);
+    };
+    int entriesChecked = 0;
+    for (const QString &title : menuTitles(window)) {
+        QVERIFY2(text.contains(QStringLiteral("*%1*").arg(shown(title))),
+                 qPrintable(shown(title) + " is a menu the manual page does not name"));
+        for (const QString &entry : entriesOf(window, title)) {
+            if (entry.isEmpty())
+                continue; // a separator
+            QVERIFY2(text.contains(shown(entry)),
+                     qPrintable(shown(entry) + " in " + shown(title)
+                                + " is not named in the manual page"));
+            ++entriesChecked;
+        }
+    }
+    QVERIFY(entriesChecked >= 30);
 }
 
 void TestHelpAndKeys::dayKeysSaveAndMove_data()
