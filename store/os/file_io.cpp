@@ -386,6 +386,18 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
         os::setLastError(EISDIR);
         return fail(error, "replace", path);
     }
+    // A FIFO, a device or a socket is no file to replace: the rename would
+    // put a file in its place (as root, in /dev/full's) with its mode.
+    if (hadOld && !old.regular) {
+        if (error) {
+            *error = QStringLiteral("Could not write \"%1\": it is not a regular file (it is a "
+                                    "FIFO, a device or a socket), so it is left as it is. Choose "
+                                    "another name.")
+                             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        }
+        os::setLastError(EINVAL);
+        return false;
+    }
     // A write-protected file is the user's way of saying "leave it alone";
     // the rename alone would not ask.
     if (hadOld && !os::canWrite(path))

@@ -94,7 +94,8 @@ constexpr qint64 largestDiaryFile = qint64(256) << 20;
 // and permissions and renames it over path. The scratch file's name is
 // scratchPath followed by a unique ending; it is created anew, so a file
 // that is already there, anybody's, is never written over. A
-// write-protected path is refused. A symbolic link at path is written
+// write-protected path is refused, and so is anything at path but a regular
+// file (a FIFO, a device, a socket). A symbolic link at path is written
 // through (the file it points to is replaced, the link stays) only when it
 // belongs to the user and stands in a folder nobody else can write to;
 // otherwise the save is refused. On failure path is untouched and the
