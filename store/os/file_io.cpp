@@ -101,6 +101,31 @@ void flushFolderOf(const QString &path)
     os::close(handle);
 }
 
+// The new file takes the old one's place with its owner and permissions
+// where it can have that owner (root saving for someone). Where it cannot
+// (another user's file, a group the user is not in), it stays the user's,
+// and what the old mode granted that owner or group is not handed to the
+// user's: a file that someone left open to all in a shared folder would
+// otherwise stay open to them through every save.
+bool takeOwnerAndPermissions(os::Handle handle, const os::Status &model)
+{
+    os::Status made;
+    if (!os::statusOf(handle, &made))
+        return false;
+    quint32 permissions = model.permissions;
+    if (made.owner != model.owner || made.group != model.group) {
+        const int saved = os::lastError();
+        if (!os::changeOwner(handle, model.owner, model.group)) {
+            if (made.owner != model.owner)
+                permissions = privateFilePermissions;
+            else
+                permissions &= ~quint32(0070);
+        }
+        os::setLastError(saved);
+    }
+    return os::setPermissions(handle, permissions);
+}
+
 FileIdentity identityOf(const os::Status &st)
 {
     FileIdentity id;
@@ -430,7 +455,7 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
     };
     QString unmade;
     const char *failedStep = nullptr;
-    if (model && !os::takeOwnerAndPermissions(handle, *model)) {
+    if (model && !takeOwnerAndPermissions(handle, *model)) {
         failedStep = "keep the permissions of";
     } else if (!produce(write, &unmade) || writeError != 0) {
         if (writeError == 0) {
