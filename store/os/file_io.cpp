@@ -175,6 +175,11 @@ bool isOwnRegularFile(const QString &path)
     return os::isOwnRegularFile(path);
 }
 
+bool isSymbolicLink(const QString &path)
+{
+    return os::isSymbolicLink(path);
+}
+
 bool isDirectory(const QString &path)
 {
     os::Status st;
@@ -636,6 +641,14 @@ bool removeFile(const QString &path, QString *error)
 bool renameFile(const QString &source, const QString &target, QString *error)
 {
     if (!step([&] { return os::rename(source, target); }))
+        return fail(error, "rename", source,
+                    QStringLiteral(" to \"%1\"").arg(QDir::toNativeSeparators(target)));
+    return true;
+}
+
+bool renameToFreeName(const QString &source, const QString &target, QString *error)
+{
+    if (!step([&] { return os::renameToNew(source, target); }))
         return fail(error, "rename", source,
                     QStringLiteral(" to \"%1\"").arg(QDir::toNativeSeparators(target)));
     return true;
