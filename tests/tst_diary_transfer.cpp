@@ -103,6 +103,7 @@ private slots:
     void wordsWrittenMeanwhileAreKept();
     void linkedBackupFolderIsRefused_data();
     void linkedBackupFolderIsRefused();
+    void linkedNewFolderIsFollowed();
 };
 
 void TestDiaryTransfer::staysBehind_data()
@@ -453,6 +454,25 @@ void TestDiaryTransfer::linkedBackupFolderIsRefused()
     QVERIFY2(filesIn(to.path()).isEmpty(), qPrintable(describe(filesIn(to.path()))));
     QVERIFY(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     QVERIFY(QFileInfo(to.filePath("Backup")).isSymLink());
+}
+
+// The new folder itself, chosen through a link (into a synced folder, say),
+// takes the diary where the link points.
+void TestDiaryTransfer::linkedNewFolderIsFollowed()
+{
+    QTemporaryDir from;
+    QTemporaryDir base;
+    QVERIFY(writeFiles(from.path(), diaryFixture()));
+    QVERIFY(QDir(base.path()).mkdir("real"));
+    QVERIFY(QFile::link(base.filePath("real"), base.filePath("chosen")));
+    TransferReport report;
+    QString error;
+    QVERIFY2(transferDiary(from.path(), base.filePath("chosen"), TransferMode::Move, now, &report,
+                           &error),
+             qPrintable(error));
+    QVERIFY2(filesIn(base.filePath("real")) == diaryFixture(),
+             qPrintable(describe(filesIn(base.filePath("real")))));
+    QVERIFY(filesIn(from.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDiaryTransfer)

@@ -203,7 +203,8 @@ bool transferDiary(const QString &from, const QString &to, TransferMode mode,
         const QString source = inFolder(from, name);
         const QString target = inFolder(to, name);
         const QString targetFolder = QFileInfo(target).path();
-        if (refuseLinkedFolder(targetFolder, error))
+        // The new folder itself may be reached through a link the user chose.
+        if (name.contains(QLatin1Char('/')) && refuseLinkedFolder(targetFolder, error))
             return undo();
         if (!fileio::isDirectory(targetFolder)) {
             if (!fileio::makePath(targetFolder, error))
