@@ -75,6 +75,8 @@ private slots:
     void neverWritesOverTheDiary();
     void daysHoldingNothingWriteNothing_data();
     void daysHoldingNothingWriteNothing();
+    void neverReplacesAFifoOrDevice_data();
+    void neverReplacesAFifoOrDevice();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -467,6 +469,45 @@ void TestCommandLineExport::daysHoldingNothingWriteNothing()
     QCOMPARE(outText, QString());
     QCOMPARE(QDir(target.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+void TestCommandLineExport::neverReplacesAFifoOrDevice_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("format");
+    for (const char *kind : {"fifo", "device"}) {
+        for (const char *format : {"text", "html", "pdf"})
+            QTest::addRow("%s as %s", format, kind) << kind << format;
+    }
+}
+
+// --output naming a FIFO or a device node (as /dev/full would be) fails with
+// the file named, and the node is still there.
+void TestCommandLineExport::neverReplacesAFifoOrDevice()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, format);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString node = out.filePath(QStringLiteral("node"));
+    const QString notMade = makeSpecialFile(node, kind);
+    if (!notMade.isEmpty())
+        QSKIP(qPrintable(notMade));
+    QString outText;
+    QString errText;
+    QTextStream stdOut(&outText);
+    QTextStream stdErr(&errText);
+    const int code = exportFromCommandLine({"quillory", "--export", format, "--output", node,
+                                            dir->path()},
+                                           stdOut, stdErr);
+    QCOMPARE(code, 1);
+    QVERIFY2(errText.contains(QLatin1Char('"') + QDir::toNativeSeparators(node) + QLatin1Char('"')),
+             qPrintable(errText));
+    QVERIFY2(errText.contains(QLatin1String("not a regular file")), qPrintable(errText));
+    QVERIFY(isStillSpecial(node, kind));
+    QCOMPARE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                        | QDir::NoDotAndDotDot),
+             QStringList{"node"});
 }
 
 QTEST_MAIN(TestCommandLineExport)

@@ -65,6 +65,8 @@ private slots:
     void newFilesFollowTheUmask();
     void failedWriteLeavesNothing();
     void cancelLeavesNoFile();
+    void writesOnlyOverARegularFile_data();
+    void writesOnlyOverARegularFile();
     void unpairedSurrogatesStayApart_data();
     void unpairedSurrogatesStayApart();
 
@@ -458,6 +460,53 @@ void TestDiaryExport::cancelLeavesNoFile()
         QCOMPARE(exportTextFormat(request, target, &error, stop), ExportOutcome::Cancelled);
         QCOMPARE(namesIn(dir->path()), namesBefore);
     }
+}
+
+void TestDiaryExport::writesOnlyOverARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("inPieces");
+    QTest::addColumn<bool>("throughLink");
+    for (const char *kind : {"fifo", "device"}) {
+        QTest::addRow("%s, written in pieces", kind) << kind << true << false;
+        QTest::addRow("%s, written whole", kind) << kind << false << false;
+        QTest::addRow("%s reached through a link of the user's", kind) << kind << true << true;
+    }
+}
+
+// An export asked to go where a FIFO or a device stands is refused, and what
+// stands there stays as it was: neither written to nor replaced.
+void TestDiaryExport::writesOnlyOverARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, inPieces);
+    QFETCH(bool, throughLink);
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    const QString node = out.filePath(QStringLiteral("node"));
+    const QString notMade = makeSpecialFile(node, kind);
+    if (!notMade.isEmpty())
+        QSKIP(qPrintable(notMade));
+    QString target = node;
+    if (throughLink) {
+        target = out.filePath(QStringLiteral("out.md"));
+        QVERIFY(QFile::link(node, target));
+    }
+    const QStringList namesBefore = namesIn(out.path());
+    QString error;
+    if (inPieces) {
+        QCOMPARE(exportTextFormat(requestFor(dir->path(), jan1, dec31), target, &error),
+                 ExportOutcome::Failed);
+    } else {
+        QVERIFY(!writeExportFile(target, "exported", &error));
+    }
+    QVERIFY2(error.contains(QLatin1Char('"') + QDir::toNativeSeparators(node) + QLatin1Char('"')),
+             qPrintable(error));
+    QVERIFY2(error.contains(QLatin1String("not a regular file")), qPrintable(error));
+    QVERIFY(isStillSpecial(node, kind));
+    QCOMPARE(namesIn(out.path()), namesBefore);
+    if (throughLink)
+        QVERIFY(QFileInfo(target).isSymLink());
 }
 
 void TestDiaryExport::unpairedSurrogatesStayApart_data()

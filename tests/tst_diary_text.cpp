@@ -111,6 +111,9 @@ void TestDiaryText::decodes_data()
     QTest::newRow("utf-16le without mark, NUL in low bytes") << QByteArray(little(lowNul)) << lowNul;
     QTest::newRow("utf-16be without mark, NUL in low bytes") << QByteArray(big(lowNul)) << lowNul;
     QTest::newRow("utf-16be, one character") << QByteArray("\0a", 2) << QStringLiteral("a");
+    // Only a first character U+0000 makes a mark that reads as UTF-32's.
+    QTest::newRow("utf-16be holding U+0000 after its first character")
+            << QByteArray("\xFE\xFF\0a\0\0\0b", 8) << QStringLiteral("a") + QChar(0) + u'b';
 }
 
 void TestDiaryText::decodes()
@@ -126,6 +129,10 @@ void TestDiaryText::decodes()
     QString fromRaw;
     QVERIFY2(decodeDiaryFile(raw, bytes.size(), &fromRaw, &reason), qPrintable(reason));
     QCOMPARE(fromRaw, text);
+    // What is read is what a save writes back.
+    QString again;
+    QVERIFY2(decodeDiaryFile(encodeDiaryFile(decoded), &again, &reason), qPrintable(reason));
+    QCOMPARE(again, text);
 }
 
 void TestDiaryText::refusesUndecodable_data()
@@ -145,6 +152,10 @@ void TestDiaryText::refusesUndecodable_data()
     QTest::newRow("utf-8 with mark holding NUL") << QByteArray("\xEF\xBB\xBF" "a\0b\0", 7);
     QTest::newRow("utf-16 without mark, odd byte count") << QByteArray("a\0b\0c", 5);
     QTest::newRow("utf-8 with a stray NUL") << QByteArray("plain text, \0 more", 18);
+    // Its text would be saved with the little-endian mark followed by U+0000,
+    // which is UTF-32's mark.
+    QTest::newRow("utf-16be beginning with U+0000") << QByteArray("\xFE\xFF\0\0\0a\0\r\0\n", 10);
+    QTest::newRow("utf-16be of U+0000 alone") << QByteArray("\xFE\xFF\0\0", 4);
     QTest::newRow("binary") << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16);
 }
 

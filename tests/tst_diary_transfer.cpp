@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 // The diary taken along to another DB folder: what goes, what a move leaves,
@@ -98,6 +99,11 @@ private slots:
     void sameFolderIsRefused();
     void failedStepsLeaveTheOldFolderWhole_data();
     void failedStepsLeaveTheOldFolderWhole();
+    void wordsWrittenMeanwhileAreKept_data();
+    void wordsWrittenMeanwhileAreKept();
+    void linkedBackupFolderIsRefused_data();
+    void linkedBackupFolderIsRefused();
+    void linkedNewFolderIsFollowed();
 };
 
 void TestDiaryTransfer::staysBehind_data()
@@ -286,10 +292,20 @@ void TestDiaryTransfer::failedStepsLeaveTheOldFolderWhole()
                                    {{"jumble.txt" + stamp, diaryFixture().value("jumble.txt")}});
         QVERIFY2(afterNew == whole, where + ": " + qPrintable(describe(afterNew)));
         if (move) {
-            // An old file that stayed is a spare copy, and says so.
+            // An old file that stayed is a spare copy, and says so. It is
+            // taken from its name before it goes; when the step that gives
+            // the name back fails as well, it stays under the name it had
+            // then.
             QCOMPARE(report.notRemoved.size(), afterOld.size());
-            for (auto it = afterOld.begin(); it != afterOld.end(); ++it)
-                QCOMPARE(it.value(), diaryFixture().value(it.key()));
+            for (auto it = afterOld.begin(); it != afterOld.end(); ++it) {
+                QString name = it.key();
+                if (name.endsWith(QLatin1String(".being-moved"))) {
+                    name.chop(12);
+                    QVERIFY2(report.notRemoved.join(' ').contains(it.key()),
+                             where + ": " + qPrintable(report.notRemoved.join(' ')));
+                }
+                QCOMPARE(it.value(), diaryFixture().value(name));
+            }
         } else {
             QVERIFY2(afterOld == diaryFixture(), where + ": " + qPrintable(describe(afterOld)));
         }
@@ -298,6 +314,165 @@ void TestDiaryTransfer::failedStepsLeaveTheOldFolderWhole()
     }
     // A short write is written on to the end: it never fails.
     QCOMPARE(failures > 0, mode != fileio::FaultMode::ShortWrite);
+}
+
+namespace {
+
+// How another program (a sync client, an editor) writes to a year file.
+enum class Writer { InPlace, Appending, ByRename };
+
+// Writes bytes to path the way writer does, if there is a file at path.
+bool writeMeanwhile(const QString &path, const QByteArray &bytes, Writer writer)
+{
+    if (!QFile::exists(path))
+        return false;
+    if (writer == Writer::ByRename) {
+        const QString scratch = path + QStringLiteral(".their-scratch");
+        return writeBytes(scratch, bytes)
+                && std::rename(QFile::encodeName(scratch).constData(),
+                               QFile::encodeName(path).constData())
+                == 0;
+    }
+    QFile file(path);
+    if (!file.open(writer == Writer::Appending ? QIODevice::Append : QIODevice::ReadWrite))
+        return false;
+    const QByteArray more = writer == Writer::Appending ? bytes.mid(file.size()) : bytes;
+    return file.write(more) == more.size();
+}
+
+} // namespace
+
+void TestDiaryTransfer::wordsWrittenMeanwhileAreKept_data()
+{
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<QByteArray>("written");
+    // The same size as the old words, so only the bytes tell them apart.
+    QTest::newRow("rewritten in place, same size")
+            << Writer::InPlace << utf16WithBom(lines({M15, "TWENTY-FOUR"}));
+    QTest::newRow("appended to")
+            << Writer::Appending << utf16WithBom(lines({M15, "twenty-four", "and more"}));
+    QTest::newRow("replaced through a rename")
+            << Writer::ByRename << utf16WithBom(lines({M15, "twenty-four", "replaced"}));
+}
+
+// Another program writes to a year file before each file-system step of a
+// move in turn. Its words are never lost: the move fails with the old folder
+// as it was and the file named, or it carries them, or the file stays in the
+// old folder with them and the report says so.
+void TestDiaryTransfer::wordsWrittenMeanwhileAreKept()
+{
+    QFETCH(Writer, writer);
+    QFETCH(QByteArray, written);
+    const QString name = QStringLiteral("db2024.txt");
+    int steps = 0;
+    {
+        StoreFolder from;
+        QTemporaryDir to;
+        QVERIFY(writeFiles(from.path(), diaryFixture()));
+        TransferReport report;
+        QString failure;
+        QVERIFY2(transferDiary(from.path(), to.path(), TransferMode::Move, now, &report, &failure),
+                 qPrintable(failure));
+        steps = fileio::stepsTaken();
+    }
+    int refused = 0;
+    int keptInOld = 0;
+    for (int step = 1; step <= steps; ++step) {
+        StoreFolder from;
+        QTemporaryDir to;
+        QVERIFY(writeFiles(from.path(), diaryFixture()));
+        bool wrote = false;
+        faults.actBefore(step, [&] { wrote = writeMeanwhile(from.path(name), written, writer); });
+        TransferReport report;
+        QString failure;
+        const bool done =
+                transferDiary(from.path(), to.path(), TransferMode::Move, now, &report, &failure);
+        fileio::resetFaults();
+        const QByteArray where = "before step " + QByteArray::number(step);
+        const Files afterOld = filesIn(from.path());
+        const Files afterNew = filesIn(to.path());
+        QVERIFY2(wrote || step > 1, where + ": the first step came before any write");
+        if (!wrote) {
+            QVERIFY2(done, qPrintable(failure));
+            continue;
+        }
+        if (!done) {
+            ++refused;
+            QVERIFY2(afterOld == merged(diaryFixture(), {{name, written}}),
+                     where + ": " + qPrintable(describe(afterOld)));
+            QVERIFY2(afterNew.isEmpty(), where + ": " + qPrintable(describe(afterNew)));
+            QVERIFY2(failure.contains(QDir::toNativeSeparators(from.path(name))),
+                     where + ": " + qPrintable(failure));
+            continue;
+        }
+        if (afterOld.contains(name)) {
+            ++keptInOld;
+            QVERIFY2(afterOld.value(name) == written, where);
+            QCOMPARE(report.changedSinceCopied, QStringList{from.path(name)});
+        } else {
+            QVERIFY2(afterNew.value(name) == written, where + ": the words written are lost");
+            QCOMPARE(report.changedSinceCopied, QStringList());
+        }
+        QCOMPARE(report.notRemoved, QStringList());
+    }
+    QVERIFY2(refused > 0, "no write came between the copy and the check");
+    QVERIFY2(keptInOld > 0, "no write came between the check and the removal");
+}
+
+void TestDiaryTransfer::linkedBackupFolderIsRefused_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::addColumn<bool>("dangling");
+    for (const bool move : {false, true}) {
+        const QByteArray mode = move ? "move: " : "copy: ";
+        QTest::newRow(mode + "a link to a folder elsewhere") << move << false;
+        QTest::newRow(mode + "a link to nothing") << move << true;
+    }
+}
+
+// "Backup" in the new folder is a link: the backups are not written where
+// it points, and the transfer fails with the old folder as it was.
+void TestDiaryTransfer::linkedBackupFolderIsRefused()
+{
+    QFETCH(bool, move);
+    QFETCH(bool, dangling);
+    QTemporaryDir from;
+    QTemporaryDir to;
+    QTemporaryDir elsewhere;
+    QVERIFY(writeFiles(from.path(), diaryFixture()));
+    const QString pointed = elsewhere.filePath(dangling ? "gone" : "");
+    QVERIFY(QFile::link(pointed, to.filePath("Backup")));
+    TransferReport report;
+    QString error;
+    QVERIFY(!transferDiary(from.path(), to.path(), move ? TransferMode::Move : TransferMode::Copy,
+                           now, &report, &error));
+    QVERIFY2(error.contains(QLatin1Char('"') + QDir::toNativeSeparators(to.filePath("Backup"))
+                            + QLatin1Char('"'))
+                     && error.contains("symbolic link"),
+             qPrintable(error));
+    QVERIFY(filesIn(from.path()) == diaryFixture());
+    QVERIFY2(filesIn(to.path()).isEmpty(), qPrintable(describe(filesIn(to.path()))));
+    QVERIFY(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(QFileInfo(to.filePath("Backup")).isSymLink());
+}
+
+// The new folder itself, chosen through a link (into a synced folder, say),
+// takes the diary where the link points.
+void TestDiaryTransfer::linkedNewFolderIsFollowed()
+{
+    QTemporaryDir from;
+    QTemporaryDir base;
+    QVERIFY(writeFiles(from.path(), diaryFixture()));
+    QVERIFY(QDir(base.path()).mkdir("real"));
+    QVERIFY(QFile::link(base.filePath("real"), base.filePath("chosen")));
+    TransferReport report;
+    QString error;
+    QVERIFY2(transferDiary(from.path(), base.filePath("chosen"), TransferMode::Move, now, &report,
+                           &error),
+             qPrintable(error));
+    QVERIFY2(filesIn(base.filePath("real")) == diaryFixture(),
+             qPrintable(describe(filesIn(base.filePath("real")))));
+    QVERIFY(filesIn(from.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDiaryTransfer)

@@ -2,6 +2,7 @@
 #include "diary_state.h"
 #include "diary_store.h"
 #include "test_files.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -48,35 +49,6 @@ enum class Place {
 };
 
 enum class Operation { SaveDay, DateFix, RawViewSave, Backup, NewYearFile, LoadDay, ConflictCopy };
-
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
-
-// Works as an ordinary user while it lives: root passes every permission
-// check, so as root the test takes the identity of "nobody".
-class Unprivileged
-{
-public:
-    Unprivileged()
-    {
-        if (::geteuid() != 0)
-            return;
-        dropped = ::setgroups(0, nullptr) == 0 && ::setegid(nogroup) == 0
-                && ::seteuid(nobody) == 0;
-    }
-    ~Unprivileged()
-    {
-        if (::geteuid() == 0 || ::seteuid(0) != 0)
-            return;
-        const gid_t rootGroup = 0;
-        if (::setegid(0) != 0 || ::setgroups(1, &rootGroup) != 0)
-            qFatal("could not return to root's identity");
-    }
-    bool isUnprivileged() const { return dropped || ::geteuid() != 0; }
-
-private:
-    bool dropped = false;
-};
 
 // What is in a folder: every file with its bytes and permissions, every
 // folder but the backup folder, which may be created before a copy fails.

@@ -186,6 +186,7 @@ private slots:
     void unfinishedMadeFileIsNotKept();
     void readerMayRefuseTheFileSize_data();
     void readerMayRefuseTheFileSize();
+    void actionComesBeforeItsStep();
 };
 
 void TestFaults::cleanup()
@@ -480,6 +481,34 @@ void TestFaults::readerMayRefuseTheFileSize()
         QCOMPARE(memory.first(qsizetype(size)), bytes);
     else
         QCOMPARE(asked.size(), 1);
+}
+
+// What a test plans to happen between two steps (another program writing)
+// happens once, after the steps before and before the step named.
+void TestFaults::actionComesBeforeItsStep()
+{
+    StoreFolder dir;
+    const QString file = dir.path(QStringLiteral("db2024.txt"));
+    QVERIFY(writeDiaryText(file, lines({M15, "old"})));
+    QString error;
+    QVERIFY2(saveDay(nullptr, dir.path(), jan15, QString(), QStringLiteral("new"), &error),
+             qPrintable(error));
+    const int steps = fileio::stepsTaken();
+    QVERIFY(steps >= 3);
+    for (const int step : {1, steps}) {
+        fileio::resetFaults();
+        QList<int> seen;
+        faults.actBefore(step, [&] { seen << fileio::stepsTaken(); });
+        QVERIFY2(saveDay(nullptr, dir.path(), jan15, QString(), QStringLiteral("new"), &error),
+                 qPrintable(error));
+        QCOMPARE(seen, QList<int>{step - 1});
+    }
+    fileio::resetFaults();
+    bool ran = false;
+    faults.actBefore(1, [&] { ran = true; });
+    fileio::resetFaults();
+    QVERIFY(saveDay(nullptr, dir.path(), jan15, QString(), QStringLiteral("new"), &error));
+    QVERIFY2(!ran, "a reset plan still acted");
 }
 
 QTEST_GUILESS_MAIN(TestFaults)

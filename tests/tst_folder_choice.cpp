@@ -34,6 +34,7 @@ private slots:
     void emptyFolderAsksAboutTheDiary();
     void windowTakesTheDiaryAlong_data();
     void windowTakesTheDiaryAlong();
+    void fileWrittenDuringTheMoveIsNamed();
     void commandLineFolderIsForTheSession_data();
     void commandLineFolderIsForTheSession();
 };
@@ -352,6 +353,53 @@ void TestFolderChoice::windowTakesTheDiaryAlong()
     QCOMPARE(QFile::exists(diary.path("jumble.txt")), !switched || inOld);
     QVERIFY2(window.textBox()->toPlainText().startsWith("new old"),
              qPrintable(window.textBox()->toPlainText()));
+}
+
+// Another program writes to a year file before each file-system step of a
+// move in turn: whenever its words stay in the old folder, the user is told
+// which file holds them, whether the move stops or goes on.
+void TestFolderChoice::fileWrittenDuringTheMoveIsNamed()
+{
+    fileio::FaultPlan faults;
+    const QDateTime now(QDate(2024, 1, 15), QTime(9, 30));
+    int steps = 0;
+    bool stopped = false;
+    bool stayed = false;
+    for (int step = 0; step <= steps; ++step) {
+        DiaryFixture fixture;
+        QTemporaryDir marks;
+        const QString from = fixture.path("old");
+        const QString to = fixture.path("new");
+        const QString file = from + "/db2024.txt";
+        QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+        QVERIFY(writeDiaryText(file, lines({M15, "old"})));
+        fileio::resetFaults();
+        faults.actBefore(step, [&] {
+            if (QFile::exists(file))
+                QVERIFY(writeDiaryText(file, lines({M15, "new"})));
+        });
+        QWidget parent;
+        FolderChoice choice(marks.path(), &parent);
+        ModalAnswerer answerer;
+        QStringList texts;
+        answerWith(answerer, QStringLiteral("OK"), &texts);
+        const bool moved = choice.carry(FolderChoice::Carry::Move, from, to, now);
+        if (step == 0) {
+            QVERIFY(moved);
+            steps = fileio::stepsTaken();
+            continue;
+        }
+        if (!QFile::exists(file))
+            continue;
+        QCOMPARE(readDiaryText(file), lines({M15, "new"}));
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().contains("\"" + QDir::toNativeSeparators(file) + "\""),
+                 qPrintable(texts.first()));
+        QVERIFY2(texts.first().contains("wrote to"), qPrintable(texts.first()));
+        (moved ? stayed : stopped) = true;
+    }
+    QVERIFY(stopped);
+    QVERIFY(stayed);
 }
 
 void TestFolderChoice::commandLineFolderIsForTheSession_data()

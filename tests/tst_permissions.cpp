@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "diary_import.h"
 #include "diary_store.h"
 #include "store_folder.h"
 #include "test_files.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,8 +15,9 @@
 #include <memory>
 
 // A diary is private: whatever the umask, every file the diary creates is
-// its owner's only, and every folder it creates too; a file that exists
-// keeps the permissions it has.
+// its owner's only, and every folder it creates too; a file of the user's
+// that exists keeps the permissions it has. One the user cannot keep as its
+// owner's (planted by someone else) becomes the user's, and private.
 
 namespace {
 
@@ -25,6 +28,14 @@ mode_t modeOf(const QString &path)
 }
 
 using Creation = std::function<bool(const QString &folder, QString *error)>;
+
+// Writes into a file that exists: its name, and the words it then holds.
+struct Writing
+{
+    QString file;
+    QString words;
+    Creation run;
+};
 
 } // namespace
 
@@ -38,6 +49,8 @@ private slots:
     void createdPrivately_data();
     void createdPrivately();
     void existingFileKeepsItsMode();
+    void otherUsersFileBecomesTheUsersOwn_data();
+    void otherUsersFileBecomesTheUsersOwn();
 
 private:
     std::unique_ptr<StoreFolder> dir;
@@ -121,6 +134,87 @@ void TestPermissions::existingFileKeepsItsMode()
              qPrintable(error));
     QCOMPARE(QString::number(modeOf(file), 8), QStringLiteral("644"));
     QCOMPARE(readDiaryText(file), lines({M15, "new", ""}));
+}
+
+void TestPermissions::otherUsersFileBecomesTheUsersOwn_data()
+{
+    QTest::addColumn<Writing>("writing");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("group");
+    QTest::addColumn<uint>("mode");
+
+    const Writing daySave{"db2024.txt", "new", [](const QString &folder, QString *error) {
+                              return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(),
+                                             QStringLiteral("new"), error);
+                          }};
+    const Writing writings[] = {
+        daySave,
+        {"db2024.txt", "raw", [](const QString &folder, QString *error) {
+             return saveWholeFile(nullptr, folder + QStringLiteral("/db2024.txt"), 2024,
+                                  M15 + QStringLiteral("\nraw"), error);
+         }},
+        {"db2024.txt", M16, [](const QString &folder, QString *error) {
+             QString text;
+             return loadDay(nullptr, folder, QDate(2024, 1, 16), &text, error);
+         }},
+        {"jumble.txt", "note", [](const QString &folder, QString *error) {
+             return saveWholeFile(nullptr, folder + QStringLiteral("/jumble.txt"), -1,
+                                  QStringLiteral("note"), error);
+         }},
+        {"db2024.txt", "imported", [](const QString &folder, QString *error) {
+             ImportSource source;
+             source.format = ImportFormat::DayOne;
+             ImportEntry entry;
+             entry.date = QDate(2024, 1, 15);
+             entry.source = importSourceName(ImportFormat::DayOne);
+             entry.text = QStringLiteral("imported");
+             source.entries.push_back(entry);
+             return writeImport(DiaryFolder(folder, nullptr), source, testNow(), error);
+         }},
+    };
+    const char *names[] = {"one-day save", "raw view save", "date fix", "jumble save", "import"};
+    for (int i = 0; i < 5; ++i) {
+        QTest::addRow("another user's file, %s", names[i])
+                << writings[i] << uint(someoneElse) << uint(someoneElsesGroup) << 0666u;
+    }
+    QTest::newRow("own file of a group the user is not in, one-day save")
+            << daySave << uint(nobody) << uint(someoneElsesGroup) << 0660u;
+}
+
+// A file open to all that another user left in a folder the user shares
+// (0666 here): the user's save cannot keep it theirs, so it becomes the
+// user's own, readable by nobody else; the words they wrote are not theirs
+// to read. Of a group the user cannot give the file, the file loses what
+// the group was allowed.
+void TestPermissions::otherUsersFileBecomesTheUsersOwn()
+{
+    QFETCH(Writing, writing);
+    QFETCH(uint, owner);
+    QFETCH(uint, group);
+    QFETCH(uint, mode);
+    if (::geteuid() != 0)
+        QSKIP("a file of another user's can only be made by root");
+    const QString file = dir->path(writing.file);
+    QVERIFY(writeDiaryText(file, lines({M15, "planted"})));
+    QCOMPARE(::chown(QFile::encodeName(dir->path()).constData(), nobody, nogroup), 0);
+    QCOMPARE(::chown(QFile::encodeName(file).constData(), owner, group), 0);
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), mode_t(mode)), 0);
+
+    QString error;
+    bool done = false;
+    {
+        Unprivileged user;
+        if (!user.isUnprivileged())
+            QSKIP("could not take the identity of an ordinary user");
+        done = writing.run(dir->path(), &error);
+    }
+    QVERIFY2(done, qPrintable(error));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+    QCOMPARE(uint(st.st_uid), uint(nobody));
+    QCOMPARE(uint(st.st_gid), uint(nogroup));
+    QCOMPARE(QString::number(st.st_mode & 07777, 8), QStringLiteral("600"));
+    QVERIFY2(readDiaryText(file).contains(writing.words), qPrintable(readDiaryText(file)));
 }
 
 QTEST_GUILESS_MAIN(TestPermissions)

@@ -159,6 +159,11 @@ bool FolderChoice::carry(Carry how, const QString &from, const QString &to, cons
                          .arg(QDir::toNativeSeparators(copy));
     for (const QString &why : std::as_const(report.notRemoved))
         notes << tr("%1 Its copy is in the new folder.").arg(why);
+    for (const QString &file : std::as_const(report.changedSinceCopied))
+        notes << tr("Another program wrote to \"%1\" while the diary was being moved, so it "
+                    "stays there with its new words; the new folder holds it as it was before. "
+                    "Compare the two and keep what you need.")
+                         .arg(QDir::toNativeSeparators(file));
     if (!notes.isEmpty())
         QMessageBox::information(dialogParent, tr("Quillory"), notes.join(QStringLiteral("\n\n")));
     return true;

@@ -210,6 +210,13 @@ bool decodeDiaryFile(QByteArrayView bytes, QString *text, QString *reason, QStri
             *reason = QStringLiteral("the file holds bytes that are not valid UTF-16");
             return false;
         }
+        // Saved, such a text would open with UTF-32's mark and be refused
+        // from then on; a little-endian one is refused as UTF-32 above.
+        if (decoded.startsWith(QChar(u'\0'))) {
+            *reason = QStringLiteral("the file's text begins with the character U+0000, which "
+                                     "no diary's text does");
+            return false;
+        }
         *text = std::move(decoded);
         return true;
     }

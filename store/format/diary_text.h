@@ -36,7 +36,8 @@ qsizetype indexOfEither(QStringView text, char16_t a, char16_t b, qsizetype from
 // elsewhere are read too: UTF-16 of either byte order without the mark (told
 // by its NUL bytes), and UTF-8 with or without its mark, as long as it holds
 // no NUL. Anything else, UTF-32 included, is refused with a reason, so it is
-// never written over, and text left as it was. memory is a text the caller
+// never written over, and text left as it was; so is a UTF-16 text that
+// begins with U+0000, which saved would open with UTF-32's mark. memory is a text the caller
 // is done with: the file's text is decoded into its memory when it is no
 // one else's and has room, so a reader of many small files needs no fresh
 // memory for each.

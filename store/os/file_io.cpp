@@ -101,6 +101,31 @@ void flushFolderOf(const QString &path)
     os::close(handle);
 }
 
+// The new file takes the old one's place with its owner and permissions
+// where it can have that owner (root saving for someone). Where it cannot
+// (another user's file, a group the user is not in), it stays the user's,
+// and what the old mode granted that owner or group is not handed to the
+// user's: a file that someone left open to all in a shared folder would
+// otherwise stay open to them through every save.
+bool takeOwnerAndPermissions(os::Handle handle, const os::Status &model)
+{
+    os::Status made;
+    if (!os::statusOf(handle, &made))
+        return false;
+    quint32 permissions = model.permissions;
+    if (made.owner != model.owner || made.group != model.group) {
+        const int saved = os::lastError();
+        if (!os::changeOwner(handle, model.owner, model.group)) {
+            if (made.owner != model.owner)
+                permissions = privateFilePermissions;
+            else
+                permissions &= ~quint32(0070);
+        }
+        os::setLastError(saved);
+    }
+    return os::setPermissions(handle, permissions);
+}
+
 FileIdentity identityOf(const os::Status &st)
 {
     FileIdentity id;
@@ -148,6 +173,11 @@ bool exists(const QString &path)
 bool isOwnRegularFile(const QString &path)
 {
     return os::isOwnRegularFile(path);
+}
+
+bool isSymbolicLink(const QString &path)
+{
+    return os::isSymbolicLink(path);
 }
 
 bool isDirectory(const QString &path)
@@ -386,6 +416,18 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
         os::setLastError(EISDIR);
         return fail(error, "replace", path);
     }
+    // A FIFO, a device or a socket is no file to replace: the rename would
+    // put a file in its place (as root, in /dev/full's) with its mode.
+    if (hadOld && !old.regular) {
+        if (error) {
+            *error = QStringLiteral("Could not write \"%1\": it is not a regular file (it is a "
+                                    "FIFO, a device or a socket), so it is left as it is. Choose "
+                                    "another name.")
+                             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+        }
+        os::setLastError(EINVAL);
+        return false;
+    }
     // A write-protected file is the user's way of saying "leave it alone";
     // the rename alone would not ask.
     if (hadOld && !os::canWrite(path))
@@ -418,7 +460,7 @@ bool writeThroughScratch(const QString &shownPath, const QString &shownScratchPa
     };
     QString unmade;
     const char *failedStep = nullptr;
-    if (model && !os::takeOwnerAndPermissions(handle, *model)) {
+    if (model && !takeOwnerAndPermissions(handle, *model)) {
         failedStep = "keep the permissions of";
     } else if (!produce(write, &unmade) || writeError != 0) {
         if (writeError == 0) {
@@ -599,6 +641,14 @@ bool removeFile(const QString &path, QString *error)
 bool renameFile(const QString &source, const QString &target, QString *error)
 {
     if (!step([&] { return os::rename(source, target); }))
+        return fail(error, "rename", source,
+                    QStringLiteral(" to \"%1\"").arg(QDir::toNativeSeparators(target)));
+    return true;
+}
+
+bool renameToFreeName(const QString &source, const QString &target, QString *error)
+{
+    if (!step([&] { return os::renameToNew(source, target); }))
         return fail(error, "rename", source,
                     QStringLiteral(" to \"%1\"").arg(QDir::toNativeSeparators(target)));
     return true;

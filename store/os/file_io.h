@@ -39,6 +39,8 @@ std::vector<FoundFile> filesBelow(const QString &folder);
 // A regular file of the user's own, not a link: what the program may take
 // from a folder that others might have put files in.
 bool isOwnRegularFile(const QString &path);
+// Whether path itself is a symbolic link, whatever it points to.
+bool isSymbolicLink(const QString &path);
 
 // What tells one version of a file from another. Writing a file changes its
 // size or its modification and status-change times (to the nanosecond, and
@@ -94,7 +96,8 @@ constexpr qint64 largestDiaryFile = qint64(256) << 20;
 // and permissions and renames it over path. The scratch file's name is
 // scratchPath followed by a unique ending; it is created anew, so a file
 // that is already there, anybody's, is never written over. A
-// write-protected path is refused. A symbolic link at path is written
+// write-protected path is refused, and so is anything at path but a regular
+// file (a FIFO, a device, a socket). A symbolic link at path is written
 // through (the file it points to is replaced, the link stays) only when it
 // belongs to the user and stands in a folder nobody else can write to;
 // otherwise the save is refused. On failure path is untouched and the
@@ -165,6 +168,8 @@ bool removeFile(const QString &path, QString *error);
 // Both paths in one folder, so the rename is one step; an existing target is
 // replaced.
 bool renameFile(const QString &source, const QString &target, QString *error);
+// The same, but only when nothing at all stands at target yet.
+bool renameToFreeName(const QString &source, const QString &target, QString *error);
 
 // A lock the system lets go when its process ends, however it ends. The
 // file is created (mode 0600) when missing. Returns the handle that holds the
@@ -212,6 +217,9 @@ public:
     FaultPlan &operator=(const FaultPlan &) = delete;
 
     void inject(int step, int error, FaultMode mode = FaultMode::Once);
+    // Runs action once, just before the given step is taken, as another
+    // program might act at that moment.
+    void actBefore(int step, std::function<void()> action);
     void reset();
     int stepsTaken() const { return taken; }
     // The next scratch file's name is first tried with this ending (six
@@ -227,6 +235,8 @@ private:
     int error = 0;
     FaultMode mode = FaultMode::Once;
     int taken = 0;
+    int actionStep = 0;
+    std::function<void()> action;
     QString scratchEnding;
     FaultPlan *previous = nullptr;
 };

@@ -92,9 +92,10 @@ bool remove(const QString &path);
 bool makeFolder(const QString &path, quint32 permissions);
 // Whether this process may write to the existing file.
 bool canWrite(const QString &path);
-// Gives the file the model's owner where allowed (only root may give files
-// away; anyone else keeps them as their own) and the model's permissions.
-bool takeOwnerAndPermissions(Handle handle, const Status &model);
+// Gives the file another owner and group; only root may give a file away,
+// and only a member of a group may give a file to it.
+bool changeOwner(Handle handle, quint32 owner, quint32 group);
+bool setPermissions(Handle handle, quint32 permissions);
 
 // Waits at most timeoutMs for the exclusive lock of the folder's handle; it
 // is released by close(), and by the system when the process ends.

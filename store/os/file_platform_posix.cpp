@@ -301,14 +301,14 @@ bool canWrite(const QString &path)
     return ::faccessat(AT_FDCWD, encoded(path).constData(), W_OK, AT_EACCESS) == 0;
 }
 
-bool takeOwnerAndPermissions(Handle handle, const Status &model)
+bool changeOwner(Handle handle, quint32 owner, quint32 group)
 {
-    if (model.owner != ::geteuid() || model.group != ::getegid()) {
-        const int saved = errno;
-        if (::fchown(handle, model.owner, model.group) != 0)
-            errno = saved;
-    }
-    return ::fchmod(handle, model.permissions) == 0;
+    return ::fchown(handle, owner, group) == 0;
+}
+
+bool setPermissions(Handle handle, quint32 permissions)
+{
+    return ::fchmod(handle, permissions) == 0;
 }
 
 bool lockExclusive(Handle folder, int timeoutMs)

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 namespace fileio {
@@ -39,9 +40,16 @@ void FaultPlan::inject(int step, int error, FaultMode mode)
     taken = 0;
 }
 
+void FaultPlan::actBefore(int step, std::function<void()> action)
+{
+    actionStep = step;
+    this->action = std::move(action);
+}
+
 void FaultPlan::reset()
 {
     inject(0, 0, FaultMode::Once);
+    actBefore(0, {});
     scratchEnding.clear();
 }
 
@@ -51,6 +59,12 @@ struct FaultPlanSteps
     static steps::Verdict next(FaultPlan &p)
     {
         using steps::Verdict;
+        if (p.action && p.taken + 1 == p.actionStep) {
+            // Taken out first: what it does may take steps of its own,
+            // which count as steps too.
+            const std::function<void()> action = std::exchange(p.action, {});
+            action();
+        }
         ++p.taken;
         if (p.step <= 0 || p.taken < p.step)
             return Verdict::Go;

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace {
 
 QString inFolder(const QString &dbFolder, const QString &name)
@@ -58,6 +60,91 @@ void removeCopies(const QStringList &made, const QString &madeFolder, QString *e
         QDir().rmdir(madeFolder); // only when empty; a folder left over harms nothing
 }
 
+// Whether the files at a and b hold the same bytes now; false with error
+// set when either cannot be read. Compared whole, as read, rather than by a
+// fingerprint: a SHA-256 of the bytes takes several times longer than
+// reading them again.
+bool holdTheSame(const QString &a, const QString &b, bool *same, QString *error)
+{
+    QByteArray first;
+    QByteArray second;
+    if (!fileio::readAll(a, &first, error) || !fileio::readAll(b, &second, error))
+        return false;
+    *same = first == second;
+    return true;
+}
+
+// One old file and the file in the new folder that holds its words.
+struct Carried
+{
+    QString source;
+    QString copy;
+};
+
+// Whether every old file still holds what its copy holds. A program that
+// wrote to one while the diary was copied (a sync client, an editor) wrote
+// words the copy lacks, and removing the old file would lose them. error
+// names each such file, or the one that could not be read again.
+bool unchangedSinceCopied(const std::vector<Carried> &carried, QString *error)
+{
+    QStringList changed;
+    for (const Carried &file : carried) {
+        bool same = false;
+        if (!holdTheSame(file.copy, file.source, &same, error))
+            return false;
+        if (!same)
+            changed << QStringLiteral("\"%1\"").arg(shownPath(file.source));
+    }
+    if (changed.isEmpty())
+        return true;
+    *error = QStringLiteral("Could not move %1: another program wrote to it while the diary "
+                            "was being moved, so the copy lacks its new words. No file of the "
+                            "old folder was removed; move the diary again.")
+                     .arg(changed.join(QStringLiteral(", ")));
+    return false;
+}
+
+// Removes an old file whose copy was checked, unless it changed since: it is
+// first taken from its name, so that a program writing to the name now
+// finds no file, or makes a new one, rather than writing into one that is
+// about to go; then it is checked once more and removed, or given its name
+// back. False, with why, when it stays; changed tells whether it stays for
+// holding words the copy lacks.
+bool removeCarried(const Carried &file, QString *why, bool *changed)
+{
+    *changed = false;
+    // A rename may report failure after it took effect.
+    const auto rename = [](const QString &from, const QString &to, QString *failure) {
+        return fileio::renameToFreeName(from, to, failure)
+                || (!fileio::exists(from) && fileio::exists(to));
+    };
+    const QString away = file.source + QStringLiteral(".being-moved");
+    if (!rename(file.source, away, why))
+        return false;
+    bool same = false;
+    const bool read = holdTheSame(file.copy, away, &same, why);
+    if (read && same && (fileio::removeFile(away, why) || !fileio::exists(away)))
+        return true;
+    *changed = read && !same;
+    QString stays;
+    if (!rename(away, file.source, &stays))
+        *why += QStringLiteral(" It stays as \"%1\": %2").arg(shownPath(away), stays);
+    return false;
+}
+
+// A link where the backups go would take them wherever it points, as a link
+// in a file's place would take the file; neither is written through.
+bool refuseLinkedFolder(const QString &folder, QString *error)
+{
+    if (!fileio::isSymbolicLink(folder))
+        return false;
+    *error = QStringLiteral("Could not take the diary to \"%1\": it is a symbolic link, and the "
+                            "diary's files are not written through one. Put a folder in its "
+                            "place, or remove it.")
+                     .arg(shownPath(folder));
+    return true;
+}
+
 } // namespace
 
 QStringList diaryFilesIn(const QString &dbFolder)
@@ -105,7 +192,7 @@ bool transferDiary(const QString &from, const QString &to, TransferMode mode,
 
     const QString stamp = QStringLiteral(".conflict-") + now.toString(QStringLiteral("yyyyMMddHHmmss"));
     QStringList made;
-    QStringList sources;
+    std::vector<Carried> carried;
     QString madeFolder;
     const auto undo = [&] {
         removeCopies(made, madeFolder, error);
@@ -116,6 +203,9 @@ bool transferDiary(const QString &from, const QString &to, TransferMode mode,
         const QString source = inFolder(from, name);
         const QString target = inFolder(to, name);
         const QString targetFolder = QFileInfo(target).path();
+        // The new folder itself may be reached through a link the user chose.
+        if (name.contains(QLatin1Char('/')) && refuseLinkedFolder(targetFolder, error))
+            return undo();
         if (!fileio::isDirectory(targetFolder)) {
             if (!fileio::makePath(targetFolder, error))
                 return undo();
@@ -131,7 +221,7 @@ bool transferDiary(const QString &from, const QString &to, TransferMode mode,
                 return undo();
             if (fileio::readAll(target, &theirs, &unreadable) && ours == theirs) {
                 report->carried << target;
-                sources << source;
+                carried.push_back({source, target});
                 continue;
             }
         }
@@ -146,7 +236,7 @@ bool transferDiary(const QString &from, const QString &to, TransferMode mode,
         if (!fileio::copyToNewFile(source, nameFor, scratchFor(target), &copy, error))
             return undo();
         made << copy;
-        sources << source;
+        carried.push_back({source, copy});
         if (copy == target)
             report->carried << target;
         else
@@ -155,11 +245,19 @@ bool transferDiary(const QString &from, const QString &to, TransferMode mode,
 
     if (mode == TransferMode::Copy)
         return true;
-    // Every copy is complete and flushed: only now do the old files go. One
-    // that stays is a spare copy; the diary is whole in the new folder.
-    for (const QString &source : std::as_const(sources)) {
+    // Every copy is complete and flushed: only now do the old files go, and
+    // only when none changed since it was copied. One that stays is a spare
+    // copy; the diary is whole in the new folder.
+    if (!unchangedSinceCopied(carried, error))
+        return undo();
+    for (const Carried &file : std::as_const(carried)) {
         QString why;
-        if (!fileio::removeFile(source, &why) && fileio::exists(source))
+        bool changed = false;
+        if (removeCarried(file, &why, &changed))
+            continue;
+        if (changed)
+            report->changedSinceCopied << file.source;
+        else
             report->notRemoved << why;
     }
     const QString oldBackups = backupFolderIn(from);

@@ -8,8 +8,10 @@
 // Taking the diary along when another DB folder is chosen: its year files
 // ("db<year>.txt"), the jumble and the session backups. Each file is copied
 // as safely as any save (written completely, flushed, then given its name in
-// one step); a move removes the old files only once every copy is in place.
-// A file the new folder holds already is never written over.
+// one step); a move removes the old files only once every copy is in place
+// and every old file still holds what its copy holds. A file the new folder
+// holds already is never written over, nor is anything written through a
+// link in the new folder.
 
 enum class TransferMode { Copy, Move };
 
@@ -24,6 +26,10 @@ struct TransferReport
     // A move only: old files whose copy is in the new folder but which
     // could not be removed; each text names the file and the reason.
     QStringList notRemoved;
+    // A move only: old files that another program wrote to after every
+    // copy was checked. They stay in the old folder with their new words;
+    // the new folder holds them as they were before.
+    QStringList changedSinceCopied;
 };
 
 // The files that go along, relative to dbFolder ("" is the working
@@ -39,6 +45,8 @@ bool diaryStaysBehind(const QString &from, const QString &to);
 // there already. A file the new folder holds with the same bytes counts as
 // carried. On failure from is as it was, the copies made so far are removed
 // again, and error names the file and the reason (and any copy that could
-// not be removed again).
+// not be removed again). A move fails so when an old file changed after it
+// was copied, and a move or copy when the new folder's backup folder is a
+// symbolic link.
 bool transferDiary(const QString &from, const QString &to, TransferMode mode,
                    const QDateTime &now, TransferReport *report, QString *error);
