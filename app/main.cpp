@@ -6,6 +6,7 @@
 #include "command_line_import.h"
 #include "command_line_search.h"
 #include "deferred_icon_style.h"
+#include "diary_unlock.h"
 #include "diary_state.h"
 #include "main_window.h"
 #include "own_folders.h"
@@ -77,9 +78,16 @@ int main(int argc, char *argv[])
     // being built (the year file may exist by then) ends it the same way,
     // once it stands, instead of killing it half made.
     UnixSignals signalWatcher;
+    // The passphrase question at start waits in an event loop of its own,
+    // where the signal is seen: it is cancelled, and the start ends as a
+    // Cancel ends it, since nothing of the diary is open yet.
+    const QMetaObject::Connection duringStart =
+            QObject::connect(&signalWatcher, &UnixSignals::terminationRequested, &app,
+                             &cancelPassphraseQuestions);
     MainWindow window(start, clock,
                       commandLine.folder.isEmpty() ? MainWindow::FolderSource::Settings
                                                    : MainWindow::FolderSource::CommandLine);
+    QObject::disconnect(duringStart);
     if (!window.confirmFolderUse())
         return 0;
     QObject::connect(&signalWatcher, &UnixSignals::terminationRequested, &window,

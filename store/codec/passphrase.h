@@ -22,8 +22,9 @@ public:
     Passphrase(const Passphrase &) = delete;
     Passphrase &operator=(const Passphrase &) = delete;
 
-    // Not empty and not too long.
-    bool isValid() const { return size > 0 && size <= maxBytes; }
+    // Not empty, not too long, and without a NUL byte: the OpenPGP library
+    // takes a passphrase as a C string and would cut it short there.
+    bool isValid() const;
     QByteArrayView utf8() const { return QByteArrayView(buffer, size); }
     bool sameAs(const Passphrase &other) const;
 
