@@ -174,6 +174,8 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
     if (key) {
         const PassphraseCheck check = checkPassphrase(folder);
         if (!check.opensDiary()) {
+            for (const QString &line : std::as_const(check.unopened))
+                err << "quillory: " << line << '\n';
             err << "quillory: "
                 << tr("The passphrase does not open the diary in \"%1\"; nothing was searched.")
                            .arg(QDir::toNativeSeparators(folder.absolutePath()))

@@ -193,6 +193,32 @@ void TstCodec::passphraseLimits()
     QVERIFY(!Passphrase(QString(Passphrase::maxBytes + 1, QLatin1Char('a'))).isValid());
     QVERIFY(!Passphrase(QString(Passphrase::maxBytes, QChar(0x65E5))).isValid());
     QVERIFY(Passphrase(QStringLiteral("日記")).sameAs(Passphrase(QByteArrayView("日記"))));
+    // A NUL byte would cut the passphrase short where the library reads it.
+    for (const QByteArray &withNul : {QByteArray("lock\0tail", 9), QByteArray("\0lock", 5)}) {
+        const Passphrase cut{QByteArrayView(withNul)};
+        QVERIFY(!cut.isValid());
+        QVERIFY(!Passphrase(QString::fromUtf8(withNul)).isValid());
+        QByteArray message;
+        QString reason;
+        QCOMPARE(openpgp::encrypt(cut, {QByteArrayView("words")}, &message, &reason),
+                 openpgp::Outcome::Failed);
+        QVERIFY(message.isEmpty());
+    }
+    // The longest passphrase taken is one the library takes whole: it locks
+    // and opens, and one byte less does not open.
+    const QByteArray longest(Passphrase::maxBytes, 'L');
+    QByteArray message;
+    QString reason;
+    QCOMPARE(openpgp::encrypt(Passphrase(QByteArrayView(longest)), {QByteArrayView("words")},
+                              &message, &reason),
+             openpgp::Outcome::Done);
+    QByteArray back;
+    QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView(longest)), message, &back, &reason),
+             openpgp::Outcome::Done);
+    QCOMPARE(back, QByteArray("words"));
+    QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView(longest).chopped(1)), message, &back,
+                              &reason),
+             openpgp::Outcome::WrongPassphrase);
     QString typed = QStringLiteral("typed secret");
     Passphrase::wipeText(&typed);
     QVERIFY(typed.isEmpty());

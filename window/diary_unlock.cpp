@@ -120,11 +120,16 @@ std::shared_ptr<const Passphrase> askNewPassphrase(QWidget *parent, const QStrin
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form->addRow(buttons);
     const auto check = [&] {
-        hint->setText(first->text() != second->text() && !second->text().isEmpty()
-                              ? QObject::tr("The two passphrases differ.")
-                              : strengthHint(first->text()));
+        const bool tooLong = Passphrase(first->text()).utf8().size() > Passphrase::maxBytes;
+        hint->setText(tooLong ? QObject::tr("Too long: at most %1 bytes (as many letters of "
+                                            "English).")
+                                        .arg(Passphrase::maxBytes)
+                        : first->text() != second->text() && !second->text().isEmpty()
+                        ? QObject::tr("The two passphrases differ.")
+                        : strengthHint(first->text()));
         buttons->button(QDialogButtonBox::Ok)
-                ->setEnabled(!first->text().isEmpty() && first->text() == second->text());
+                ->setEnabled(!first->text().isEmpty() && !tooLong
+                             && first->text() == second->text());
     };
     QObject::connect(first, &QLineEdit::textChanged, &dialog, check);
     QObject::connect(second, &QLineEdit::textChanged, &dialog, check);

@@ -12,8 +12,9 @@ class Passphrase
 {
 public:
     // The longest passphrase taken, in UTF-8 bytes; longer ones are refused
-    // (isValid), never cut short.
-    static constexpr qsizetype maxBytes = 1023;
+    // (isValid), never cut short. The OpenPGP library takes no more: it asks
+    // for the passphrase into 256 bytes, its terminating zero included.
+    static constexpr qsizetype maxBytes = 255;
 
     Passphrase();
     explicit Passphrase(QStringView text);
