@@ -10,6 +10,7 @@
 #include "diary_state.h"
 #include "main_window.h"
 #include "own_folders.h"
+#include "password_privacy.h"
 #include "passphrase.h"
 #include "passphrase_input.h"
 #include "process_limits.h"
@@ -69,6 +70,7 @@ int main(int argc, char *argv[])
         start.prevDate = commandLine.date;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ostrevan.Quillory"));
+    keepPasswordFieldsPrivate();
     deferStandardIcons();
     // An earlier version left its own folders readable by all.
     QString folderError;
