@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "openpgp_codec.h"
 #include "passphrase.h"
+#include "unchecked_message.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@ private slots:
     void roundTrip();
     void refusesWhatItCannotOpen_data();
     void refusesWhatItCannotOpen();
+    void refusesMessageWithoutIntegrityCheck();
     void writesWhatGpgReads();
     void readsWhatGpgWrites();
     void passphraseLimits();
@@ -139,6 +141,22 @@ void TstCodec::refusesWhatItCannotOpen()
     QCOMPARE(int(openpgp::decrypt(key, message, &back, &reason)), outcome);
     QVERIFY(!reason.isEmpty());
     QVERIFY(!back.contains("aaaa"));
+}
+
+// Its key is right and its data decrypts, but nothing would show a change
+// to it: refused as damaged, and nothing of its content handed out.
+void TstCodec::refusesMessageWithoutIntegrityCheck()
+{
+    const QByteArray message = messageWithoutIntegrityCheck();
+    QVERIFY(openpgp::looksEncrypted(message));
+    QByteArray back("left over");
+    QString reason;
+    QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView("kiwi-lock")), message, &back, &reason),
+             openpgp::Outcome::Damaged);
+    QVERIFY2(reason.contains(QLatin1String("integrity check")), qPrintable(reason));
+    QCOMPARE(back, QByteArray());
+    QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView("kiwi-lick")), message, &back, &reason),
+             openpgp::Outcome::WrongPassphrase);
 }
 
 void TstCodec::writesWhatGpgReads()

@@ -6,6 +6,7 @@
 #include "passphrase.h"
 #include "program_run.h"
 #include "test_files.h"
+#include "unchecked_message.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -76,6 +77,8 @@ private slots:
     void wrongPassphraseWritesNothing();
     void passphraseIsTheWholeLine_data();
     void passphraseIsTheWholeLine();
+    void plantedFileIsNamed_data();
+    void plantedFileIsNamed();
 
 private:
     QString diary() const { return dir->filePath(QStringLiteral("diary")); }
@@ -258,6 +261,68 @@ void TestCommandLineCrypt::passphraseIsTheWholeLine()
     QVERIFY2(errors.contains(said), errors.constData());
     QCOMPARE(out, QByteArray());
     QCOMPARE(filesUnder(diary()), before);
+}
+
+void TestCommandLineCrypt::plantedFileIsNamed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<int>("status");
+    const QStringList search{"--search", "kiwi"};
+    const QStringList exportText{"--export", "text", "--output", "-"};
+    const QStringList import{"--import", "NOTES"};
+    for (const QString &planted : {QStringLiteral("db9999.txt.gpg"), QStringLiteral("db2023.txt.gpg")}) {
+        const QString kind = planted == QLatin1String("db9999.txt.gpg")
+                ? QStringLiteral("encrypted with another passphrase")
+                : QStringLiteral("without an integrity check");
+        QTest::addRow("search, %s", qPrintable(kind)) << search << planted << 0;
+        QTest::addRow("export, %s", qPrintable(kind)) << exportText << planted << 1;
+        QTest::addRow("import, %s", qPrintable(kind)) << import << planted << 1;
+    }
+}
+
+// A file of the diary that its passphrase does not open (put there by
+// someone else, or without an integrity check) is named; the search goes
+// over the others, the export and the import write nothing, and the file
+// is left as it is.
+void TestCommandLineCrypt::plantedFileIsNamed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, planted);
+    QFETCH(int, status);
+    QByteArray bytes;
+    if (planted == QLatin1String("db9999.txt.gpg")) {
+        const QString other = dir->filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(writeDiaryText(other + QStringLiteral("/db9999.txt"),
+                               lines({dateMarker(QDate(9999, 1, 1)), "kiwi of theirs"})));
+        const Passphrase theirs(QByteArrayView("their lock"));
+        QString error;
+        QCOMPARE(convertDiary(other, nullptr, &theirs, &error), ConversionOutcome::Done);
+        bytes = readBytes(other + QStringLiteral("/db9999.txt.gpg"));
+    } else {
+        bytes = messageWithoutIntegrityCheck();
+    }
+    const QString path = diary() + u'/' + planted;
+    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(writeBytes(notes() + QStringLiteral("/2023-06-01.md"), "kiwi by the river"));
+    arguments.replaceInStrings(QStringLiteral("NOTES"), notes());
+    const QMap<QString, QByteArray> before = filesUnder(diary());
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram(arguments << "--passphrase-fd" << "0" << diary(), lock, &out, &errors),
+             status);
+    QVERIFY2(errors.contains(QDir::toNativeSeparators(path).toUtf8()), errors.constData());
+    if (status == 0) {
+        QVERIFY2(out.contains("a kiwi, at last"), out.constData());
+        QVERIFY(!out.contains("of theirs") && !out.contains("planted"));
+        QCOMPARE(errors.count(planted.toUtf8()), 1);
+    } else {
+        QVERIFY2(errors.contains("The passphrase is the diary's"), errors.constData());
+        QCOMPARE(out, QByteArray());
+    }
+    QCOMPARE(filesUnder(diary()), before);
+    QCOMPARE(readBytes(path), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineCrypt)
