@@ -30,7 +30,7 @@ extern "C" void onEndingSignal(int signalNumber)
 
 enum class LineEnd { Read, EndOfInput, Failed, HoldsNul, TooLong, Interrupted };
 
-void say(const char *text, int fd)
+void sayRefusal(const char *text, int fd)
 {
     if (fd >= 0)
         std::fprintf(stderr, "quillory: the passphrase from file descriptor %d %s.\n", fd, text);
@@ -42,7 +42,7 @@ void say(const char *text, int fd)
 // holds the next passphrase too. Reading stops at the first byte that
 // refuses the line: a NUL, or one past the longest passphrase and its
 // line end.
-LineEnd readLine(int fd, char *line, size_t room, size_t *length)
+LineEnd readLineInto(int fd, char *line, size_t room, size_t *length)
 {
     *length = 0;
     while (true) {
@@ -74,27 +74,27 @@ std::unique_ptr<Passphrase> readPassphrase(int fd, int shownFd)
     // that a line is too long.
     char line[Passphrase::maxBytes + 2];
     size_t length = 0;
-    const LineEnd end = readLine(fd, line, sizeof line, &length);
+    const LineEnd end = readLineInto(fd, line, sizeof line, &length);
     if (end == LineEnd::Read && length > 0 && line[length - 1] == '\r')
         --length;
     std::unique_ptr<Passphrase> passphrase;
     switch (end) {
     case LineEnd::Read:
         if (length > size_t(Passphrase::maxBytes))
-            say(tooLong.constData(), shownFd);
+            sayRefusal(tooLong.constData(), shownFd);
         else
             passphrase = std::make_unique<Passphrase>(QByteArrayView(line, qsizetype(length)));
         break;
     case LineEnd::TooLong:
-        say(tooLong.constData(), shownFd);
+        sayRefusal(tooLong.constData(), shownFd);
         break;
     case LineEnd::HoldsNul:
-        say("holds a NUL byte, which a passphrase cannot hold: it is refused, not cut short",
+        sayRefusal("holds a NUL byte, which a passphrase cannot hold: it is refused, not cut short",
             shownFd);
         break;
     case LineEnd::Failed: {
         const QByteArray reason = QByteArray("could not be read: ") + std::strerror(errno);
-        say(reason.constData(), shownFd);
+        sayRefusal(reason.constData(), shownFd);
         break;
     }
     case LineEnd::EndOfInput:

@@ -23,7 +23,7 @@ namespace {
 // comes has nothing of the diary yet that could be lost.
 bool questionsCancelled = false;
 
-QString listed(const QStringList &lines)
+QString unopenedLines(const QStringList &lines)
 {
     return QStringLiteral("\n\n") + lines.join(QStringLiteral("\n\n"));
 }
@@ -75,7 +75,7 @@ std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QStr
                                 "passphrase. These files were encrypted with another "
                                 "passphrase or are damaged; they are left as they are and "
                                 "are never written over:%1")
-                            .arg(listed(check.unopened)));
+                            .arg(unopenedLines(check.unopened)));
         return key;
     }
     return nullptr;

@@ -7,22 +7,22 @@
 
 namespace {
 
-QAccessible::UpdateHandler nextHandler = nullptr;
-bool installed = false;
+QAccessible::UpdateHandler nextUpdateHandler = nullptr;
+bool filterInstalled = false;
 
-void filterEvent(QAccessibleEvent *event);
+void filterAccessibleEvent(QAccessibleEvent *event);
 
 // Without a handler before this one, the event goes where Qt sends it
 // without any: to the platform's bridge.
-void pass(QAccessibleEvent *event)
+void passOn(QAccessibleEvent *event)
 {
-    if (nextHandler) {
-        nextHandler(event);
+    if (nextUpdateHandler) {
+        nextUpdateHandler(event);
         return;
     }
     QAccessible::installUpdateHandler(nullptr);
     QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(filterEvent);
+    QAccessible::installUpdateHandler(filterAccessibleEvent);
 }
 
 QLineEdit *passwordField(QAccessibleEvent *event)
@@ -36,43 +36,43 @@ QLineEdit *passwordField(QAccessibleEvent *event)
     return field && field->echoMode() != QLineEdit::Normal ? field : nullptr;
 }
 
-QString masked(const QLineEdit *field, const QString &text)
+QString maskedText(const QLineEdit *field, const QString &text)
 {
     const QChar mask(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
                                                field));
     return QString(text.size(), mask);
 }
 
-void filterEvent(QAccessibleEvent *event)
+void filterAccessibleEvent(QAccessibleEvent *event)
 {
     QLineEdit *field = passwordField(event);
     if (!field) {
-        pass(event);
+        passOn(event);
         return;
     }
     // A field that shows nothing says nothing, not even how much it holds.
     const bool silent = field->echoMode() == QLineEdit::NoEcho;
     if (auto *inserted = dynamic_cast<QAccessibleTextInsertEvent *>(event)) {
         QAccessibleTextInsertEvent shown(field, inserted->changePosition(),
-                                         masked(field, inserted->textInserted()));
+                                         maskedText(field, inserted->textInserted()));
         if (!silent)
-            pass(&shown);
+            passOn(&shown);
     } else if (auto *removed = dynamic_cast<QAccessibleTextRemoveEvent *>(event)) {
         QAccessibleTextRemoveEvent shown(field, removed->changePosition(),
-                                         masked(field, removed->textRemoved()));
+                                         maskedText(field, removed->textRemoved()));
         if (!silent)
-            pass(&shown);
+            passOn(&shown);
     } else if (auto *updated = dynamic_cast<QAccessibleTextUpdateEvent *>(event)) {
         QAccessibleTextUpdateEvent shown(field, updated->changePosition(),
-                                         masked(field, updated->textRemoved()),
-                                         masked(field, updated->textInserted()));
+                                         maskedText(field, updated->textRemoved()),
+                                         maskedText(field, updated->textInserted()));
         if (!silent)
-            pass(&shown);
+            passOn(&shown);
     } else if (dynamic_cast<QAccessibleValueChangeEvent *>(event)) {
         // A value is the field's text: it is read from the field, which
         // gives it masked, not from the event.
     } else {
-        pass(event);
+        passOn(event);
     }
 }
 
@@ -80,8 +80,8 @@ void filterEvent(QAccessibleEvent *event)
 
 void keepPasswordFieldsPrivate()
 {
-    if (installed)
+    if (filterInstalled)
         return;
-    installed = true;
-    nextHandler = QAccessible::installUpdateHandler(filterEvent);
+    filterInstalled = true;
+    nextUpdateHandler = QAccessible::installUpdateHandler(filterAccessibleEvent);
 }
