@@ -169,10 +169,11 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
     }
     const DiaryFolder folder(command->folder, std::make_shared<YearTextCache>(), Clock(), key);
     // A wrong passphrase is refused before anything is printed; a right one
-    // searches the files it opens and names the others, once.
+    // searches the files it opens and names the others, once (the search
+    // meets the files after the first it opens itself).
     QStringList unopened;
     if (key) {
-        const PassphraseCheck check = checkPassphrase(folder);
+        const PassphraseCheck check = checkPassphrase(folder, FilesChecked::UntilOneOpens);
         if (!check.opensDiary()) {
             for (const QString &line : std::as_const(check.unopened))
                 err << "quillory: " << line << '\n';

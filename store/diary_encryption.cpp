@@ -291,7 +291,7 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
     return ConversionOutcome::Done;
 }
 
-PassphraseCheck checkPassphrase(const DiaryFolder &folder)
+PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which)
 {
     PassphraseCheck check;
     for (const DiaryFile &file : folder.wordFiles()) {
@@ -301,13 +301,15 @@ PassphraseCheck checkPassphrase(const DiaryFolder &folder)
             ++check.opened;
         else
             check.unopened.append(error);
+        if (check.opened > 0 && which == FilesChecked::UntilOneOpens)
+            break;
     }
     return check;
 }
 
 bool opensEveryFile(const DiaryFolder &folder, QStringList *unopened)
 {
-    const PassphraseCheck check = checkPassphrase(folder);
+    const PassphraseCheck check = checkPassphrase(folder, FilesChecked::Every);
     *unopened += check.unopened;
     // Which of the two it is tells the user what to do: type the passphrase
     // again, or move the files named out of the folder.

@@ -63,19 +63,23 @@ std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QStr
             note = QObject::tr("That passphrase does not open the diary.\n\n");
             continue;
         }
-        const PassphraseCheck check = checkPassphrase(DiaryFolder(dbFolder, texts, Clock(), key));
+        const PassphraseCheck check = checkPassphrase(DiaryFolder(dbFolder, texts, Clock(), key),
+                                                      FilesChecked::Every);
         if (!check.opensDiary()) {
             note = QObject::tr("That passphrase does not open the diary.\n\n");
             continue;
         }
-        if (!check.unopened.isEmpty())
-            QMessageBox::warning(
-                    parent, QObject::tr("Quillory"),
-                    QObject::tr("The diary is open, but not every file of it opens with its "
-                                "passphrase. These files were encrypted with another "
-                                "passphrase or are damaged; they are left as they are and "
-                                "are never written over:%1")
-                            .arg(unopenedLines(check.unopened)));
+        if (!check.unopened.isEmpty()) {
+            QMessageBox unopenedNote(QMessageBox::Warning, QObject::tr("Quillory"),
+                             QObject::tr("The diary is open, but not every file of it opens "
+                                         "with its passphrase. These files were encrypted with "
+                                         "another passphrase or are damaged; they are left as "
+                                         "they are and are never written over:%1")
+                                     .arg(unopenedLines(check.unopened)),
+                             QMessageBox::Ok, parent);
+            unopenedNote.setObjectName(QStringLiteral("unopenedFilesNote"));
+            unopenedNote.exec();
+        }
         return key;
     }
     return nullptr;
@@ -86,7 +90,8 @@ void cancelPassphraseQuestions()
     questionsCancelled = true;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("passphraseDialog")
-            || window->objectName() == QLatin1String("newPassphraseDialog")) {
+            || window->objectName() == QLatin1String("newPassphraseDialog")
+            || window->objectName() == QLatin1String("unopenedFilesNote")) {
             if (auto *dialog = qobject_cast<QDialog *>(window))
                 dialog->reject();
         }

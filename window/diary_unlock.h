@@ -19,8 +19,9 @@ std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QStr
                                                      std::shared_ptr<YearTextCache> texts);
 
 // For a termination signal (a logout, kill) while a passphrase is asked, as
-// at start, before the window stands: the question open is cancelled, and
-// any asked from now on is answered with Cancel at once.
+// at start, before the window stands: the question open (or the note on the
+// files it does not open) is closed as Cancel closes it, and any asked from
+// now on is answered with Cancel at once.
 void cancelPassphraseQuestions();
 
 // A new passphrase, typed twice, with a hint on its strength and the warning
