@@ -206,7 +206,8 @@ void TestCommandLineCrypt::passphraseIsTheWholeLine_data()
     const QStringList exportText{"--export", "text", "--output", "-"};
     const QStringList import{"--import", "NOTES"};
     const QByteArray nul = "holds a NUL byte";
-    const QByteArray tooLong = "is longer than " + QByteArray::number(Passphrase::maxBytes) + " bytes";
+    const QByteArray tooLong =
+            "is longer than " + QByteArray::number(Passphrase::maxBytes) + " bytes";
     const QByteArray longest(Passphrase::maxBytes, 'n');
     // A NUL byte after the passphrase: the part before it opens the diary,
     // which the whole line does not.
@@ -271,7 +272,8 @@ void TestCommandLineCrypt::plantedFileIsNamed_data()
     const QStringList search{"--search", "kiwi"};
     const QStringList exportText{"--export", "text", "--output", "-"};
     const QStringList import{"--import", "NOTES"};
-    for (const QString &planted : {QStringLiteral("db9999.txt.gpg"), QStringLiteral("db2023.txt.gpg")}) {
+    for (const QString &planted :
+         {QStringLiteral("db9999.txt.gpg"), QStringLiteral("db2023.txt.gpg")}) {
         const QString kind = planted == QLatin1String("db9999.txt.gpg")
                 ? QStringLiteral("encrypted with another passphrase")
                 : QStringLiteral("without an integrity check");

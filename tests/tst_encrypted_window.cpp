@@ -209,7 +209,8 @@ void TestEncryptedWindow::plantedFileDoesNotLockTheOwnerOut()
     QVERIFY(encrypt(folder, kiwi));
     QByteArray planted;
     if (name == QLatin1String("db9999.txt.gpg")) {
-        QVERIFY(writeDiaryText(diary.path("db9999.txt"), lines({"|||| Friday 9999-01-01", "theirs"})));
+        QVERIFY(writeDiaryText(diary.path("db9999.txt"),
+                               lines({"|||| Friday 9999-01-01", "theirs"})));
         const QString other = diary.path("other");
         QVERIFY(QDir().mkpath(other));
         QVERIFY(QFile::rename(diary.path("db9999.txt"), other + "/db9999.txt"));

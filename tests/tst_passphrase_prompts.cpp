@@ -160,7 +160,8 @@ void TestPassphrasePrompts::terminalEchoComesBack()
     if (signalNumber != 0)
         QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
     else
-        QCOMPARE(::write(pty.master, typed.constData(), size_t(typed.size())), ssize_t(typed.size()));
+        QCOMPARE(::write(pty.master, typed.constData(), size_t(typed.size())),
+                 ssize_t(typed.size()));
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), ends ? QProcess::CrashExit : QProcess::NormalExit);
     if (!ends)
