@@ -113,7 +113,8 @@ QString usageText(const QString &program, const Options &options)
     text += line(QStringLiteral("--change-passphrase"), tr("Encrypt the diary again with a new passphrase."));
     text += line(QStringLiteral("--passphrase-fd N"),
                  tr("Read the passphrase as the first line of file\ndescriptor N (for a change, "
-                    "the new one as\nthe second) instead of asking at the terminal;\nalso for "
+                    "the new one as\nthe second; the whole line, at most 255 bytes)\ninstead of "
+                    "asking at the terminal; also for\n"
                     "--search, --export and --import\nof an encrypted diary (an export of it is "
                     "plain\ntext, and says so)."));
     text += tr("\nArguments:\n");

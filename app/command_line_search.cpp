@@ -181,19 +181,39 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
     if (kind == DiaryKind::Encrypted) {
         key = command->passphraseFd >= 0 ? readPassphraseLine(command->passphraseFd)
                                          : readPassphraseFromTerminal("Passphrase: ");
-        if (!key) {
+        if (!key || !key->isValid()) {
             err << "quillory: " << tr("No passphrase was given; nothing was searched.") << '\n';
             err.flush();
             return 1;
         }
     }
     const DiaryFolder folder(command->folder, std::make_shared<YearTextCache>(), Clock(), key);
+    // A wrong passphrase is refused before anything is printed; a right one
+    // searches the files it opens and names the others, once (the search
+    // meets the files after the first it opens itself).
+    QStringList unopened;
+    if (key) {
+        const PassphraseCheck check = checkPassphrase(folder, FilesChecked::UntilOneOpens);
+        if (!check.opensDiary()) {
+            for (const QString &line : std::as_const(check.unopened))
+                err << "quillory: " << line << '\n';
+            err << "quillory: "
+                << tr("The passphrase does not open the diary in \"%1\"; nothing was searched.")
+                           .arg(QDir::toNativeSeparators(folder.absolutePath()))
+                << '\n';
+            err.flush();
+            return 1;
+        }
+        unopened = check.unopened;
+        for (const QString &line : std::as_const(unopened))
+            err << "quillory: " << line << '\n';
+    }
     const SearchQuery query = parseSearchQuery(command->words, false, false);
     DiarySearcher searcher(folder.texts());
     std::vector<DayMatch> results = searcher.search({folder, query, {}});
 
     for (const DayMatch &match : results) {
-        if (!match.error.isEmpty())
+        if (!match.error.isEmpty() && !unopened.contains(match.error))
             err << "quillory: " << match.error << '\n';
     }
     results.erase(std::remove_if(results.begin(), results.end(),

@@ -7,8 +7,10 @@
 #include "command_line_search.h"
 #include "deferred_icon_style.h"
 #include "diary_state.h"
+#include "diary_unlock.h"
 #include "main_window.h"
 #include "own_folders.h"
+#include "password_privacy.h"
 #include "passphrase.h"
 #include "passphrase_input.h"
 #include "process_limits.h"
@@ -68,6 +70,7 @@ int main(int argc, char *argv[])
         start.prevDate = commandLine.date;
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("org.ostrevan.Quillory"));
+    keepPasswordFieldsPrivate();
     deferStandardIcons();
     // An earlier version left its own folders readable by all.
     QString folderError;
@@ -77,9 +80,16 @@ int main(int argc, char *argv[])
     // being built (the year file may exist by then) ends it the same way,
     // once it stands, instead of killing it half made.
     UnixSignals signalWatcher;
+    // The passphrase question at start waits in an event loop of its own,
+    // where the signal is seen: it is cancelled, and the start ends as a
+    // Cancel ends it, since nothing of the diary is open yet.
+    const QMetaObject::Connection duringStart =
+            QObject::connect(&signalWatcher, &UnixSignals::terminationRequested, &app,
+                             &cancelPassphraseQuestions);
     MainWindow window(start, clock,
                       commandLine.folder.isEmpty() ? MainWindow::FolderSource::Settings
                                                    : MainWindow::FolderSource::CommandLine);
+    QObject::disconnect(duringStart);
     if (!window.confirmFolderUse())
         return 0;
     QObject::connect(&signalWatcher, &UnixSignals::terminationRequested, &window,

@@ -24,7 +24,9 @@ for option in "$@"; do
     esac
 done
 source "$(dirname "$0")/setup.sh"
-quillory_install strace poppler-utils scdoc gnupg
+# qt6-base-private-dev: the accessibility test switches accessibility on
+# without a bridge, as Qt's own tests do.
+quillory_install strace poppler-utils scdoc gnupg qt6-base-private-dev
 quillory_build "$QUILLORY_ROOT/build" RelWithDebInfo -DBUILD_TESTING=ON -DQUILLORY_WERROR="$werror"
 # A test that fails is run once more before it counts: window and process
 # tests share two cores with each other, and a busy machine must not stop a

@@ -291,18 +291,35 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
     return ConversionOutcome::Done;
 }
 
-bool opensEveryFile(const DiaryFolder &folder, QStringList *unopened)
+PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which)
 {
-    bool openedAll = true;
+    PassphraseCheck check;
     for (const DiaryFile &file : folder.wordFiles()) {
         QString text;
         QString error;
-        if (!folder.readText(file.path, &text, &error)) {
-            unopened->append(error);
-            openedAll = false;
-        }
+        if (folder.readText(file.path, &text, &error))
+            ++check.opened;
+        else
+            check.unopened.append(error);
+        if (check.opened > 0 && which == FilesChecked::UntilOneOpens)
+            break;
     }
-    return openedAll;
+    return check;
+}
+
+bool opensEveryFile(const DiaryFolder &folder, QStringList *unopened)
+{
+    const PassphraseCheck check = checkPassphrase(folder, FilesChecked::Every);
+    *unopened += check.unopened;
+    // Which of the two it is tells the user what to do: type the passphrase
+    // again, or move the files named out of the folder.
+    if (check.opened > 0 && !check.unopened.isEmpty())
+        unopened->append(QCoreApplication::translate(
+                "Encryption",
+                "The passphrase is the diary's: its other files open with it. The files named "
+                "were encrypted with another passphrase or are damaged; they are left as they "
+                "are. Move them out of the folder to go on."));
+    return check.unopened.isEmpty();
 }
 
 QString refusalForMixed(const QString &dbFolder, const QString &what)

@@ -31,6 +31,22 @@ DiaryKind diaryKindOf(const QString &dbFolder, QStringList *names = nullptr);
 // the wrong kind; empty for a plain or an encrypted diary.
 QString refusalForMixed(const QString &dbFolder, const QString &what);
 
+// How folder's passphrase fares on the diary's year files and jumble,
+// newest first. It is the diary's when it opens one of them (or there are
+// none): a file planted by someone else, encrypted with another passphrase,
+// or a damaged one must not lock the owner out. unopened holds a line for
+// each file it does not open, naming it and the reason. UntilOneOpens stops
+// at the first file it opens, for a reader that meets the others anyway.
+// Read through the folder's cache.
+struct PassphraseCheck
+{
+    int opened = 0;
+    QStringList unopened;
+    bool opensDiary() const { return opened > 0 || unopened.isEmpty(); }
+};
+enum class FilesChecked { Every, UntilOneOpens };
+PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which);
+
 // Whether folder's passphrase opens every year file and the jumble, before
 // a tool that writes (the import) or writes them out (the export) starts:
 // a wrong passphrase then writes nothing. Each file it does not open adds a

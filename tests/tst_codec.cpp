@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "openpgp_codec.h"
 #include "passphrase.h"
+#include "unchecked_message.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@ private slots:
     void roundTrip();
     void refusesWhatItCannotOpen_data();
     void refusesWhatItCannotOpen();
+    void refusesMessageWithoutIntegrityCheck();
     void writesWhatGpgReads();
     void readsWhatGpgWrites();
     void passphraseLimits();
@@ -141,6 +143,22 @@ void TstCodec::refusesWhatItCannotOpen()
     QVERIFY(!back.contains("aaaa"));
 }
 
+// Its key is right and its data decrypts, but nothing would show a change
+// to it: refused as damaged, and nothing of its content handed out.
+void TstCodec::refusesMessageWithoutIntegrityCheck()
+{
+    const QByteArray message = messageWithoutIntegrityCheck();
+    QVERIFY(openpgp::looksEncrypted(message));
+    QByteArray back("left over");
+    QString reason;
+    QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView("kiwi-lock")), message, &back, &reason),
+             openpgp::Outcome::Damaged);
+    QVERIFY2(reason.contains(QLatin1String("integrity check")), qPrintable(reason));
+    QCOMPARE(back, QByteArray());
+    QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView("kiwi-lick")), message, &back, &reason),
+             openpgp::Outcome::WrongPassphrase);
+}
+
 void TstCodec::writesWhatGpgReads()
 {
     const QByteArray content = QByteArray("\xff\xfe", 2) + QByteArray(100000, 'w');
@@ -193,6 +211,32 @@ void TstCodec::passphraseLimits()
     QVERIFY(!Passphrase(QString(Passphrase::maxBytes + 1, QLatin1Char('a'))).isValid());
     QVERIFY(!Passphrase(QString(Passphrase::maxBytes, QChar(0x65E5))).isValid());
     QVERIFY(Passphrase(QStringLiteral("日記")).sameAs(Passphrase(QByteArrayView("日記"))));
+    // A NUL byte would cut the passphrase short where the library reads it.
+    for (const QByteArray &withNul : {QByteArray("lock\0tail", 9), QByteArray("\0lock", 5)}) {
+        const Passphrase cut{QByteArrayView(withNul)};
+        QVERIFY(!cut.isValid());
+        QVERIFY(!Passphrase(QString::fromUtf8(withNul)).isValid());
+        QByteArray message;
+        QString reason;
+        QCOMPARE(openpgp::encrypt(cut, {QByteArrayView("words")}, &message, &reason),
+                 openpgp::Outcome::Failed);
+        QVERIFY(message.isEmpty());
+    }
+    // The longest passphrase taken is one the library takes whole: it locks
+    // and opens, and one byte less does not open.
+    const QByteArray longest(Passphrase::maxBytes, 'L');
+    QByteArray message;
+    QString reason;
+    QCOMPARE(openpgp::encrypt(Passphrase(QByteArrayView(longest)), {QByteArrayView("words")},
+                              &message, &reason),
+             openpgp::Outcome::Done);
+    QByteArray back;
+    QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView(longest)), message, &back, &reason),
+             openpgp::Outcome::Done);
+    QCOMPARE(back, QByteArray("words"));
+    QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView(longest).chopped(1)), message, &back,
+                              &reason),
+             openpgp::Outcome::WrongPassphrase);
     QString typed = QStringLiteral("typed secret");
     Passphrase::wipeText(&typed);
     QVERIFY(typed.isEmpty());

@@ -6,6 +6,7 @@
 #include "passphrase.h"
 #include "program_run.h"
 #include "test_files.h"
+#include "unchecked_message.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -34,6 +35,33 @@ QString decryptedText(const QString &path)
     return text;
 }
 
+// The program with its standard input from source: "zero" /dev/zero, "letters"
+// an endless line of letters without a line end (tr over /dev/zero), else
+// the bytes of input. -1 when it does not end.
+int runWithInput(const QStringList &arguments, const QByteArray &input, const QString &source,
+                 QByteArray *out, QByteArray *errors)
+{
+    if (source.isEmpty())
+        return runProgram(arguments, input, out, errors);
+    QProcess letters;
+    QProcess program;
+    if (source == QLatin1String("zero")) {
+        program.setStandardInputFile(QStringLiteral("/dev/zero"));
+    } else {
+        letters.setStandardInputFile(QStringLiteral("/dev/zero"));
+        letters.setStandardOutputProcess(&program);
+        letters.start(QStringLiteral("tr"), {QStringLiteral("\\000"), QStringLiteral("k")});
+        if (!letters.waitForStarted())
+            return -1;
+    }
+    program.start(QStringLiteral(QUILLORY_PATH), arguments);
+    if (!program.waitForStarted() || !program.waitForFinished(60000))
+        return -1;
+    *out = program.readAllStandardOutput();
+    *errors = program.readAllStandardError();
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
 } // namespace
 
 class TestCommandLineCrypt : public QObject
@@ -47,6 +75,10 @@ private slots:
     void importTakesThePassphrase();
     void wrongPassphraseWritesNothing_data();
     void wrongPassphraseWritesNothing();
+    void passphraseIsTheWholeLine_data();
+    void passphraseIsTheWholeLine();
+    void plantedFileIsNamed_data();
+    void plantedFileIsNamed();
 
 private:
     QString diary() const { return dir->filePath(QStringLiteral("diary")); }
@@ -159,6 +191,140 @@ void TestCommandLineCrypt::wrongPassphraseWritesNothing()
     QVERIFY2(!errors.contains("plain text"), errors.constData());
     QCOMPARE(filesUnder(diary()), before);
     QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void TestCommandLineCrypt::passphraseIsTheWholeLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("source"); // "zero", "letters" or "": input
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("said"); // on the error output
+    const QStringList decrypt{"--decrypt-diary"};
+    const QStringList change{"--change-passphrase"};
+    const QStringList search{"--search", "kiwi"};
+    const QStringList exportText{"--export", "text", "--output", "-"};
+    const QStringList import{"--import", "NOTES"};
+    const QByteArray nul = "holds a NUL byte";
+    const QByteArray tooLong =
+            "is longer than " + QByteArray::number(Passphrase::maxBytes) + " bytes";
+    const QByteArray longest(Passphrase::maxBytes, 'n');
+    // A NUL byte after the passphrase: the part before it opens the diary,
+    // which the whole line does not.
+    const QByteArray tailAfterNul("kiwi-lock\0tail\n", 15);
+    QTest::newRow("decrypt, NUL byte inside") << decrypt << tailAfterNul << "" << 1 << nul;
+    QTest::newRow("search, NUL byte inside") << search << tailAfterNul << "" << 1 << nul;
+    QTest::newRow("export, NUL byte inside") << exportText << tailAfterNul << "" << 1 << nul;
+    QTest::newRow("import, NUL byte inside") << import << tailAfterNul << "" << 1 << nul;
+    // A key file as the new passphrase: a leading NUL would lock with none.
+    QTest::newRow("change, new one starts with NUL")
+            << change << QByteArray("kiwi-lock\n\0\x8f\x12key file\n", 21) << "" << 1 << nul;
+    QTest::newRow("change, new one a line too long")
+            << change << "kiwi-lock\n" + longest + "n\n" << "" << 1 << tooLong;
+    QTest::newRow("decrypt, endless NUL bytes") << decrypt << QByteArray() << "zero" << 1 << nul;
+    QTest::newRow("search, endless NUL bytes") << search << QByteArray() << "zero" << 1 << nul;
+    QTest::newRow("decrypt, endless line") << decrypt << QByteArray() << "letters" << 1 << tooLong;
+    // What is taken: the line without its LF or CR LF, up to the longest.
+    QTest::newRow("search, CR LF line end")
+            << search << QByteArray("kiwi-lock\r\n") << "" << 0 << QByteArray();
+    QTest::newRow("change, the longest new one")
+            << change << "kiwi-lock\n" + longest + '\n' << "" << 0 << QByteArray();
+}
+
+// The whole line is the passphrase, or it is refused with the reason before
+// anything is read, written or printed.
+void TestCommandLineCrypt::passphraseIsTheWholeLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, source);
+    QFETCH(int, status);
+    QFETCH(QByteArray, said);
+    arguments.replaceInStrings(QStringLiteral("NOTES"), notes());
+    const QMap<QString, QByteArray> before = filesUnder(diary());
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runWithInput(arguments << "--passphrase-fd" << "0" << diary(), input, source, &out,
+                          &errors),
+             status);
+    if (status == 0) {
+        QVERIFY2(!out.isEmpty(), errors.constData());
+        if (arguments.contains(QStringLiteral("--change-passphrase"))) {
+            const Passphrase longest{QByteArrayView(QByteArray(Passphrase::maxBytes, 'n'))};
+            QString text;
+            QString error;
+            QVERIFY2(readDiaryFile(nullptr, diary() + QStringLiteral("/db2024.txt.gpg"), &text,
+                                   &error, &longest),
+                     qPrintable(error));
+        }
+        return;
+    }
+    QVERIFY2(errors.contains(said), errors.constData());
+    QCOMPARE(out, QByteArray());
+    QCOMPARE(filesUnder(diary()), before);
+}
+
+void TestCommandLineCrypt::plantedFileIsNamed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<int>("status");
+    const QStringList search{"--search", "kiwi"};
+    const QStringList exportText{"--export", "text", "--output", "-"};
+    const QStringList import{"--import", "NOTES"};
+    for (const QString &planted :
+         {QStringLiteral("db9999.txt.gpg"), QStringLiteral("db2023.txt.gpg")}) {
+        const QString kind = planted == QLatin1String("db9999.txt.gpg")
+                ? QStringLiteral("encrypted with another passphrase")
+                : QStringLiteral("without an integrity check");
+        QTest::addRow("search, %s", qPrintable(kind)) << search << planted << 0;
+        QTest::addRow("export, %s", qPrintable(kind)) << exportText << planted << 1;
+        QTest::addRow("import, %s", qPrintable(kind)) << import << planted << 1;
+    }
+}
+
+// A file of the diary that its passphrase does not open (put there by
+// someone else, or without an integrity check) is named; the search goes
+// over the others, the export and the import write nothing, and the file
+// is left as it is.
+void TestCommandLineCrypt::plantedFileIsNamed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, planted);
+    QFETCH(int, status);
+    QByteArray bytes;
+    if (planted == QLatin1String("db9999.txt.gpg")) {
+        const QString other = dir->filePath(QStringLiteral("other"));
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(writeDiaryText(other + QStringLiteral("/db9999.txt"),
+                               lines({dateMarker(QDate(9999, 1, 1)), "kiwi of theirs"})));
+        const Passphrase theirs(QByteArrayView("their lock"));
+        QString error;
+        QCOMPARE(convertDiary(other, nullptr, &theirs, &error), ConversionOutcome::Done);
+        bytes = readBytes(other + QStringLiteral("/db9999.txt.gpg"));
+    } else {
+        bytes = messageWithoutIntegrityCheck();
+    }
+    const QString path = diary() + u'/' + planted;
+    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(writeBytes(notes() + QStringLiteral("/2023-06-01.md"), "kiwi by the river"));
+    arguments.replaceInStrings(QStringLiteral("NOTES"), notes());
+    const QMap<QString, QByteArray> before = filesUnder(diary());
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram(arguments << "--passphrase-fd" << "0" << diary(), lock, &out, &errors),
+             status);
+    QVERIFY2(errors.contains(QDir::toNativeSeparators(path).toUtf8()), errors.constData());
+    if (status == 0) {
+        QVERIFY2(out.contains("a kiwi, at last"), out.constData());
+        QVERIFY(!out.contains("of theirs") && !out.contains("planted"));
+        QCOMPARE(errors.count(planted.toUtf8()), 1);
+    } else {
+        QVERIFY2(errors.contains("The passphrase is the diary's"), errors.constData());
+        QCOMPARE(out, QByteArray());
+    }
+    QCOMPARE(filesUnder(diary()), before);
+    QCOMPARE(readBytes(path), bytes);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineCrypt)

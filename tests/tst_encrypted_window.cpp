@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "passphrase.h"
 #include "test_files.h"
+#include "unchecked_message.h"
 #include "window_test_support.h"
 
 #include <QDirIterator>
@@ -51,6 +52,8 @@ private slots:
     void anotherFolderIsOpenedWithItsPassphrase_data();
     void anotherFolderIsOpenedWithItsPassphrase();
     void importWritesEncryptedFiles();
+    void plantedFileDoesNotLockTheOwnerOut_data();
+    void plantedFileDoesNotLockTheOwnerOut();
 };
 
 void TestEncryptedWindow::anotherFolderIsOpenedWithItsPassphrase_data()
@@ -179,6 +182,86 @@ void TestEncryptedWindow::importWritesEncryptedFiles()
     QVERIFY2(backups.first().endsWith(".bak.gpg"), qPrintable(backups.first()));
     QVERIFY(decryptedText(diary.path("Backup/") + backups.first(), alpha).contains("Own words"));
     window.close();
+}
+
+void TestEncryptedWindow::plantedFileDoesNotLockTheOwnerOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("reason"); // given for it
+    QTest::newRow("encrypted with another passphrase")
+            << "db9999.txt.gpg" << "not the one it was encrypted with";
+    QTest::newRow("damaged") << "db2022.txt.gpg" << "damaged";
+    QTest::newRow("without an integrity check") << "db2023.txt.gpg" << "integrity check";
+}
+
+// A file of the diary that its passphrase does not open, put in the folder
+// by someone else or damaged: the passphrase still opens the diary, the
+// file is named with the reason, and neither opening its day nor saving
+// changes it.
+void TestEncryptedWindow::plantedFileDoesNotLockTheOwnerOut()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, reason);
+    DiaryFixture diary;
+    const QString folder = QDir::currentPath();
+    const QString kiwi = QStringLiteral("kiwi-lock");
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "", M15, "Own words", M16, ""})));
+    QVERIFY(encrypt(folder, kiwi));
+    QByteArray planted;
+    if (name == QLatin1String("db9999.txt.gpg")) {
+        QVERIFY(writeDiaryText(diary.path("db9999.txt"),
+                               lines({"|||| Friday 9999-01-01", "theirs"})));
+        const QString other = diary.path("other");
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(QFile::rename(diary.path("db9999.txt"), other + "/db9999.txt"));
+        QVERIFY(encrypt(other, beta));
+        planted = readBytes(other + "/db9999.txt.gpg");
+    } else if (name == QLatin1String("db2022.txt.gpg")) {
+        planted = readBytes(diary.path("db2024.txt.gpg"));
+        planted.chop(9);
+    } else {
+        planted = messageWithoutIntegrityCheck();
+    }
+    QVERIFY(writeBytes(diary.path(name), planted));
+    const QDate plantedDay(name.mid(2, 4).toInt(), 1, 1);
+
+    int asked = 0;
+    QStringList texts;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
+            // Asked again after the right passphrase: it is taken for a
+            // wrong one; the test stops asking then.
+            if (++asked > 2) {
+                dialog->reject();
+                return;
+            }
+            dialog->setTextValue(kiwi);
+            dialog->accept();
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            texts << box->text();
+            box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+        }
+    };
+    MainWindow window(diary.start, diary.clock);
+    QCOMPARE(asked, 1);
+    QVERIFY(window.confirmFolderUse());
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().contains(QDir::toNativeSeparators(diary.path(name)))
+                     && texts.first().contains(reason),
+             qPrintable(texts.first()));
+    QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("Own words\n"));
+
+    // Its day does not open; what is typed then goes to the day shown.
+    chooseDate(window, plantedDay);
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts.last().contains(diary.path(name)), qPrintable(texts.last()));
+    typeInto(window, QStringLiteral("more "));
+    QVERIFY(window.saveText());
+    QVERIFY(decryptedText(diary.path("db2024.txt.gpg"), kiwi).contains("more Own words"));
+    QCOMPARE(readBytes(diary.path(name)), planted);
+    window.close();
+    QCOMPARE(readBytes(diary.path(name)), planted);
 }
 
 QTEST_MAIN(TestEncryptedWindow)

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_unlock.h"
 
+#include "diary_encryption.h"
 #include "diary_folder.h"
 #include "passphrase.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -16,16 +18,14 @@
 
 namespace {
 
-// Whether key opens the first of the diary's files (none: any key does).
-bool opensDiary(const QString &dbFolder, const std::shared_ptr<const Passphrase> &key,
-                std::shared_ptr<YearTextCache> texts, QString *error)
+// The passphrase questions are cancelled for good once the program is asked
+// to end (cancelPassphraseQuestions): the window being made when a logout
+// comes has nothing of the diary yet that could be lost.
+bool questionsCancelled = false;
+
+QString unopenedLines(const QStringList &lines)
 {
-    const DiaryFolder folder(dbFolder, std::move(texts), Clock(), key);
-    const std::vector<DiaryFile> files = folder.wordFiles();
-    if (files.empty())
-        return true;
-    QString text;
-    return folder.readText(files.front().path, &text, error);
+    return QStringLiteral("\n\n") + lines.join(QStringLiteral("\n\n"));
 }
 
 QString strengthHint(const QString &text)
@@ -45,7 +45,7 @@ std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QStr
                                                      std::shared_ptr<YearTextCache> texts)
 {
     QString note;
-    while (true) {
+    while (!questionsCancelled) {
         QInputDialog dialog(parent);
         dialog.setObjectName(QStringLiteral("passphraseDialog"));
         dialog.setWindowTitle(QObject::tr("Quillory"));
@@ -59,15 +59,49 @@ std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QStr
         dialog.setTextValue(QString());
         auto key = std::make_shared<const Passphrase>(QStringView(typed));
         Passphrase::wipeText(&typed);
-        QString error;
-        if (key->isValid() && opensDiary(dbFolder, key, texts, &error))
-            return key;
-        note = QObject::tr("That passphrase does not open the diary.\n\n");
+        if (!key->isValid()) {
+            note = QObject::tr("That passphrase does not open the diary.\n\n");
+            continue;
+        }
+        const PassphraseCheck check = checkPassphrase(DiaryFolder(dbFolder, texts, Clock(), key),
+                                                      FilesChecked::Every);
+        if (!check.opensDiary()) {
+            note = QObject::tr("That passphrase does not open the diary.\n\n");
+            continue;
+        }
+        if (!check.unopened.isEmpty()) {
+            QMessageBox unopenedNote(QMessageBox::Warning, QObject::tr("Quillory"),
+                             QObject::tr("The diary is open, but not every file of it opens "
+                                         "with its passphrase. These files were encrypted with "
+                                         "another passphrase or are damaged; they are left as "
+                                         "they are and are never written over:%1")
+                                     .arg(unopenedLines(check.unopened)),
+                             QMessageBox::Ok, parent);
+            unopenedNote.setObjectName(QStringLiteral("unopenedFilesNote"));
+            unopenedNote.exec();
+        }
+        return key;
+    }
+    return nullptr;
+}
+
+void cancelPassphraseQuestions()
+{
+    questionsCancelled = true;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->objectName() == QLatin1String("passphraseDialog")
+            || window->objectName() == QLatin1String("newPassphraseDialog")
+            || window->objectName() == QLatin1String("unopenedFilesNote")) {
+            if (auto *dialog = qobject_cast<QDialog *>(window))
+                dialog->reject();
+        }
     }
 }
 
 std::shared_ptr<const Passphrase> askNewPassphrase(QWidget *parent, const QString &title)
 {
+    if (questionsCancelled)
+        return nullptr;
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("newPassphraseDialog"));
     dialog.setWindowTitle(title);
@@ -91,11 +125,16 @@ std::shared_ptr<const Passphrase> askNewPassphrase(QWidget *parent, const QStrin
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form->addRow(buttons);
     const auto check = [&] {
-        hint->setText(first->text() != second->text() && !second->text().isEmpty()
-                              ? QObject::tr("The two passphrases differ.")
-                              : strengthHint(first->text()));
+        const bool tooLong = Passphrase(first->text()).utf8().size() > Passphrase::maxBytes;
+        hint->setText(tooLong ? QObject::tr("Too long: at most %1 bytes (as many letters of "
+                                            "English).")
+                                        .arg(Passphrase::maxBytes)
+                        : first->text() != second->text() && !second->text().isEmpty()
+                        ? QObject::tr("The two passphrases differ.")
+                        : strengthHint(first->text()));
         buttons->button(QDialogButtonBox::Ok)
-                ->setEnabled(!first->text().isEmpty() && first->text() == second->text());
+                ->setEnabled(!first->text().isEmpty() && !tooLong
+                             && first->text() == second->text());
     };
     QObject::connect(first, &QLineEdit::textChanged, &dialog, check);
     QObject::connect(second, &QLineEdit::textChanged, &dialog, check);

@@ -9,13 +9,20 @@ class Passphrase;
 class QWidget;
 class YearTextCache;
 
-// Asks for the passphrase of the encrypted diary in dbFolder until it opens
-// one of its files, or the user cancels (null). The text the dialog held is
-// wiped as soon as the Passphrase holds it. The file opened is read through
-// texts, the cache the window then reads it from: its newest year file is
-// decrypted once at start, not twice.
+// Asks for the passphrase of the encrypted diary in dbFolder until it is the
+// diary's (checkPassphrase: it opens the diary's files, or some of them), or
+// the user cancels (null). The files it does not open are then named to the
+// user, with the reason. The text the dialog held is wiped as soon as the
+// Passphrase holds it. The files are read through texts, the cache the
+// window then reads them from: each is decrypted once at start, not twice.
 std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QString &dbFolder,
                                                      std::shared_ptr<YearTextCache> texts);
+
+// For a termination signal (a logout, kill) while a passphrase is asked, as
+// at start, before the window stands: the question open (or the note on the
+// files it does not open) is closed as Cancel closes it, and any asked from
+// now on is answered with Cancel at once.
+void cancelPassphraseQuestions();
 
 // A new passphrase, typed twice, with a hint on its strength and the warning
 // that a lost passphrase cannot be recovered; null when cancelled.

@@ -41,7 +41,9 @@ bool providePassphrase(rnp_ffi_t, void *context, rnp_key_handle_t, const char *,
 {
     auto *request = static_cast<PassphraseRequest *>(context);
     const QByteArrayView utf8 = request->passphrase->utf8();
-    if (request->asked++ > 0 || size_t(utf8.size()) + 1 > bufLength)
+    // A passphrase with a NUL byte would be taken as its part before it.
+    if (request->asked++ > 0 || size_t(utf8.size()) + 1 > bufLength
+        || !request->passphrase->isValid())
         return false;
     if (!utf8.isEmpty())
         std::memcpy(buf, utf8.data(), size_t(utf8.size()));

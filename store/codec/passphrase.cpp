@@ -60,6 +60,11 @@ void Passphrase::take(QByteArrayView utf8)
     size = utf8.size();
 }
 
+bool Passphrase::isValid() const
+{
+    return size > 0 && size <= maxBytes && !std::memchr(buffer, 0, size_t(size));
+}
+
 bool Passphrase::sameAs(const Passphrase &other) const
 {
     return size == other.size && std::memcmp(buffer, other.buffer, size_t(size)) == 0;

@@ -12,8 +12,9 @@ class Passphrase
 {
 public:
     // The longest passphrase taken, in UTF-8 bytes; longer ones are refused
-    // (isValid), never cut short.
-    static constexpr qsizetype maxBytes = 1023;
+    // (isValid), never cut short. The OpenPGP library takes no more: it asks
+    // for the passphrase into 256 bytes, its terminating zero included.
+    static constexpr qsizetype maxBytes = 255;
 
     Passphrase();
     explicit Passphrase(QStringView text);
@@ -22,8 +23,9 @@ public:
     Passphrase(const Passphrase &) = delete;
     Passphrase &operator=(const Passphrase &) = delete;
 
-    // Not empty and not too long.
-    bool isValid() const { return size > 0 && size <= maxBytes; }
+    // Not empty, not too long, and without a NUL byte: the OpenPGP library
+    // takes a passphrase as a C string and would cut it short there.
+    bool isValid() const;
     QByteArrayView utf8() const { return QByteArrayView(buffer, size); }
     bool sameAs(const Passphrase &other) const;
 
