@@ -692,6 +692,19 @@ void TestDiaryImport::mergesIntoTheDay_data()
     QTest::newRow("the text is there already")
             << "Own words\r\nWalk  \r\nmore" << false << QStringList{"|  Walk\n"}
             << "Own words\r\nWalk  \r\nmore" << false << identical;
+    QTest::newRow("the entry's lines stand after a false start")
+            << "a\r\na\r\nb" << false << QStringList{"|a\nb"} << "a\r\na\r\nb" << false
+            << identical;
+    QTest::newRow("the entry's lines repeat, and stand after a repeat")
+            << "a\r\nb\r\na\r\nb\r\na\r\nb\r\nc" << false << QStringList{"|a\nb\na\nb\nc"}
+            << "a\r\nb\r\na\r\nb\r\na\r\nb\r\nc" << false << identical;
+    QTest::newRow("the entry's lines all but the last stand in the day")
+            << "a\r\na\r\na" << false << QStringList{"|a\na\nb"}
+            << "a\r\na\r\na\r\n\r\n-- imported from Day One --\r\na\r\na\r\nb" << false
+            << merged;
+    QTest::newRow("the entry is longer than the day")
+            << "a" << false << QStringList{"|a\na"}
+            << "a\r\n\r\n-- imported from Day One --\r\na\r\na" << false << merged;
     QTest::newRow("a word inside a line is not the entry")
             << "Walking" << false << QStringList{"|Walk"}
             << "Walking\r\n\r\n-- imported from Day One --\r\nWalk" << false << merged;

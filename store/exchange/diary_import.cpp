@@ -63,25 +63,51 @@ QStringList comparableLines(QStringView text)
     return lines;
 }
 
+// Looked for as Knuth, Morris and Pratt look for a word in a text, with lines
+// for letters: a day of many equal lines (a copy merged before, whose marker
+// lines came in escaped) is walked once, not once for every line it holds.
 bool holdsInARow(const QStringList &day, const QStringList &entry)
 {
     if (entry.isEmpty())
         return true;
-    for (qsizetype start = 0; start + entry.size() <= day.size(); ++start) {
-        if (std::equal(entry.cbegin(), entry.cend(), day.cbegin() + start))
+    if (entry.size() > day.size())
+        return false;
+    // For each start of the entry, the longest start of it that also ends there.
+    std::vector<qsizetype> fallBack(size_t(entry.size()), 0);
+    for (qsizetype i = 1, matched = 0; i < entry.size(); ++i) {
+        while (matched > 0 && entry.at(i) != entry.at(matched))
+            matched = fallBack[size_t(matched - 1)];
+        if (entry.at(i) == entry.at(matched))
+            ++matched;
+        fallBack[size_t(i)] = matched;
+    }
+    qsizetype matched = 0;
+    for (const QString &line : day) {
+        while (matched > 0 && line != entry.at(matched))
+            matched = fallBack[size_t(matched - 1)];
+        if (line == entry.at(matched) && ++matched == entry.size())
             return true;
     }
     return false;
 }
 
+// The source's name is a file name for a merged copy, which may hold any
+// character: it is kept on one line, and its "|||| " escaped as an entry's
+// text is, so the separator line can neither open a day nor end one.
 QString separatorLine(const ImportEntry &entry)
 {
+    QString name = entry.source;
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            c = QChar::ReplacementCharacter;
+    }
     if (entry.merged)
-        return QStringLiteral("-- merged from %1 --").arg(entry.source);
-    return entry.time.isValid()
-            ? QStringLiteral("-- imported from %1, %2 --")
-                      .arg(entry.source, entry.time.toString(QStringLiteral("HH:mm")))
-            : QStringLiteral("-- imported from %1 --").arg(entry.source);
+        return importedText(QStringLiteral("-- merged from %1 --").arg(name));
+    return importedText(entry.time.isValid()
+                                ? QStringLiteral("-- imported from %1, %2 --")
+                                          .arg(name, entry.time.toString(QStringLiteral("HH:mm")))
+                                : QStringLiteral("-- imported from %1 --").arg(name));
 }
 
 QString firstLineOf(QStringView text)
