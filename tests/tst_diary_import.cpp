@@ -107,6 +107,8 @@ private slots:
     void previewWritesNothing();
     void backsUpOnlyTheYearsThatChange();
     void unreadableYearFileIsLeftAlone();
+    void importsNothingTooLargeToOpenAgain_data();
+    void importsNothingTooLargeToOpenAgain();
     void failedStepLeavesEveryFileOldOrNew();
 
 private:
@@ -888,6 +890,74 @@ void TestDiaryImport::backsUpOnlyTheYearsThatChange()
     QVERIFY(readDiaryText(diaryPath() + QStringLiteral("/db2023.txt"))
                     .contains(QStringLiteral("|||| Sunday 2023-01-01\r\nFresh\r\n")));
     QVERIFY(scratchFilesIn(diaryPath()).isEmpty());
+}
+
+void TestDiaryImport::importsNothingTooLargeToOpenAgain_data()
+{
+    QTest::addColumn<QList<int>>("yearFiles");
+    // "YYYY-MM-DD big" or "YYYY-MM-DD small": a daily note of that day.
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<int>("tooLarge");
+    QTest::newRow("a new year file") << QList<int>{} << QStringList{"2024-01-15 big"} << 2024;
+    QTest::newRow("a year file that grows") << QList<int>{2024} << QStringList{"2024-01-15 big"}
+                                            << 2024;
+    QTest::newRow("a new year file fits, a later one does not")
+            << QList<int>{} << QStringList{"2023-03-01 small", "2024-01-15 big"} << 2024;
+    QTest::newRow("a year file fits, a later new one does not")
+            << QList<int>{2023} << QStringList{"2023-03-01 small", "2024-01-15 big"} << 2024;
+    QTest::newRow("a new year file fits, a later year file does not")
+            << QList<int>{2025} << QStringList{"2024-01-15 small", "2025-01-15 big"} << 2025;
+}
+
+// A small source can make a year file larger than the diary reads: the import
+// then writes nothing at all, and says which year file and why.
+void TestDiaryImport::importsNothingTooLargeToOpenAgain()
+{
+    QFETCH(QList<int>, yearFiles);
+    QFETCH(QStringList, notes);
+    QFETCH(int, tooLarge);
+    // A year file of empty days is some 20 KB; a big note, 24 KB of UTF-8,
+    // is twice that in the year file's UTF-16, with CR LF line ends.
+    const qint64 limit = 64 * 1024;
+    SourceFiles files;
+    for (const QString &note : notes) {
+        const QString line = QStringLiteral("Words that take twice the room in a year file.\n");
+        files.insert(note.section(QLatin1Char(' '), 0, 0) + QStringLiteral(".md"),
+                     note.endsWith(QLatin1String("big")) ? line.repeated(24000 / line.size()).toUtf8()
+                                                         : QByteArray("Fresh"));
+    }
+    QVERIFY(writeSourceFiles(sourcePath(), files));
+    QMap<QString, QByteArray> before;
+    for (const int year : yearFiles) {
+        const QString path = diaryPath() + QStringLiteral("/db%1.txt").arg(year);
+        QVERIFY(writeDiaryText(path, yearFileFixture(year)));
+        before.insert(QFileInfo(path).fileName(), readBytes(path));
+    }
+    const QString tooLargeFile = QDir::toNativeSeparators(
+            QFileInfo(diaryPath() + QStringLiteral("/db%1.txt").arg(tooLarge)).absoluteFilePath());
+    const DiaryFolder folder(diaryPath(), nullptr);
+    {
+        const fileio::LargestDiaryFileForTests smaller(limit);
+        const ImportSource source = openImportSource(sourcePath(), ImportFormat::DailyNotes);
+        const QString preview = importPreview(planImport(folder, source));
+        QVERIFY2(preview.contains(tooLargeFile)
+                         && preview.contains(QStringLiteral("larger than a diary file can be")),
+                 qPrintable(preview));
+        QString error;
+        QVERIFY(!writeImport(folder, source, testNow(), &error));
+        QVERIFY2(error.contains(tooLargeFile)
+                         && error.contains(QStringLiteral("larger than a diary file can be"))
+                         && error.contains(QStringLiteral("Nothing was imported.")),
+                 qPrintable(error));
+    }
+    QCOMPARE(filesUnder(diaryPath()), before);
+
+    // With room enough, the same source comes in whole.
+    QString error;
+    QVERIFY2(writeImport(folder, openImportSource(sourcePath(), ImportFormat::DailyNotes),
+                         testNow(), &error),
+             qPrintable(error));
+    QVERIFY(QFileInfo(tooLargeFile).size() > limit);
 }
 
 void TestDiaryImport::unreadableYearFileIsLeftAlone()

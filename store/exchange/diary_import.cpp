@@ -235,10 +235,29 @@ void planYearIn(const QString &file, const std::vector<const ImportEntry *> &ent
                                                        || day.outcome == DayOutcome::Merged;
                                            });
     planned->changesFile = anyDayChanges && (!planned->exists || !replacements.empty());
-    if (planned->changesFile && newText)
+    if (!planned->changesFile)
+        return;
+    if (newText) {
         *newText = replacements.empty()
                 ? file
                 : replaceDayTexts(file, spans, std::move(replacements), std::move(*newText));
+        planned->newBytes = diaryFileBytes(newText->size());
+    } else {
+        planned->newBytes = diaryFileBytes(
+                replacements.empty() ? file.size()
+                                     : replacedDayTextsSize(file, spans, replacements));
+    }
+}
+
+bool tooLargeToWrite(const PlannedYear &planned)
+{
+    return planned.changes() && planned.newBytes > fileio::largestDiaryFile();
+}
+
+QString tooLargeToImport(const PlannedYear &planned)
+{
+    return tooLargeForDiaryFile(planned.path, planned.newBytes) + QLatin1Char(' ')
+            + QStringLiteral("Nothing was imported.");
 }
 
 // Plans one year of the diary's; newText, when given, receives the year
@@ -264,8 +283,8 @@ void planYear(const DiaryFolder &folder, int year,
         return;
     }
     // A year file still to be made holds only empty days, as a day that is
-    // not found reads.
-    if (!planned->exists && newText)
+    // not found reads; they are there for the size of its text.
+    if (!planned->exists)
         file = newYearFileText(year);
     planYearIn(file, entries, planned, newText);
 }
@@ -736,6 +755,8 @@ ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source)
             continue;
         PlannedYear planned;
         planYear(folder, read.year, read.entries, &planned, &plan.problems);
+        if (tooLargeToWrite(planned))
+            plan.problems.append({shown(planned.path), tooLargeToImport(planned)});
         plan.years.push_back(std::move(planned));
     }
     return plan;
@@ -818,13 +839,12 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
                 continue;
             }
             planYear(folder, year, existingRead.entries, &planned, &problems);
-            if (planned.changes() && planned.exists) {
-                if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
-                    return false;
-                backupFolderMade = true;
-                if (!backUpYearFile(folder, planned, now, error))
-                    return false;
-            } else {
+            if (tooLargeToWrite(planned)) {
+                if (error)
+                    *error = tooLargeToImport(planned);
+                return false;
+            }
+            if (!planned.changes() || !planned.exists) {
                 // Not planned again: what this round found is final.
                 plan.problems << problems;
             }
@@ -832,15 +852,42 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         plan.years.push_back(std::move(planned));
     }
     existingRead = {}; // not held while the years are written
+    // Backed up before the first of them is written, once the year files
+    // made before it are known to fit.
+    bool backedUp = false;
+    const auto backUpAll = [&] {
+        backedUp = true;
+        for (const PlannedYear &planned : plan.years) {
+            if (!planned.changes() || !planned.exists)
+                continue;
+            if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
+                return false;
+            backupFolderMade = true;
+            if (!backUpYearFile(folder, planned, now, error))
+                return false;
+        }
+        return true;
+    };
     // Planned again with its text: the plan above kept none.
     const auto toWrite = [](const PlannedYear &planned) {
         return planned.path.isEmpty() || planned.changes();
     };
-    std::vector<int> written;
-    for (const PlannedYear &planned : plan.years) {
-        if (toWrite(planned))
-            written.push_back(planned.year);
+    // The year files still to be made go first: the size of their texts is
+    // known only once they are made, and when one is too large, those made
+    // before it are removed again, while the year files that were there
+    // are not touched yet.
+    std::vector<size_t> order;
+    for (const bool existingYears : {false, true}) {
+        for (size_t i = 0; i < plan.years.size(); ++i) {
+            if (toWrite(plan.years[i])
+                && std::binary_search(existing.begin(), existing.end(), plan.years[i].year)
+                        == existingYears)
+                order.push_back(i);
+        }
     }
+    std::vector<int> written;
+    for (const size_t i : order)
+        written.push_back(plan.years[i].year);
     // The memory of a year's text, once written, is handed back and the text
     // of a year after it made in it: ten years of text need no fresh memory
     // each.
@@ -873,15 +920,22 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     };
     YearsAhead writtenAhead(source, written, buildNewYear);
     YearEntries read;
-    for (auto planned = plan.years.begin(); planned != plan.years.end();) {
-        if (!toWrite(*planned)) {
-            ++planned;
-            continue;
+    std::vector<QString> made; // year files this import made
+    const auto removeMade = [&made] {
+        for (const QString &path : made) {
+            QString ignored;
+            fileio::removeFile(path, &ignored);
         }
+    };
+    std::vector<bool> readNothing(plan.years.size(), false);
+    for (const size_t i : order) {
+        PlannedYear *const planned = &plan.years[i];
+        if (!backedUp && planned->exists && !backUpAll())
+            return false;
         writtenAhead.next(&read);
         plan.problems << read.problems;
         if (read.entries.empty() && !read.built) {
-            planned = plan.years.erase(planned);
+            readNothing[i] = true;
             continue;
         }
         PlannedYear again;
@@ -905,6 +959,12 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
                 *error = again.error;
             return false;
         }
+        if (tooLargeToWrite(again)) {
+            removeMade();
+            if (error)
+                *error = tooLargeToImport(again);
+            return false;
+        }
         *planned = std::move(again);
         // The years written are not kept among the texts read last: ten
         // of them would be held at once, and their memory is made use of
@@ -913,12 +973,17 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
             if (!writeDiaryFile(nullptr, planned->path, newText, scratch, error,
                                 folder.passphrase().get()))
                 return false;
+            if (!planned->exists)
+                made.push_back(planned->path);
             if (folder.texts())
                 folder.texts()->forget(planned->path);
             const std::lock_guard<std::mutex> lock(spareLock);
             spare.push_back(std::move(newText));
         }
-        ++planned;
+    }
+    for (size_t i = plan.years.size(); i-- > 0;) {
+        if (readNothing[i])
+            plan.years.erase(plan.years.begin() + qsizetype(i));
     }
     if (done)
         *done = std::move(plan);

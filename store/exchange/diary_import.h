@@ -142,6 +142,9 @@ struct PlannedYear
     // years holds one year's new text at a time.
     bool changesFile = false;
     bool changes() const { return changesFile; }
+    // The year file's size in bytes once the import has changed it: one
+    // larger than the diary reads is not written, and nothing is imported.
+    qint64 newBytes = 0;
 };
 
 struct ImportPlan
@@ -168,7 +171,10 @@ QString importPreview(const ImportPlan &plan);
 // crash-safely (written whole, flushed, renamed over the old one), one year
 // after another with the new text of one year in memory at a time. A year
 // file is thus always its old or its new version; after a failure or a crash
-// the same import run again finishes the work. done, when given, receives
+// the same import run again finishes the work. A year file that would be
+// larger than a diary file can be is told before anything is written, and
+// nothing is (a year file made for the import before such a year is found is
+// removed again). done, when given, receives
 // the plan that was carried out. On failure error names the file and the
 // reason, and the year files not yet written stay as they were.
 bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QDateTime &now,

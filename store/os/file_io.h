@@ -88,7 +88,22 @@ bool readAll(const QString &path, const std::function<char *(qint64 bytes)> &gro
 constexpr quint32 privateFilePermissions = 0600;
 constexpr quint32 privateFolderPermissions = 0700;
 // Files larger than this are refused as year files; no diary grows so large.
-constexpr qint64 largestDiaryFile = qint64(256) << 20;
+// Every write of a diary file is held to the same size, so that nothing the
+// program writes is refused when read again.
+qint64 largestDiaryFile();
+// Test seam: while it lives, largestDiaryFile() is the size given, for every
+// thread, so that a small source can show what a huge one does.
+class LargestDiaryFileForTests
+{
+public:
+    explicit LargestDiaryFileForTests(qint64 bytes);
+    ~LargestDiaryFileForTests();
+    LargestDiaryFileForTests(const LargestDiaryFileForTests &) = delete;
+    LargestDiaryFileForTests &operator=(const LargestDiaryFileForTests &) = delete;
+
+private:
+    qint64 before;
+};
 
 // Writes data to a scratch file, flushes it, gives it the old file's owner
 // and permissions and renames it over path. The scratch file's name is
