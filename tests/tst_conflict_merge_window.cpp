@@ -97,6 +97,9 @@ void TestConflictMergeWindow::answersToTheOffer()
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *widget) {
         if (auto *dialog = qobject_cast<ImportDialog *>(widget)) {
+            // The preview is read on another thread, and the merge written.
+            if (dialog->isBusy())
+                return;
             preview = dialog->previewText();
             // Clicked once the answerer's timer is done: the question the
             // import asks is a modal of its own, which the same timer must

@@ -43,6 +43,7 @@ void TestImportWindow::importMergesIntoTheShownDay()
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
 
     QString preview;
+    bool chosen = false;
     bool answered = false;
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *widget) {
@@ -51,7 +52,14 @@ void TestImportWindow::importMergesIntoTheShownDay()
             widget->close();
             return;
         }
-        dialog->choose(notes);
+        if (!chosen) {
+            dialog->choose(notes);
+            chosen = true;
+            return;
+        }
+        // The preview is read on another thread, and the import written.
+        if (dialog->isBusy() || answered)
+            return;
         preview = dialog->previewText();
         answered = true;
         if (dialog->importButton()->isEnabled())
@@ -83,6 +91,7 @@ void TestImportWindow::cancelWritesNothing()
     QVERIFY(writeNote(notes, "2024-01-16.md", "Rain"));
     MainWindow window(diary.start, diary.clock);
     QString preview;
+    bool chosen = false;
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *widget) {
         auto *dialog = qobject_cast<ImportDialog *>(widget);
@@ -90,7 +99,13 @@ void TestImportWindow::cancelWritesNothing()
             widget->close();
             return;
         }
-        dialog->choose(notes);
+        if (!chosen) {
+            dialog->choose(notes);
+            chosen = true;
+            return;
+        }
+        if (dialog->isBusy())
+            return;
         preview = dialog->previewText();
         dialog->reject();
     };
@@ -110,6 +125,7 @@ void TestImportWindow::nothingNewLeavesImportOff()
     ImportDialog dialog(DiaryFolder(diary.path("."), nullptr), diary.clock.now());
     QVERIFY(!dialog.importButton()->isEnabled());
     dialog.choose(notes);
+    QTRY_VERIFY(!dialog.isBusy());
     // Counted, not listed day by day.
     QVERIFY2(dialog.previewText().contains(QStringLiteral("0 new, 0 merged, 1 identical, 0 skipped")),
              qPrintable(dialog.previewText()));
@@ -118,6 +134,8 @@ void TestImportWindow::nothingNewLeavesImportOff()
     QVERIFY(!dialog.importButton()->isEnabled());
     QVERIFY(writeNote(notes, "2024-01-16.md", "More"));
     dialog.choose(notes);
+    QVERIFY(!dialog.importButton()->isEnabled());
+    QTRY_VERIFY(!dialog.isBusy());
     QVERIFY(dialog.importButton()->isEnabled());
 }
 

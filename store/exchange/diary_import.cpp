@@ -743,13 +743,19 @@ private:
 
 } // namespace
 
-ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source)
+ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source,
+                      const ImportProgress &progress)
 {
     ImportPlan plan;
     plan.problems = source.problems;
     const QList<int> years = importYears(source, &plan.problems);
     YearsAhead ahead(source, {years.begin(), years.end()});
+    int step = 0;
     for (YearEntries read; ahead.next(&read);) {
+        if (progress && !progress(step++, int(years.size()))) {
+            plan.cancelled = true;
+            break;
+        }
         plan.problems << read.problems;
         if (read.entries.empty())
             continue;
@@ -804,8 +810,20 @@ QString importPreview(const ImportPlan &plan)
 }
 
 bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QDateTime &now,
-                 QString *error, ImportPlan *done)
+                 QString *error, ImportPlan *done, const ImportProgress &progress)
 {
+    int step = 0;
+    int steps = 0;
+    const auto goOn = [&] { return !progress || progress(step++, steps); };
+    const auto stop = [&] {
+        if (error)
+            *error = QStringLiteral("The import was cancelled; nothing was written.");
+        if (done) {
+            *done = ImportPlan{};
+            done->cancelled = true;
+        }
+        return false;
+    };
     const QString yearFolder = folderOf(folder.yearFilePath(1));
     fileio::FolderLock lock;
     if (!lock.lock(yearFolder, error))
@@ -828,7 +846,10 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     }
     YearsAhead existingAhead(source, existing);
     YearEntries existingRead; // the year before's, handed back when the next is read
+    steps = int(years.size()) * 2;
     for (const int year : years) {
+        if (!goOn())
+            return stop();
         PlannedYear planned;
         planned.year = year;
         if (std::binary_search(existing.begin(), existing.end(), year)) {
@@ -888,6 +909,7 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     std::vector<int> written;
     for (const size_t i : order)
         written.push_back(plan.years[i].year);
+    steps = step + int(order.size());
     // The memory of a year's text, once written, is handed back and the text
     // of a year after it made in it: ten years of text need no fresh memory
     // each.
@@ -930,6 +952,10 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     std::vector<bool> readNothing(plan.years.size(), false);
     for (const size_t i : order) {
         PlannedYear *const planned = &plan.years[i];
+        if (!goOn() && !backedUp) {
+            removeMade();
+            return stop();
+        }
         if (!backedUp && planned->exists && !backUpAll())
             return false;
         writtenAhead.next(&read);
