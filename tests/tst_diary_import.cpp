@@ -109,6 +109,8 @@ private slots:
     void unreadableYearFileIsLeftAlone();
     void importsNothingTooLargeToOpenAgain_data();
     void importsNothingTooLargeToOpenAgain();
+    void cancelledImportWritesNothing_data();
+    void cancelledImportWritesNothing();
     void failedStepLeavesEveryFileOldOrNew();
 
 private:
@@ -958,6 +960,61 @@ void TestDiaryImport::importsNothingTooLargeToOpenAgain()
                          testNow(), &error),
              qPrintable(error));
     QVERIFY(QFileInfo(tooLargeFile).size() > limit);
+}
+
+void TestDiaryImport::cancelledImportWritesNothing_data()
+{
+    QTest::addColumn<int>("stopAt"); // the step whose progress says stop
+    QTest::addColumn<bool>("finished");
+    // Three years planned, then 2023 made, then 2022 and 2024 backed up and
+    // written: from there on the import finishes.
+    QTest::newRow("before the first year") << 0 << false;
+    QTest::newRow("while the years are planned") << 2 << false;
+    QTest::newRow("before the new year file is made") << 3 << false;
+    QTest::newRow("after the new year file is made") << 4 << false;
+    QTest::newRow("once the year files are written") << 5 << true;
+    QTest::newRow("never") << 100 << true;
+}
+
+void TestDiaryImport::cancelledImportWritesNothing()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, finished);
+    QMap<QString, QByteArray> before;
+    for (const int year : {2022, 2024}) {
+        const QString name = QStringLiteral("db%1.txt").arg(year);
+        QVERIFY(writeDiaryText(diaryPath() + QLatin1Char('/') + name, yearFileFixture(year)));
+        before.insert(name, readBytes(diaryPath() + QLatin1Char('/') + name));
+    }
+    QVERIFY(writeSourceFiles(sourcePath(), {{"2022-03-01.md", "One"}, {"2023-03-01.md", "Two"},
+                                            {"2024-03-01.md", "Three"}}));
+    const DiaryFolder folder(diaryPath(), nullptr);
+    const ImportSource source = openImportSource(sourcePath(), ImportFormat::DailyNotes);
+    int asked = 0;
+    const ImportProgress progress = [&](int done, int steps) {
+        ++asked;
+        return done < stopAt && steps == 6;
+    };
+    QString error;
+    ImportPlan done;
+    QCOMPARE(writeImport(folder, source, testNow(), &error, &done, progress), finished);
+    QCOMPARE(done.cancelled, !finished);
+    QCOMPARE(asked, std::min(stopAt + 1, 6));
+    if (!finished) {
+        QCOMPARE(error, QStringLiteral("The import was cancelled; nothing was written."));
+        QCOMPARE(filesUnder(diaryPath()), before);
+    } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(done.count(DayOutcome::New), 3);
+        QCOMPARE(QDir(diaryPath() + QStringLiteral("/Backup")).entryList(QDir::Files).size(), 2);
+    }
+
+    // A preview stops as well, with the years planned so far.
+    const ImportPlan plan = planImport(folder, openImportSource(sourcePath(),
+                                                                ImportFormat::DailyNotes),
+                                       [](int done, int) { return done < 1; });
+    QVERIFY(plan.cancelled);
+    QCOMPARE(plan.years.size(), size_t(1));
 }
 
 void TestDiaryImport::unreadableYearFileIsLeftAlone()
