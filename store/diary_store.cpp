@@ -82,11 +82,17 @@ bool writePieces(const QString &path, const QString &scratchPath,
 
 QString tooLargeForDiaryFile(const QString &path, qint64 bytes)
 {
-    const qint64 mebibyte = qint64(1) << 20;
+    // In whole megabytes, or kilobytes for a size under one.
+    const auto shownSize = [](qint64 count) {
+        const qint64 mebibyte = qint64(1) << 20;
+        return count >= mebibyte
+                ? QStringLiteral("%1 MB").arg((count + mebibyte - 1) / mebibyte)
+                : QStringLiteral("%1 KB").arg((count + 1023) / 1024);
+    };
     const QString size = bytes < 0 ? QString()
-                                   : QStringLiteral(" (%1 MB; at most %2 MB)")
-                                             .arg((bytes + mebibyte - 1) / mebibyte)
-                                             .arg(fileio::largestDiaryFile() / mebibyte);
+                                   : QStringLiteral(" (%1; at most %2)")
+                                             .arg(shownSize(bytes),
+                                                  shownSize(fileio::largestDiaryFile()));
     return QStringLiteral("Could not write \"%1\": it would be larger than a diary file can "
                           "be%2, and could not be opened again. The file is left as it is.")
             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), size);

@@ -175,7 +175,8 @@ bool replacePrivateFile(const QString &path, const QString &scratchPath, QByteAr
                         QString *error);
 
 // Used only on the program's own files (recovery copies, old backups),
-// never on a year file but the old one of a move whose copy is in place.
+// never on a year file but the old one of a move whose copy is in place, or
+// one an import made moments before and takes back when it writes nothing.
 bool removeFile(const QString &path, QString *error);
 // Both paths in one folder, so the rename is one step; an existing target is
 // replaced.
