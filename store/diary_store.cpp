@@ -43,19 +43,60 @@ QString scratchBeside(const QString &path, const QString &name)
 // scratch file only ever holds what the file will hold. The message goes to
 // the scratch file as it is made, not first into memory of its own as big
 // as the file.
+// A file larger than the diary reads is never written: it could not be
+// opened again. An encrypted file is larger than its text, and is measured
+// as it is made.
 bool writePieces(const QString &path, const QString &scratchPath,
                  std::initializer_list<QByteArrayView> pieces, QString *error,
                  fileio::FileIdentity *written, const Passphrase *key)
 {
+    qint64 size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    if (size > fileio::largestDiaryFile()) {
+        if (error)
+            *error = tooLargeForDiaryFile(path, size);
+        return false;
+    }
     if (!key)
         return fileio::replaceFile(path, scratchPath, pieces, error, written);
-    const auto encrypt = [key, pieces](const fileio::ChunkWriter &write, QString *reason) {
-        return openpgp::encrypt(*key, pieces, write, reason) == openpgp::Outcome::Done;
+    bool tooLarge = false;
+    const auto encrypt = [key, pieces, &tooLarge](const fileio::ChunkWriter &write,
+                                                  QString *reason) {
+        qint64 made = 0;
+        const fileio::ChunkWriter measured = [&](QByteArrayView chunk) {
+            made += chunk.size();
+            tooLarge = tooLarge || made > fileio::largestDiaryFile();
+            return !tooLarge && write(chunk);
+        };
+        return openpgp::encrypt(*key, pieces, measured, reason) == openpgp::Outcome::Done;
     };
-    return fileio::replaceFileAsMade(path, scratchPath, encrypt, error, written);
+    if (fileio::replaceFileAsMade(path, scratchPath, encrypt, error, written))
+        return true;
+    if (tooLarge && error)
+        *error = tooLargeForDiaryFile(path, -1);
+    return false;
 }
 
 } // namespace
+
+QString tooLargeForDiaryFile(const QString &path, qint64 bytes)
+{
+    // In whole megabytes, or kilobytes for a size under one.
+    const auto shownSize = [](qint64 count) {
+        const qint64 mebibyte = qint64(1) << 20;
+        return count >= mebibyte
+                ? QStringLiteral("%1 MB").arg((count + mebibyte - 1) / mebibyte)
+                : QStringLiteral("%1 KB").arg((count + 1023) / 1024);
+    };
+    const QString size = bytes < 0 ? QString()
+                                   : QStringLiteral(" (%1; at most %2)")
+                                             .arg(shownSize(bytes),
+                                                  shownSize(fileio::largestDiaryFile()));
+    return QStringLiteral("Could not write \"%1\": it would be larger than a diary file can "
+                          "be%2, and could not be opened again. The file is left as it is.")
+            .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), size);
+}
 
 QString getFolderSeparator(const QString &dbFolder)
 {

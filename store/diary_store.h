@@ -111,8 +111,19 @@ bool readDiaryFile(YearTextCache *texts, const QString &path, QString *text, QSt
 bool readDiaryBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
                     qint64 *size, QString *error, fileio::FileIdentity *identity,
                     const Passphrase *key = nullptr);
+// A write that would make a file larger than fileio::largestDiaryFile() is
+// refused, with tooLargeForDiaryFile's words, and the file left as it was.
 bool writeDiaryFile(YearTextCache *texts, const QString &path, const QString &text,
                     const QString &scratchPath, QString *error, const Passphrase *key = nullptr);
+// Why a file of so many bytes (the text with its byte-order mark; -1 when not
+// known) is not written at path.
+QString tooLargeForDiaryFile(const QString &path, qint64 bytes);
+// The bytes of the file writeDiaryFile makes of a text of so many
+// characters, unencrypted: UTF-16 after a byte-order mark.
+inline qint64 diaryFileBytes(qsizetype characters)
+{
+    return (qint64(characters) + 1) * qint64(sizeof(char16_t));
+}
 
 // What the program last saw of the text a save is about to replace. When the
 // file holds other words there now (another program or machine wrote them),

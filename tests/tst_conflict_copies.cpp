@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conflict_copies.h"
+#include "day_text.h"
 #include "diary_import.h"
 #include "file_io.h"
 #include "import_sources.h"
@@ -42,6 +43,8 @@ private slots:
     void offersCopiesBesideTheirYearFile();
     void mergesTheCopyDayByDay_data();
     void mergesTheCopyDayByDay();
+    void aCopysNameOpensNoDay();
+    void linesOpeningNoDayStayInTheirDay();
     void movesTheCopyAside();
 
 private:
@@ -85,6 +88,17 @@ void TestConflictCopies::recognisesCopyNames_data()
     QTest::newRow("Syncthing's temporary file")
             << ".syncthing.db2024.txt.tmp" << 0;
     QTest::newRow("another word in brackets") << "db2024 (copy).txt" << 0;
+    // Legal in a file name, but no sync tool makes one: the name would go
+    // into the year file on the merge's separator line.
+    QTest::newRow("a line end opening a day in the owner's name")
+            << "db2024 (x\n|||| Wednesday 2024-01-17++++\ny's conflicted copy 2024-11-01).txt"
+            << 0;
+    QTest::newRow("a carriage return in a Syncthing copy's name")
+            << "db2024.sync-conflict-20241101-101010-AB\rCD.txt" << 0;
+    QTest::newRow("a tab in the owner's name") << "db2024 (An\tna's conflicted copy 2024-11-01).txt"
+                                               << 0;
+    QTest::newRow("a line separator in the owner's name")
+            << QStringLiteral("db2024 (An\u2028na's conflicted copy 2024-11-01).txt") << 0;
 }
 
 void TestConflictCopies::recognisesCopyNames()
@@ -188,6 +202,67 @@ void TestConflictCopies::mergesTheCopyDayByDay()
     QVERIFY2(writeImport(folder, source, testNow().addSecs(60), &error), qPrintable(error));
     QCOMPARE(readBytes(yearFile), once);
     QVERIFY(QFile::exists(diaryPath(dropboxName)));
+}
+
+// A name a merge writes into the year file, whatever it holds, stays on its
+// separator line: it neither opens a day nor hides the words of one.
+void TestConflictCopies::aCopysNameOpensNoDay()
+{
+    const QString yearFile = diaryPath("db2024.txt");
+    const QString m17 = QStringLiteral("|||| Wednesday 2024-01-17");
+    QString ours = yearWithDay15(QStringLiteral("Rain all day"));
+    ours.replace(m17 + CRLF + CRLF, m17 + CRLF + QStringLiteral("Dentist at nine") + CRLF + CRLF);
+    QVERIFY(writeDiaryText(yearFile, ours));
+
+    ImportSource source;
+    source.format = ImportFormat::Quillory;
+    ImportEntry entry;
+    entry.date = QDate(2024, 1, 15);
+    entry.text = QStringLiteral("Then sun");
+    entry.source = QStringLiteral("db2024 (x\n|||| Wednesday 2024-01-17++++\r\ny's conflicted "
+                                  "copy 2024-11-01).txt");
+    entry.merged = true;
+    source.entries.push_back(entry);
+    QString error;
+    QVERIFY2(writeImport(DiaryFolder(diaryPath(), nullptr), source, testNow(), &error),
+             qPrintable(error));
+
+    const QString merged = readDiaryText(yearFile);
+    QCOMPARE(findDayText(merged, m17).text, QStringLiteral("Dentist at nine") + CRLF + CRLF);
+    QVERIFY(!merged.contains(m17 + QStringLiteral("++++")));
+    QCOMPARE(findDayText(merged, M15).text,
+             QStringLiteral("Rain all day\r\n\r\n-- merged from db2024 (x\uFFFD\u00A6\u00A6"
+                            "\u00A6\u00A6 Wednesday 2024-01-17++++\uFFFD\uFFFDy's conflicted copy "
+                            "2024-11-01).txt --\r\nThen sun\r\n\r\n"));
+}
+
+// Lines that open no day (marker lines naming no date, later copies of a
+// day's marker, markers inside a line) stay under the day above them, each
+// once and in order, however many there are; merged again, they add nothing.
+void TestConflictCopies::linesOpeningNoDayStayInTheirDay()
+{
+    const QString yearFile = diaryPath("db2024.txt");
+    QVERIFY(writeDiaryText(yearFile, yearWithDay15(QStringLiteral("Rain all day"))));
+    QStringList copyLines;
+    QStringList expected{"Rain all day", "", "-- merged from " + dropboxName + " --", "Then sun"};
+    const QStringList noDay{"|||| someday", M15, "a |||| b"};
+    for (int i = 0; i < 3000; ++i) {
+        copyLines << noDay.at(i % 3) + QString::number(i);
+        expected << QString(noDay.at(i % 3) + QString::number(i))
+                            .replace(QStringLiteral("|||| "),
+                                     QStringLiteral("\u00A6\u00A6\u00A6\u00A6 "));
+    }
+    QString theirs = yearWithDay15(QStringLiteral("Then sun\r\n") + copyLines.join(CRLF));
+    QVERIFY(writeDiaryText(diaryPath(dropboxName), theirs));
+
+    const DiaryFolder folder(diaryPath(), nullptr);
+    const ImportSource source = readImportSource(diaryPath(dropboxName), ImportFormat::Quillory);
+    QString error;
+    QVERIFY2(writeImport(folder, source, testNow(), &error), qPrintable(error));
+    QCOMPARE(readDiaryText(yearFile), yearWithDay15(expected.join(CRLF)));
+    const QByteArray once = readBytes(yearFile);
+    QVERIFY(!planImport(folder, source).changesAnything());
+    QCOMPARE(readBytes(yearFile), once);
 }
 
 void TestConflictCopies::movesTheCopyAside()

@@ -24,6 +24,7 @@ private slots:
     void answersToTheOffer_data();
     void answersToTheOffer();
     void offersTheCopyASaveKeeps();
+    void aLargeCopyMergesWhileTheWindowRuns();
 };
 
 namespace {
@@ -97,6 +98,9 @@ void TestConflictMergeWindow::answersToTheOffer()
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *widget) {
         if (auto *dialog = qobject_cast<ImportDialog *>(widget)) {
+            // The preview is read on another thread, and the merge written.
+            if (dialog->isBusy())
+                return;
             preview = dialog->previewText();
             // Clicked once the answerer's timer is done: the question the
             // import asks is a modal of its own, which the same timer must
@@ -167,6 +171,57 @@ void TestConflictMergeWindow::offersTheCopyASaveKeeps()
     QCOMPARE(copies.size(), 1);
     QVERIFY(!notice->isHidden());
     QCOMPARE(QFileInfo(notice->shownCopy()).fileName(), copies.front());
+    window.close();
+}
+
+// A copy of megabytes, most of its lines marker lines that open no day:
+// read, planned and merged on another thread, while the window's own events
+// go on (the answerer's timer among them).
+void TestConflictMergeWindow::aLargeCopyMergesWhileTheWindowRuns()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "", M15, "Own words", M16, ""})));
+    const int noDay = 200000;
+    QString copy = M15 + QStringLiteral("\r\nWritten elsewhere\r\n");
+    copy.reserve(noDay * 10);
+    for (int i = 0; i < noDay; ++i)
+        copy += QStringLiteral("|||| x\r\n");
+    QVERIFY(writeDiaryText(diary.path(copyName), copy));
+    MainWindow window(diary.start, diary.clock);
+    ConflictNotice *notice = noticeOf(window);
+    QVERIFY(notice && !notice->isHidden());
+
+    int seenBusy = 0;
+    bool clicked = false;
+    QStringList questions;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *widget) {
+        if (auto *dialog = qobject_cast<ImportDialog *>(widget)) {
+            if (dialog->isBusy()) {
+                ++seenBusy;
+                return;
+            }
+            if (!clicked && dialog->importButton()->isEnabled()) {
+                clicked = true;
+                QTimer::singleShot(0, dialog->importButton(), &QPushButton::click);
+            } else if (!clicked) {
+                dialog->reject();
+            }
+        } else if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+            questions << box->text();
+            box->button(QMessageBox::No)->click();
+        } else {
+            widget->close();
+        }
+    };
+    notice->findChild<QPushButton *>(QStringLiteral("conflictMerge"))->click();
+    QVERIFY(clicked);
+    QVERIFY(seenBusy > 0);
+    QCOMPARE(questions.size(), 1);
+    const QString merged = readDiaryText(diary.path("db2024.txt"));
+    QVERIFY(merged.contains(QStringLiteral("-- merged from ") + copyName
+                            + QStringLiteral(" --\r\nWritten elsewhere\r\n")));
+    QCOMPARE(merged.count(QStringLiteral("\u00A6\u00A6\u00A6\u00A6 x\r\n")), noDay);
     window.close();
 }
 

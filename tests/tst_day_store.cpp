@@ -5,6 +5,7 @@
 #include "diary_text.h"
 #include "file_io.h"
 #include "markers.h"
+#include "passphrase.h"
 #include "store_folder.h"
 #include "test_files.h"
 
@@ -64,6 +65,8 @@ private slots:
     void saveReadsUnmarkedUtf16();
     void saveRefusesUndecodableFile_data();
     void saveRefusesUndecodableFile();
+    void saveRefusesAFileTooLargeToOpenAgain_data();
+    void saveRefusesAFileTooLargeToOpenAgain();
     void failedSaveLeavesFileAsItWas_data();
     void failedSaveLeavesFileAsItWas();
     void injectedFaultsNeverLoseTheFile_data();
@@ -419,6 +422,8 @@ void TestDayStore::replacesManyDaysAsOneByOne()
     // Handed over newest first: the order given does not matter.
     std::reverse(replacements.begin(), replacements.end());
     QCOMPARE(replaceDayTexts(file, replacements), oneByOne);
+    // Its size is known without it.
+    QCOMPARE(replacedDayTextsSize(file, firstDaySpans(file), replacements), oneByOne.size());
 
     // Made in the memory handed in when it is no one else's and has room;
     // memory someone else holds keeps its text.
@@ -566,6 +571,46 @@ void TestDayStore::saveRefusesUndecodableFile()
     QVERIFY(!saveWholeFile(nullptr, path("db2024.txt"), 2024, QStringLiteral("new"), &error,
                            &guard));
     QCOMPARE(readBytes(path("db2024.txt")), bytes);
+}
+
+void TestDayStore::saveRefusesAFileTooLargeToOpenAgain_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::newRow("plain") << false;
+    // The message is larger than the text: it is measured as it is made.
+    QTest::newRow("encrypted") << true;
+}
+
+// A save that would make the file larger than the diary reads is refused,
+// and the file stays as it was, so it still opens.
+void TestDayStore::saveRefusesAFileTooLargeToOpenAgain()
+{
+    QFETCH(bool, encrypted);
+    const auto key = encrypted ? std::make_unique<const Passphrase>(QStringView(u"Apfelbaum"))
+                               : nullptr;
+    const QDate day(2024, 1, 15);
+    const QString words(1000, QLatin1Char('w'));
+    QString error;
+    QVERIFY2(saveDay(nullptr, dir->path(), day, QString(), words, &error, nullptr, key.get()),
+             qPrintable(error));
+    const QString file = fileNameOf(dir->path(), FileKind::Year, 2024, {}, encrypted);
+    const QByteArray before = readBytes(file);
+    // The file as it is still opens; two more characters do not fit. The
+    // encrypted text of the longer file would fit, its message does not.
+    {
+        const fileio::LargestDiaryFileForTests limit(before.size() + 1);
+        QVERIFY(!saveDay(nullptr, dir->path(), day, QString(), words + QStringLiteral("xy"),
+                         &error, nullptr, key.get()));
+    }
+    QVERIFY2(error.contains(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()))
+                     && error.contains(QStringLiteral("larger than a diary file can be")),
+             qPrintable(error));
+    QCOMPARE(readBytes(file), before);
+    QVERIFY(scratchFilesIn(dir->path()).isEmpty());
+    QString text;
+    QVERIFY2(loadDay(nullptr, dir->path(), day, &text, &error, nullptr, key.get()),
+             qPrintable(error));
+    QCOMPARE(text, words + QStringLiteral("\r\n\r\n"));
 }
 
 void TestDayStore::failedSaveLeavesFileAsItWas_data()

@@ -107,6 +107,10 @@ private slots:
     void previewWritesNothing();
     void backsUpOnlyTheYearsThatChange();
     void unreadableYearFileIsLeftAlone();
+    void importsNothingTooLargeToOpenAgain_data();
+    void importsNothingTooLargeToOpenAgain();
+    void cancelledImportWritesNothing_data();
+    void cancelledImportWritesNothing();
     void failedStepLeavesEveryFileOldOrNew();
 
 private:
@@ -692,6 +696,19 @@ void TestDiaryImport::mergesIntoTheDay_data()
     QTest::newRow("the text is there already")
             << "Own words\r\nWalk  \r\nmore" << false << QStringList{"|  Walk\n"}
             << "Own words\r\nWalk  \r\nmore" << false << identical;
+    QTest::newRow("the entry's lines stand after a false start")
+            << "a\r\na\r\nb" << false << QStringList{"|a\nb"} << "a\r\na\r\nb" << false
+            << identical;
+    QTest::newRow("the entry's lines repeat, and stand after a repeat")
+            << "a\r\nb\r\na\r\nb\r\na\r\nb\r\nc" << false << QStringList{"|a\nb\na\nb\nc"}
+            << "a\r\nb\r\na\r\nb\r\na\r\nb\r\nc" << false << identical;
+    QTest::newRow("the entry's lines all but the last stand in the day")
+            << "a\r\na\r\na" << false << QStringList{"|a\na\nb"}
+            << "a\r\na\r\na\r\n\r\n-- imported from Day One --\r\na\r\na\r\nb" << false
+            << merged;
+    QTest::newRow("the entry is longer than the day")
+            << "a" << false << QStringList{"|a\na"}
+            << "a\r\n\r\n-- imported from Day One --\r\na\r\na" << false << merged;
     QTest::newRow("a word inside a line is not the entry")
             << "Walking" << false << QStringList{"|Walk"}
             << "Walking\r\n\r\n-- imported from Day One --\r\nWalk" << false << merged;
@@ -875,6 +892,129 @@ void TestDiaryImport::backsUpOnlyTheYearsThatChange()
     QVERIFY(readDiaryText(diaryPath() + QStringLiteral("/db2023.txt"))
                     .contains(QStringLiteral("|||| Sunday 2023-01-01\r\nFresh\r\n")));
     QVERIFY(scratchFilesIn(diaryPath()).isEmpty());
+}
+
+void TestDiaryImport::importsNothingTooLargeToOpenAgain_data()
+{
+    QTest::addColumn<QList<int>>("yearFiles");
+    // "YYYY-MM-DD big" or "YYYY-MM-DD small": a daily note of that day.
+    QTest::addColumn<QStringList>("notes");
+    QTest::addColumn<int>("tooLarge");
+    QTest::newRow("a new year file") << QList<int>{} << QStringList{"2024-01-15 big"} << 2024;
+    QTest::newRow("a year file that grows") << QList<int>{2024} << QStringList{"2024-01-15 big"}
+                                            << 2024;
+    QTest::newRow("a new year file fits, a later one does not")
+            << QList<int>{} << QStringList{"2023-03-01 small", "2024-01-15 big"} << 2024;
+    QTest::newRow("a year file fits, a later new one does not")
+            << QList<int>{2023} << QStringList{"2023-03-01 small", "2024-01-15 big"} << 2024;
+    QTest::newRow("a new year file fits, a later year file does not")
+            << QList<int>{2025} << QStringList{"2024-01-15 small", "2025-01-15 big"} << 2025;
+}
+
+// A small source can make a year file larger than the diary reads: the import
+// then writes nothing at all, and says which year file and why.
+void TestDiaryImport::importsNothingTooLargeToOpenAgain()
+{
+    QFETCH(QList<int>, yearFiles);
+    QFETCH(QStringList, notes);
+    QFETCH(int, tooLarge);
+    // A year file of empty days is some 20 KB; a big note, 24 KB of UTF-8,
+    // is twice that in the year file's UTF-16, with CR LF line ends.
+    const qint64 limit = 64 * 1024;
+    SourceFiles files;
+    for (const QString &note : notes) {
+        const QString line = QStringLiteral("Words that take twice the room in a year file.\n");
+        files.insert(note.section(QLatin1Char(' '), 0, 0) + QStringLiteral(".md"),
+                     note.endsWith(QLatin1String("big")) ? line.repeated(24000 / line.size()).toUtf8()
+                                                         : QByteArray("Fresh"));
+    }
+    QVERIFY(writeSourceFiles(sourcePath(), files));
+    QMap<QString, QByteArray> before;
+    for (const int year : yearFiles) {
+        const QString path = diaryPath() + QStringLiteral("/db%1.txt").arg(year);
+        QVERIFY(writeDiaryText(path, yearFileFixture(year)));
+        before.insert(QFileInfo(path).fileName(), readBytes(path));
+    }
+    const QString tooLargeFile = QDir::toNativeSeparators(
+            QFileInfo(diaryPath() + QStringLiteral("/db%1.txt").arg(tooLarge)).absoluteFilePath());
+    const DiaryFolder folder(diaryPath(), nullptr);
+    {
+        const fileio::LargestDiaryFileForTests smaller(limit);
+        const ImportSource source = openImportSource(sourcePath(), ImportFormat::DailyNotes);
+        const QString preview = importPreview(planImport(folder, source));
+        QVERIFY2(preview.contains(tooLargeFile)
+                         && preview.contains(QStringLiteral("larger than a diary file can be")),
+                 qPrintable(preview));
+        QString error;
+        QVERIFY(!writeImport(folder, source, testNow(), &error));
+        QVERIFY2(error.contains(tooLargeFile)
+                         && error.contains(QStringLiteral("larger than a diary file can be"))
+                         && error.contains(QStringLiteral("Nothing was imported.")),
+                 qPrintable(error));
+    }
+    QCOMPARE(filesUnder(diaryPath()), before);
+
+    // With room enough, the same source comes in whole.
+    QString error;
+    QVERIFY2(writeImport(folder, openImportSource(sourcePath(), ImportFormat::DailyNotes),
+                         testNow(), &error),
+             qPrintable(error));
+    QVERIFY(QFileInfo(tooLargeFile).size() > limit);
+}
+
+void TestDiaryImport::cancelledImportWritesNothing_data()
+{
+    QTest::addColumn<int>("stopAt"); // the step whose progress says stop
+    QTest::addColumn<bool>("finished");
+    // Three years planned, then 2023 made, then 2022 and 2024 backed up and
+    // written: from there on the import finishes.
+    QTest::newRow("before the first year") << 0 << false;
+    QTest::newRow("while the years are planned") << 2 << false;
+    QTest::newRow("before the new year file is made") << 3 << false;
+    QTest::newRow("after the new year file is made") << 4 << false;
+    QTest::newRow("once the year files are written") << 5 << true;
+    QTest::newRow("never") << 100 << true;
+}
+
+void TestDiaryImport::cancelledImportWritesNothing()
+{
+    QFETCH(int, stopAt);
+    QFETCH(bool, finished);
+    QMap<QString, QByteArray> before;
+    for (const int year : {2022, 2024}) {
+        const QString name = QStringLiteral("db%1.txt").arg(year);
+        QVERIFY(writeDiaryText(diaryPath() + QLatin1Char('/') + name, yearFileFixture(year)));
+        before.insert(name, readBytes(diaryPath() + QLatin1Char('/') + name));
+    }
+    QVERIFY(writeSourceFiles(sourcePath(), {{"2022-03-01.md", "One"}, {"2023-03-01.md", "Two"},
+                                            {"2024-03-01.md", "Three"}}));
+    const DiaryFolder folder(diaryPath(), nullptr);
+    const ImportSource source = openImportSource(sourcePath(), ImportFormat::DailyNotes);
+    int asked = 0;
+    const ImportProgress progress = [&](int done, int steps) {
+        ++asked;
+        return done < stopAt && steps == 6;
+    };
+    QString error;
+    ImportPlan done;
+    QCOMPARE(writeImport(folder, source, testNow(), &error, &done, progress), finished);
+    QCOMPARE(done.cancelled, !finished);
+    QCOMPARE(asked, std::min(stopAt + 1, 6));
+    if (!finished) {
+        QCOMPARE(error, QStringLiteral("The import was cancelled; nothing was written."));
+        QCOMPARE(filesUnder(diaryPath()), before);
+    } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(done.count(DayOutcome::New), 3);
+        QCOMPARE(QDir(diaryPath() + QStringLiteral("/Backup")).entryList(QDir::Files).size(), 2);
+    }
+
+    // A preview stops as well, with the years planned so far.
+    const ImportPlan plan = planImport(folder, openImportSource(sourcePath(),
+                                                                ImportFormat::DailyNotes),
+                                       [](int done, int) { return done < 1; });
+    QVERIFY(plan.cancelled);
+    QCOMPARE(plan.years.size(), size_t(1));
 }
 
 void TestDiaryImport::unreadableYearFileIsLeftAlone()

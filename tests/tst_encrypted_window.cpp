@@ -155,6 +155,7 @@ void TestEncryptedWindow::importWritesEncryptedFiles()
     QVERIFY(QDir().mkpath(notes));
     QVERIFY(writeBytes(notes + "/2024-01-16.md", "Walk by the river"));
 
+    bool chosen = false;
     bool imported = false;
     QStringList texts;
     ModalAnswerer answerer;
@@ -163,7 +164,14 @@ void TestEncryptedWindow::importWritesEncryptedFiles()
             dialog->setTextValue(alpha);
             dialog->accept();
         } else if (auto *dialog = qobject_cast<ImportDialog *>(modal)) {
-            dialog->choose(notes);
+            if (!chosen) {
+                dialog->choose(notes);
+                chosen = true;
+                return;
+            }
+            // The preview is read on another thread, and the import written.
+            if (dialog->isBusy() || imported)
+                return;
             imported = dialog->importButton()->isEnabled();
             imported ? dialog->importButton()->click() : dialog->reject();
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {

@@ -6,6 +6,7 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -20,6 +21,7 @@ private slots:
     void initTestCase() { isolateSettings(); }
     void importMergesIntoTheShownDay();
     void cancelWritesNothing();
+    void cancelWhileImportingWritesNothing();
     void nothingNewLeavesImportOff();
 };
 
@@ -43,6 +45,7 @@ void TestImportWindow::importMergesIntoTheShownDay()
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
 
     QString preview;
+    bool chosen = false;
     bool answered = false;
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *widget) {
@@ -51,7 +54,14 @@ void TestImportWindow::importMergesIntoTheShownDay()
             widget->close();
             return;
         }
-        dialog->choose(notes);
+        if (!chosen) {
+            dialog->choose(notes);
+            chosen = true;
+            return;
+        }
+        // The preview is read on another thread, and the import written.
+        if (dialog->isBusy() || answered)
+            return;
         preview = dialog->previewText();
         answered = true;
         if (dialog->importButton()->isEnabled())
@@ -83,6 +93,7 @@ void TestImportWindow::cancelWritesNothing()
     QVERIFY(writeNote(notes, "2024-01-16.md", "Rain"));
     MainWindow window(diary.start, diary.clock);
     QString preview;
+    bool chosen = false;
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *widget) {
         auto *dialog = qobject_cast<ImportDialog *>(widget);
@@ -90,7 +101,13 @@ void TestImportWindow::cancelWritesNothing()
             widget->close();
             return;
         }
-        dialog->choose(notes);
+        if (!chosen) {
+            dialog->choose(notes);
+            chosen = true;
+            return;
+        }
+        if (dialog->isBusy())
+            return;
         preview = dialog->previewText();
         dialog->reject();
     };
@@ -98,6 +115,57 @@ void TestImportWindow::cancelWritesNothing()
     QVERIFY2(preview.contains(QStringLiteral("2024-01-16 new: Rain")), qPrintable(preview));
     QCOMPARE(readBytes(diary.path("db2024.txt")), before);
     QVERIFY(!QDir(diary.path("Backup")).exists());
+    window.close();
+}
+
+// Cancel pressed while the import runs: it stops before it writes, and the
+// diary is as it was.
+void TestImportWindow::cancelWhileImportingWritesNothing()
+{
+    DiaryFixture diary;
+    const QString notes = diary.path("notes");
+    // A century of year files to plan before any is written.
+    QMap<QString, QByteArray> before;
+    for (int year = 1925; year <= 2024; ++year) {
+        const QString name = QStringLiteral("db%1.txt").arg(year);
+        QVERIFY(writeDiaryText(diary.path(name), yearFileFixture(year)));
+        before.insert(name, readBytes(diary.path(name)));
+        QVERIFY(writeNote(notes, QStringLiteral("%1-03-01.md").arg(year).toLatin1(), "Rain"));
+    }
+    MainWindow window(diary.start, diary.clock);
+    bool chosen = false;
+    bool cancelled = false;
+    QStringList texts;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *widget) {
+        auto *dialog = qobject_cast<ImportDialog *>(widget);
+        if (!dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget))
+                texts << box->text();
+            widget->close();
+            return;
+        }
+        if (!chosen) {
+            dialog->choose(notes);
+            chosen = true;
+            return;
+        }
+        if (dialog->isBusy() || cancelled)
+            return;
+        QVERIFY(dialog->importButton()->isEnabled());
+        dialog->importButton()->click();
+        QVERIFY(dialog->isBusy());
+        dialog->reject();
+        cancelled = true;
+        QVERIFY(!dialog->isVisible());
+    };
+    findAction(window, QStringLiteral("I&mport…"))->trigger();
+    QVERIFY(cancelled);
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join('\n')));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QVERIFY2(readBytes(diary.path(it.key())) == it.value(), qPrintable(it.key()));
+    QVERIFY(!QDir(diary.path("Backup")).exists());
+    QVERIFY(scratchFilesIn(diary.path(".")).isEmpty());
     window.close();
 }
 
@@ -110,6 +178,7 @@ void TestImportWindow::nothingNewLeavesImportOff()
     ImportDialog dialog(DiaryFolder(diary.path("."), nullptr), diary.clock.now());
     QVERIFY(!dialog.importButton()->isEnabled());
     dialog.choose(notes);
+    QTRY_VERIFY(!dialog.isBusy());
     // Counted, not listed day by day.
     QVERIFY2(dialog.previewText().contains(QStringLiteral("0 new, 0 merged, 1 identical, 0 skipped")),
              qPrintable(dialog.previewText()));
@@ -118,6 +187,8 @@ void TestImportWindow::nothingNewLeavesImportOff()
     QVERIFY(!dialog.importButton()->isEnabled());
     QVERIFY(writeNote(notes, "2024-01-16.md", "More"));
     dialog.choose(notes);
+    QVERIFY(!dialog.importButton()->isEnabled());
+    QTRY_VERIFY(!dialog.isBusy());
     QVERIFY(dialog.importButton()->isEnabled());
 }
 

@@ -10,13 +10,41 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+struct ImportDialog::Preview
+{
+    QString text;
+    std::shared_ptr<const ImportSource> source;
+    bool changes = false;
+    bool cancelled = false;
+};
+
+struct ImportDialog::Written
+{
+    bool written = false;
+    bool cancelled = false;
+    QString error;
+};
+
+ImportProgress ImportDialog::Job::progress()
+{
+    return [this](int done, int all) {
+        steps = all;
+        stepsDone = done;
+        return !cancelled.load();
+    };
+}
 
 ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWidget *parent)
     : QDialog(parent), folder(folder), now(now)
@@ -25,8 +53,8 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
     pathField = new QLineEdit(this);
     pathField->setReadOnly(true);
     pathField->setPlaceholderText(tr("Choose the other diary: a folder, a file or a .zip"));
-    QPushButton *folderButton = new QPushButton(tr("&Folder…"), this);
-    QPushButton *fileButton = new QPushButton(tr("F&ile…"), this);
+    folderButton = new QPushButton(tr("&Folder…"), this);
+    fileButton = new QPushButton(tr("F&ile…"), this);
     formatBox = new QComboBox(this);
     formatBox->addItem(tr("Guess from the content"), QString());
     for (const QString &name : importFormatNames())
@@ -36,6 +64,12 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
     preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     preview->setMinimumSize(560, 320);
+    working = new QLabel(this);
+    progress = new QProgressBar(this);
+    progress->setObjectName(QStringLiteral("importProgress"));
+    progressTimer = new QTimer(this);
+    previewWatcher = new QFutureWatcher<Preview>(this);
+    writeWatcher = new QFutureWatcher<Written>(this);
 
     QDialogButtonBox *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     importer = buttons->addButton(tr("&Import"), QDialogButtonBox::AcceptRole);
@@ -48,18 +82,41 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
     QHBoxLayout *formatRow = new QHBoxLayout;
     formatRow->addWidget(new QLabel(tr("Format:"), this));
     formatRow->addWidget(formatBox, 1);
+    QHBoxLayout *workingRow = new QHBoxLayout;
+    workingRow->addWidget(working);
+    workingRow->addWidget(progress, 1);
     QVBoxLayout *layout = new QVBoxLayout(this);
     layout->addLayout(pathRow);
     layout->addLayout(formatRow);
     layout->addWidget(new QLabel(tr("What the import would do (nothing is written yet):"), this));
     layout->addWidget(preview, 1);
+    layout->addLayout(workingRow);
     layout->addWidget(buttons);
+    showIdle();
 
     connect(folderButton, &QPushButton::clicked, this, &ImportDialog::chooseFolder);
     connect(fileButton, &QPushButton::clicked, this, &ImportDialog::chooseFile);
     connect(formatBox, &QComboBox::currentIndexChanged, this, &ImportDialog::showPreview);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::rejected, this, &ImportDialog::reject);
     connect(importer, &QPushButton::clicked, this, &ImportDialog::importSource);
+    connect(previewWatcher, &QFutureWatcher<Preview>::finished, this,
+            &ImportDialog::previewFinished);
+    connect(writeWatcher, &QFutureWatcher<Written>::finished, this,
+            &ImportDialog::importFinished);
+    connect(progressTimer, &QTimer::timeout, this, [this] {
+        if (!job)
+            return;
+        progress->setMaximum(std::max(1, job->steps.load()));
+        progress->setValue(std::min(job->stepsDone.load(), progress->maximum()));
+    });
+}
+
+ImportDialog::~ImportDialog()
+{
+    if (job)
+        job->cancelled = true;
+    previewWatcher->waitForFinished();
+    writeWatcher->waitForFinished();
 }
 
 void ImportDialog::choose(const QString &path, std::optional<ImportFormat> format)
@@ -79,6 +136,11 @@ QString ImportDialog::previewText() const
     return preview->toPlainText();
 }
 
+bool ImportDialog::isBusy() const
+{
+    return previewWatcher->isRunning() || writeWatcher->isRunning() || job != nullptr;
+}
+
 void ImportDialog::chooseFolder()
 {
     const QString path = QFileDialog::getExistingDirectory(this, tr("Import a Folder"));
@@ -95,39 +157,149 @@ void ImportDialog::chooseFile()
         choose(path);
 }
 
+void ImportDialog::showWorking(const QString &what, const std::shared_ptr<Job> &started)
+{
+    job = started;
+    working->setText(what);
+    working->show();
+    progress->setRange(0, 0);
+    progress->show();
+    progressTimer->start(50);
+}
+
+void ImportDialog::showIdle()
+{
+    job.reset();
+    progressTimer->stop();
+    working->hide();
+    progress->hide();
+}
+
+// A newer choice cancels the preview of an older one, which then ends
+// unseen.
 void ImportDialog::showPreview()
 {
-    source = ImportSource();
+    if (writeWatcher->isRunning())
+        return;
+    if (job)
+        job->cancelled = true;
+    source.reset();
     importer->setEnabled(false);
     const QString path = QDir::fromNativeSeparators(pathField->text());
-    if (path.isEmpty())
-        return;
-    std::optional<ImportFormat> format = importFormatNamed(formatBox->currentData().toString());
-    QString reason;
-    if (!format)
-        format = guessImportFormat(path, &reason);
-    if (!format) {
-        preview->setPlainText(reason + QLatin1Char('\n') + tr("Choose the format above."));
+    if (path.isEmpty()) {
+        showIdle();
         return;
     }
-    source = openImportSource(path, *format);
-    const ImportPlan plan = planImport(folder, source);
-    preview->setPlainText(tr("As %1:\n").arg(importFormatName(*format)) + importPreview(plan));
-    importer->setEnabled(plan.changesAnything());
+    const std::optional<ImportFormat> format =
+            importFormatNamed(formatBox->currentData().toString());
+    const auto started = std::make_shared<Job>();
+    showWorking(tr("Reading…"), started);
+    preview->setPlainText(tr("Reading \"%1\"…").arg(QDir::toNativeSeparators(path)));
+    const DiaryFolder into = folder;
+    previewWatcher->setFuture(QtConcurrent::run([into, path, format, started] {
+        Preview shown;
+        std::optional<ImportFormat> as = format;
+        QString reason;
+        if (!as)
+            as = guessImportFormat(path, &reason);
+        if (!as) {
+            shown.text = reason + QLatin1Char('\n') + ImportDialog::tr("Choose the format above.");
+            return shown;
+        }
+        auto read = std::make_shared<ImportSource>(openImportSource(path, *as));
+        const ImportPlan plan = planImport(into, *read, started->progress());
+        shown.cancelled = plan.cancelled;
+        shown.text = ImportDialog::tr("As %1:\n").arg(importFormatName(*as)) + importPreview(plan);
+        shown.changes = plan.changesAnything();
+        shown.source = std::move(read);
+        return shown;
+    }));
+}
+
+void ImportDialog::previewFinished()
+{
+    // A preview cancelled by a newer one is not shown.
+    if (!previewWatcher->future().isValid() || previewWatcher->isRunning()
+        || (job && job->cancelled))
+        return;
+    const Preview shown = previewWatcher->result();
+    showIdle();
+    preview->setPlainText(shown.text);
+    source = shown.source;
+    importer->setEnabled(shown.changes && !shown.cancelled);
+    emit previewShown();
 }
 
 void ImportDialog::importSource()
 {
-    QString error;
-    ImportPlan done;
-    if (!writeImport(folder, source, now, &error, &done)) {
-        QMessageBox::warning(this, tr("Import"), error);
+    if (!source || isBusy())
+        return;
+    importer->setEnabled(false);
+    folderButton->setEnabled(false);
+    fileButton->setEnabled(false);
+    formatBox->setEnabled(false);
+    const auto started = std::make_shared<Job>();
+    showWorking(tr("Importing…"), started);
+    writing = true;
+    writeWatcher->setFuture(QtConcurrent::run(
+            [into = folder, from = source, stamp = now, started] {
+                Written result;
+                ImportPlan done;
+                result.written = writeImport(into, *from, stamp, &result.error, &done,
+                                             started->progress());
+                result.cancelled = done.cancelled;
+                return result;
+            }));
+}
+
+void ImportDialog::importFinished()
+{
+    showWritten(true);
+}
+
+// Once for each import: after a wait in reject() the watcher still tells
+// that it finished.
+void ImportDialog::showWritten(bool mayAsk)
+{
+    if (!writing)
+        return;
+    writing = false;
+    const Written result = writeWatcher->result();
+    showIdle();
+    folderButton->setEnabled(true);
+    fileButton->setEnabled(true);
+    formatBox->setEnabled(true);
+    if (result.cancelled) {
+        QDialog::reject();
         return;
     }
+    if (!result.written) {
+        importer->setEnabled(true);
+        QMessageBox::warning(this, tr("Import"), result.error);
+        return;
+    }
+    // Closed while it wrote (Cancel too late, or the session ending): no
+    // question keeps the window, and the copy stays where it is.
     const QString path = QDir::fromNativeSeparators(pathField->text());
-    if (isConflictCopyIn(folder, path))
+    if (mayAsk && isConflictCopyIn(folder, path))
         offerToMoveCopyAside(path);
     accept();
+}
+
+void ImportDialog::reject()
+{
+    if (job)
+        job->cancelled = true;
+    if (writeWatcher->isRunning()) {
+        // Nothing is written yet, and the import stops at its next step; or
+        // the year files are being written, and it finishes them. Either way
+        // not for long.
+        writeWatcher->waitForFinished();
+        showWritten(false);
+        if (result() == QDialog::Accepted || !isVisible())
+            return;
+    }
+    QDialog::reject();
 }
 
 // The copy's words are in the year file now, but it may hold lines the merge

@@ -7,12 +7,19 @@
 #include <QDateTime>
 #include <QDialog>
 
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
+class QTimer;
+template<typename T>
+class QFutureWatcher;
 
 // Extras, "Import…": the other diary (a file, a folder or a .zip) and its
 // format (guessed unless chosen), the preview of what the import would do,
@@ -20,6 +27,9 @@ class QPushButton;
 // written; the window then shows the day again from the disk. A conflict
 // copy beside its year file, once merged, is offered to be moved into the
 // Backup folder; it stays where it is unless the user says so.
+// Reading the source, planning and writing run on another thread, with a
+// progress bar, so the window stays responsive however large the source;
+// Cancel stops them, and an import stopped before it wrote writes nothing.
 class ImportDialog : public QDialog
 {
     Q_OBJECT
@@ -27,25 +37,62 @@ class ImportDialog : public QDialog
 public:
     // now stamps the session backups the import makes.
     ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWidget *parent = nullptr);
+    // Waits for the work under way, asked to stop, so that none outlives
+    // the dialog.
+    ~ImportDialog() override;
 
-    // Shows the preview of path, as if chosen with the buttons, read as
-    // format when one is given.
+    // Starts the preview of path, as if chosen with the buttons, read as
+    // format when one is given; previewShown says when it is there.
     void choose(const QString &path, std::optional<ImportFormat> format = std::nullopt);
     QString previewText() const;
     QPushButton *importButton() const { return importer; }
+    // A preview or the import is under way.
+    bool isBusy() const;
+
+    // While the import writes, Cancel asks it to stop and waits for it: it
+    // stops at once while nothing is written yet, or else finishes.
+    void reject() override;
+
+signals:
+    void previewShown();
 
 private:
+    struct Preview;
+    struct Written;
+    // What the thread at work tells, and Cancel tells it.
+    struct Job
+    {
+        std::atomic<bool> cancelled{false};
+        std::atomic<int> stepsDone{0};
+        std::atomic<int> steps{0};
+        ImportProgress progress();
+    };
+
     void chooseFolder();
     void chooseFile();
     void showPreview();
+    void previewFinished();
     void importSource();
+    void importFinished();
+    void showWritten(bool mayAsk);
     void offerToMoveCopyAside(const QString &copy);
+    void showWorking(const QString &what, const std::shared_ptr<Job> &job);
+    void showIdle();
 
     DiaryFolder folder;
     QDateTime now;
     QLineEdit *pathField = nullptr;
+    QPushButton *folderButton = nullptr;
+    QPushButton *fileButton = nullptr;
     QComboBox *formatBox = nullptr;
     QPlainTextEdit *preview = nullptr;
+    QLabel *working = nullptr;
+    QProgressBar *progress = nullptr;
+    QTimer *progressTimer = nullptr;
     QPushButton *importer = nullptr;
-    ImportSource source;
+    std::shared_ptr<const ImportSource> source;
+    std::shared_ptr<Job> job; // the work under way, if any
+    QFutureWatcher<Preview> *previewWatcher = nullptr;
+    QFutureWatcher<Written> *writeWatcher = nullptr;
+    bool writing = false; // an import is under way, or its end not shown yet
 };

@@ -8,11 +8,22 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 int yearOfConflictCopy(QStringView fileName)
 {
     // Every name below says "conflict": the year files themselves, looked at
     // at every start, are turned away without the patterns being built.
     if (!fileName.contains(QLatin1String("onflict")))
+        return 0;
+    // A name is written into the year file on the merge's separator line: one
+    // that holds a line end (legal in a file name) could open a day there.
+    // No sync tool makes such a name, so it is no copy of theirs.
+    const auto breaksALine = [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+                || c.category() == QChar::Separator_Paragraph;
+    };
+    if (std::any_of(fileName.begin(), fileName.end(), breaksALine))
         return 0;
     // The year as year files spell it: without it, "db02024" or "db20245"
     // would be taken for copies of a file that cannot exist.

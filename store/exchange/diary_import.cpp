@@ -63,25 +63,51 @@ QStringList comparableLines(QStringView text)
     return lines;
 }
 
+// Looked for as Knuth, Morris and Pratt look for a word in a text, with lines
+// for letters: a day of many equal lines (a copy merged before, whose marker
+// lines came in escaped) is walked once, not once for every line it holds.
 bool holdsInARow(const QStringList &day, const QStringList &entry)
 {
     if (entry.isEmpty())
         return true;
-    for (qsizetype start = 0; start + entry.size() <= day.size(); ++start) {
-        if (std::equal(entry.cbegin(), entry.cend(), day.cbegin() + start))
+    if (entry.size() > day.size())
+        return false;
+    // For each start of the entry, the longest start of it that also ends there.
+    std::vector<qsizetype> fallBack(size_t(entry.size()), 0);
+    for (qsizetype i = 1, matched = 0; i < entry.size(); ++i) {
+        while (matched > 0 && entry.at(i) != entry.at(matched))
+            matched = fallBack[size_t(matched - 1)];
+        if (entry.at(i) == entry.at(matched))
+            ++matched;
+        fallBack[size_t(i)] = matched;
+    }
+    qsizetype matched = 0;
+    for (const QString &line : day) {
+        while (matched > 0 && line != entry.at(matched))
+            matched = fallBack[size_t(matched - 1)];
+        if (line == entry.at(matched) && ++matched == entry.size())
             return true;
     }
     return false;
 }
 
+// The source's name is a file name for a merged copy, which may hold any
+// character: it is kept on one line, and its "|||| " escaped as an entry's
+// text is, so the separator line can neither open a day nor end one.
 QString separatorLine(const ImportEntry &entry)
 {
+    QString name = entry.source;
+    for (QChar &c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            c = QChar::ReplacementCharacter;
+    }
     if (entry.merged)
-        return QStringLiteral("-- merged from %1 --").arg(entry.source);
-    return entry.time.isValid()
-            ? QStringLiteral("-- imported from %1, %2 --")
-                      .arg(entry.source, entry.time.toString(QStringLiteral("HH:mm")))
-            : QStringLiteral("-- imported from %1 --").arg(entry.source);
+        return importedText(QStringLiteral("-- merged from %1 --").arg(name));
+    return importedText(entry.time.isValid()
+                                ? QStringLiteral("-- imported from %1, %2 --")
+                                          .arg(name, entry.time.toString(QStringLiteral("HH:mm")))
+                                : QStringLiteral("-- imported from %1 --").arg(name));
 }
 
 QString firstLineOf(QStringView text)
@@ -209,10 +235,29 @@ void planYearIn(const QString &file, const std::vector<const ImportEntry *> &ent
                                                        || day.outcome == DayOutcome::Merged;
                                            });
     planned->changesFile = anyDayChanges && (!planned->exists || !replacements.empty());
-    if (planned->changesFile && newText)
+    if (!planned->changesFile)
+        return;
+    if (newText) {
         *newText = replacements.empty()
                 ? file
                 : replaceDayTexts(file, spans, std::move(replacements), std::move(*newText));
+        planned->newBytes = diaryFileBytes(newText->size());
+    } else {
+        planned->newBytes = diaryFileBytes(
+                replacements.empty() ? file.size()
+                                     : replacedDayTextsSize(file, spans, replacements));
+    }
+}
+
+bool tooLargeToWrite(const PlannedYear &planned)
+{
+    return planned.changes() && planned.newBytes > fileio::largestDiaryFile();
+}
+
+QString tooLargeToImport(const PlannedYear &planned)
+{
+    return tooLargeForDiaryFile(planned.path, planned.newBytes) + QLatin1Char(' ')
+            + QStringLiteral("Nothing was imported.");
 }
 
 // Plans one year of the diary's; newText, when given, receives the year
@@ -238,8 +283,8 @@ void planYear(const DiaryFolder &folder, int year,
         return;
     }
     // A year file still to be made holds only empty days, as a day that is
-    // not found reads.
-    if (!planned->exists && newText)
+    // not found reads; they are there for the size of its text.
+    if (!planned->exists)
         file = newYearFileText(year);
     planYearIn(file, entries, planned, newText);
 }
@@ -698,18 +743,26 @@ private:
 
 } // namespace
 
-ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source)
+ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source,
+                      const ImportProgress &progress)
 {
     ImportPlan plan;
     plan.problems = source.problems;
     const QList<int> years = importYears(source, &plan.problems);
     YearsAhead ahead(source, {years.begin(), years.end()});
+    int step = 0;
     for (YearEntries read; ahead.next(&read);) {
+        if (progress && !progress(step++, int(years.size()))) {
+            plan.cancelled = true;
+            break;
+        }
         plan.problems << read.problems;
         if (read.entries.empty())
             continue;
         PlannedYear planned;
         planYear(folder, read.year, read.entries, &planned, &plan.problems);
+        if (tooLargeToWrite(planned))
+            plan.problems.append({shown(planned.path), tooLargeToImport(planned)});
         plan.years.push_back(std::move(planned));
     }
     return plan;
@@ -757,8 +810,20 @@ QString importPreview(const ImportPlan &plan)
 }
 
 bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QDateTime &now,
-                 QString *error, ImportPlan *done)
+                 QString *error, ImportPlan *done, const ImportProgress &progress)
 {
+    int step = 0;
+    int steps = 0;
+    const auto goOn = [&] { return !progress || progress(step++, steps); };
+    const auto stop = [&] {
+        if (error)
+            *error = QStringLiteral("The import was cancelled; nothing was written.");
+        if (done) {
+            *done = ImportPlan{};
+            done->cancelled = true;
+        }
+        return false;
+    };
     const QString yearFolder = folderOf(folder.yearFilePath(1));
     fileio::FolderLock lock;
     if (!lock.lock(yearFolder, error))
@@ -781,7 +846,10 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     }
     YearsAhead existingAhead(source, existing);
     YearEntries existingRead; // the year before's, handed back when the next is read
+    steps = int(years.size()) * 2;
     for (const int year : years) {
+        if (!goOn())
+            return stop();
         PlannedYear planned;
         planned.year = year;
         if (std::binary_search(existing.begin(), existing.end(), year)) {
@@ -792,13 +860,12 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
                 continue;
             }
             planYear(folder, year, existingRead.entries, &planned, &problems);
-            if (planned.changes() && planned.exists) {
-                if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
-                    return false;
-                backupFolderMade = true;
-                if (!backUpYearFile(folder, planned, now, error))
-                    return false;
-            } else {
+            if (tooLargeToWrite(planned)) {
+                if (error)
+                    *error = tooLargeToImport(planned);
+                return false;
+            }
+            if (!planned.changes() || !planned.exists) {
                 // Not planned again: what this round found is final.
                 plan.problems << problems;
             }
@@ -806,15 +873,43 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
         plan.years.push_back(std::move(planned));
     }
     existingRead = {}; // not held while the years are written
+    // Backed up before the first of them is written, once the year files
+    // made before it are known to fit.
+    bool backedUp = false;
+    const auto backUpAll = [&] {
+        backedUp = true;
+        for (const PlannedYear &planned : plan.years) {
+            if (!planned.changes() || !planned.exists)
+                continue;
+            if (!backupFolderMade && !fileio::makePath(backupFolderIn(folder.path()), error))
+                return false;
+            backupFolderMade = true;
+            if (!backUpYearFile(folder, planned, now, error))
+                return false;
+        }
+        return true;
+    };
     // Planned again with its text: the plan above kept none.
     const auto toWrite = [](const PlannedYear &planned) {
         return planned.path.isEmpty() || planned.changes();
     };
-    std::vector<int> written;
-    for (const PlannedYear &planned : plan.years) {
-        if (toWrite(planned))
-            written.push_back(planned.year);
+    // The year files still to be made go first: the size of their texts is
+    // known only once they are made, and when one is too large, those made
+    // before it are removed again, while the year files that were there
+    // are not touched yet.
+    std::vector<size_t> order;
+    for (const bool existingYears : {false, true}) {
+        for (size_t i = 0; i < plan.years.size(); ++i) {
+            if (toWrite(plan.years[i])
+                && std::binary_search(existing.begin(), existing.end(), plan.years[i].year)
+                        == existingYears)
+                order.push_back(i);
+        }
     }
+    std::vector<int> written;
+    for (const size_t i : order)
+        written.push_back(plan.years[i].year);
+    steps = step + int(order.size());
     // The memory of a year's text, once written, is handed back and the text
     // of a year after it made in it: ten years of text need no fresh memory
     // each.
@@ -847,15 +942,26 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
     };
     YearsAhead writtenAhead(source, written, buildNewYear);
     YearEntries read;
-    for (auto planned = plan.years.begin(); planned != plan.years.end();) {
-        if (!toWrite(*planned)) {
-            ++planned;
-            continue;
+    std::vector<QString> made; // year files this import made
+    const auto removeMade = [&made] {
+        for (const QString &path : made) {
+            QString ignored;
+            fileio::removeFile(path, &ignored);
         }
+    };
+    std::vector<bool> readNothing(plan.years.size(), false);
+    for (const size_t i : order) {
+        PlannedYear *const planned = &plan.years[i];
+        if (!goOn() && !backedUp) {
+            removeMade();
+            return stop();
+        }
+        if (!backedUp && planned->exists && !backUpAll())
+            return false;
         writtenAhead.next(&read);
         plan.problems << read.problems;
         if (read.entries.empty() && !read.built) {
-            planned = plan.years.erase(planned);
+            readNothing[i] = true;
             continue;
         }
         PlannedYear again;
@@ -879,6 +985,12 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
                 *error = again.error;
             return false;
         }
+        if (tooLargeToWrite(again)) {
+            removeMade();
+            if (error)
+                *error = tooLargeToImport(again);
+            return false;
+        }
         *planned = std::move(again);
         // The years written are not kept among the texts read last: ten
         // of them would be held at once, and their memory is made use of
@@ -887,12 +999,17 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
             if (!writeDiaryFile(nullptr, planned->path, newText, scratch, error,
                                 folder.passphrase().get()))
                 return false;
+            if (!planned->exists)
+                made.push_back(planned->path);
             if (folder.texts())
                 folder.texts()->forget(planned->path);
             const std::lock_guard<std::mutex> lock(spareLock);
             spare.push_back(std::move(newText));
         }
-        ++planned;
+    }
+    for (size_t i = plan.years.size(); i-- > 0;) {
+        if (readNothing[i])
+            plan.years.erase(plan.years.begin() + qsizetype(i));
     }
     if (done)
         *done = std::move(plan);

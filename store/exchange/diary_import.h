@@ -142,19 +142,31 @@ struct PlannedYear
     // years holds one year's new text at a time.
     bool changesFile = false;
     bool changes() const { return changesFile; }
+    // The year file's size in bytes once the import has changed it: one
+    // larger than the diary reads is not written, and nothing is imported.
+    qint64 newBytes = 0;
 };
 
 struct ImportPlan
 {
+    // Stopped when asked, before the end: the plan is not whole, and an
+    // import that stopped wrote nothing.
+    bool cancelled = false;
     std::vector<PlannedYear> years;
     QList<ImportProblem> problems; // the source's, and year files that cannot be read
     int count(DayOutcome outcome) const;
     bool changesAnything() const;
 };
 
+// How far a plan or an import has come: steps (a year read and planned, or
+// written) of all it will take, told between steps, on the thread that runs
+// it. Returning false asks it to stop there.
+using ImportProgress = std::function<bool(int stepsDone, int steps)>;
+
 // What importing source into folder would do, read now; writes nothing. The
 // source's located entries are read one year at a time and let go.
-ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source);
+ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source,
+                      const ImportProgress &progress = {});
 
 // The preview as lines of text, per year: the days new, merged, identical
 // and skipped (with the reason), each with its first line, then the
@@ -168,8 +180,15 @@ QString importPreview(const ImportPlan &plan);
 // crash-safely (written whole, flushed, renamed over the old one), one year
 // after another with the new text of one year in memory at a time. A year
 // file is thus always its old or its new version; after a failure or a crash
-// the same import run again finishes the work. done, when given, receives
+// the same import run again finishes the work. A year file that would be
+// larger than a diary file can be is told before anything is written, and
+// nothing is (a year file made for the import before such a year is found is
+// removed again). done, when given, receives
 // the plan that was carried out. On failure error names the file and the
 // reason, and the year files not yet written stay as they were.
+// progress may stop the import until its first year file that was there is
+// backed up: it then writes nothing (removing the year files it made), and
+// done->cancelled is set. From then on it finishes, as a stop halfway
+// would leave the diary half imported.
 bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QDateTime &now,
-                 QString *error, ImportPlan *done = nullptr);
+                 QString *error, ImportPlan *done = nullptr, const ImportProgress &progress = {});

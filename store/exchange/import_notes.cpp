@@ -471,10 +471,17 @@ void readQuilloryYearFile(const QString &file, std::vector<ImportEntry> *entries
         if (!opensDay) {
             if (yearEntries.empty())
                 continue;
+            // Appended where the day's text stands, not copied whole for
+            // every such line: a copy of thousands of them stays linear.
             QString &into = yearEntries.back().text;
-            const QStringView kept =
-                    QStringView(text).mid(day.lineStart, day.textEnd - day.lineStart);
-            into = trimmedDiary(into + QLatin1Char('\n') + linesEndingInLf(kept)).toString();
+            const QString kept = linesEndingInLf(
+                    QStringView(text).mid(day.lineStart, day.textEnd - day.lineStart));
+            if (into.isEmpty()) {
+                into = trimmedDiary(kept).toString();
+            } else {
+                into += QLatin1Char('\n');
+                into += withoutTrailingWhiteSpace(kept);
+            }
             continue;
         }
         seen.insert(day.dayNumber);

@@ -123,6 +123,26 @@ void appendLinesWithCrLf(QString &out, QStringView text)
     out.resize(before + to);
 }
 
+// The size appendLinesWithCrLf gives text: every line end, CR LF counted
+// once, becomes two characters, and a last line without one gets them.
+qsizetype storedLinesSize(QStringView text)
+{
+    if (text.isEmpty() || endsEveryLineInCrLf(text))
+        return text.size();
+    const char16_t *data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype stored = 0;
+    for (qsizetype from = 0; from < size;) {
+        const qsizetype end = indexOfEither(text, u'\n', u'\r', from);
+        stored += end - from;
+        if (end == size)
+            return stored + 2;
+        stored += 2;
+        from = end + (data[end] == u'\r' && end + 1 < size && data[end + 1] == u'\n' ? 2 : 1);
+    }
+    return stored;
+}
+
 // Text typed into the editor is stored with one empty line after it; an empty
 // text becomes two empty lines. Every line is cut as splitLines cuts them,
 // and ends in CR LF.
@@ -220,6 +240,13 @@ void appendDay(QString &out, QStringView marker, QStringView flag, QStringView c
     out += flag;
     out += lineEnding;
     appendStagedText(out, withoutTrailingWhiteSpace(content));
+}
+
+qsizetype appendedDaySize(QStringView marker, QStringView flag, QStringView content)
+{
+    const QStringView text = withoutTrailingWhiteSpace(content);
+    return marker.size() + flag.size() + lineEnding.size() + storedLinesSize(text)
+            + (text.isEmpty() ? lineEnding.size() : 0) + lineEnding.size();
 }
 
 bool storedAsItIs(QStringView lines)
@@ -394,4 +421,29 @@ QString replaceDayTexts(QStringView file, const std::map<QDate, DaySpan> &spansO
     }
     appendLinesWithCrLf(out, file.mid(copied));
     return out;
+}
+
+qsizetype replacedDayTextsSize(QStringView file, const std::map<QDate, DaySpan> &spans,
+                               const std::vector<DayReplacement> &days)
+{
+    // A missing marker moves the lines after it and may move flags: rare
+    // (a file this program wrote has every marker), so the text is made.
+    for (const DayReplacement &day : days) {
+        if (spans.count(day.date) == 0)
+            return replaceDayTexts(file, spans, days).size();
+    }
+    std::vector<std::pair<const DaySpan *, const DayReplacement *>> cuts;
+    cuts.reserve(days.size());
+    for (const DayReplacement &day : days)
+        cuts.emplace_back(&spans.at(day.date), &day);
+    std::sort(cuts.begin(), cuts.end(),
+              [](const auto &a, const auto &b) { return a.first->lineStart < b.first->lineStart; });
+    qsizetype size = 0;
+    qsizetype copied = 0;
+    for (const auto &[span, day] : cuts) {
+        size += storedLinesSize(file.mid(copied, span->lineStart - copied));
+        size += appendedDaySize(dateMarker(day->date), day->flag, day->content);
+        copied = span->textEnd;
+    }
+    return size + storedLinesSize(file.mid(copied));
 }

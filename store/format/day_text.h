@@ -62,6 +62,12 @@ QString replaceDayTexts(QStringView file, std::vector<DayReplacement> days, QStr
 QString replaceDayTexts(QStringView file, const std::map<QDate, DaySpan> &spans,
                         std::vector<DayReplacement> days, QString into = {});
 
+// The size replaceDayTexts(file, spans, days) would give its text, found
+// without making it (a year whose text would be too large to store is told
+// before any is written): in characters.
+qsizetype replacedDayTextsSize(QStringView file, const std::map<QDate, DaySpan> &spans,
+                               const std::vector<DayReplacement> &days);
+
 // What replaceDayText changes, as one span of the file replaced by new text:
 // the day's marker line and text. There is none when more of the file
 // would change: when the day's marker is missing, or lines elsewhere do not

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -228,7 +229,7 @@ bool readAll(const QString &path, const std::function<char *(qint64)> &grow, qin
         closeQuietly(handle);
         return fail(error, "read", path);
     }
-    if (!st.regular || st.size > largestDiaryFile) {
+    if (!st.regular || st.size > largestDiaryFile()) {
         os::close(handle);
         if (error) {
             *error = QStringLiteral("Could not read \"%1\": %2. The file is left as it is.")
@@ -266,7 +267,7 @@ bool readAll(const QString &path, const std::function<char *(qint64)> &grow, qin
         if (n == 0)
             break;
         if (full) {
-            if (capacity >= largestDiaryFile) {
+            if (capacity >= largestDiaryFile()) {
                 os::close(handle);
                 os::setLastError(EFBIG);
                 return fail(error, "read", path);
@@ -282,6 +283,25 @@ bool readAll(const QString &path, const std::function<char *(qint64)> &grow, qin
     if (identity)
         *identity = opened;
     return true;
+}
+
+namespace {
+std::atomic<qint64> diaryFileLimit{qint64(256) << 20};
+} // namespace
+
+qint64 largestDiaryFile()
+{
+    return diaryFileLimit.load(std::memory_order_relaxed);
+}
+
+LargestDiaryFileForTests::LargestDiaryFileForTests(qint64 bytes)
+    : before(diaryFileLimit.exchange(bytes))
+{
+}
+
+LargestDiaryFileForTests::~LargestDiaryFileForTests()
+{
+    diaryFileLimit.store(before);
 }
 
 bool readAll(const QString &path, QByteArray *data, QString *error, FileIdentity *identity)

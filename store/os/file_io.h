@@ -90,7 +90,22 @@ bool readAll(const QString &path, const std::function<char *(qint64 bytes)> &gro
 constexpr quint32 privateFilePermissions = 0600;
 constexpr quint32 privateFolderPermissions = 0700;
 // Files larger than this are refused as year files; no diary grows so large.
-constexpr qint64 largestDiaryFile = qint64(256) << 20;
+// Every write of a diary file is held to the same size, so that nothing the
+// program writes is refused when read again.
+qint64 largestDiaryFile();
+// Test seam: while it lives, largestDiaryFile() is the size given, for every
+// thread, so that a small source can show what a huge one does.
+class LargestDiaryFileForTests
+{
+public:
+    explicit LargestDiaryFileForTests(qint64 bytes);
+    ~LargestDiaryFileForTests();
+    LargestDiaryFileForTests(const LargestDiaryFileForTests &) = delete;
+    LargestDiaryFileForTests &operator=(const LargestDiaryFileForTests &) = delete;
+
+private:
+    qint64 before;
+};
 
 // Writes data to a scratch file, flushes it, gives it the old file's owner
 // and permissions and renames it over path. The scratch file's name is
@@ -163,7 +178,8 @@ bool replacePrivateFile(const QString &path, const QString &scratchPath, QByteAr
                         QString *error);
 
 // Used only on the program's own files (recovery copies, old backups),
-// never on a year file but the old one of a move whose copy is in place.
+// never on a year file but the old one of a move whose copy is in place, or
+// one an import made moments before and takes back when it writes nothing.
 bool removeFile(const QString &path, QString *error);
 // Both paths in one folder, so the rename is one step; an existing target is
 // replaced.
