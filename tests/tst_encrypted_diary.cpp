@@ -430,43 +430,55 @@ void TstEncryptedDiary::interruptedConversionStaysReadable()
                                                                   : &oldKey;
     QTemporaryDir model;
     writeSomeDays(DiaryFolder(model.path(), nullptr));
+    // Every kind of file a conversion takes: sync tools' copies beside the
+    // year file and moved into the backup folder, and a recovery copy.
+    for (const char *name : {"db2024 (conflicted copy 2024-11-01).txt",
+                             "Backup/db2024.sync-conflict-20241101-101010-ABCDEFG.txt"})
+        QVERIFY(QFile::copy(model.filePath(QStringLiteral("db2024.txt")),
+                            model.filePath(QLatin1String(name))));
     const QStringList plainFiles = allFiles(model.path());
+    const QByteArray recoveryBytes = utf16WithBom(QStringLiteral("Quillory recovery copy 2\r\n") + unique);
     for (int crashStep = 1;; ++crashStep) {
         QTemporaryDir dir;
         for (const QString &name : plainFiles) {
             QDir().mkpath(QFileInfo(dir.filePath(name)).path());
             QVERIFY(QFile::copy(model.filePath(name), dir.filePath(name)));
         }
+        QTemporaryDir recoveryDir;
+        const QString recoveryCopy = recoveryDir.filePath(QStringLiteral("0123456789abcdef-1-a.rec"));
+        QVERIFY(writeBytes(recoveryCopy, recoveryBytes));
         QString error;
         if (before)
-            QCOMPARE(convertDiary(dir.path(), nullptr, before, &error), ConversionOutcome::Done);
+            QCOMPARE(convertDiary(dir.path(), nullptr, before, &error, nullptr, {recoveryCopy}),
+                     ConversionOutcome::Done);
         QProcess converter;
         converter.start(QStringLiteral(CRASH_CONVERTER_PATH),
-                        {operation, dir.path(), QString::number(crashStep)});
+                        {operation, dir.path(), QString::number(crashStep), recoveryCopy});
         QVERIFY(converter.waitForFinished(60000));
         const int status = converter.exitCode();
         QVERIFY2(status == 0 || status == 77, converter.readAllStandardError().constData());
         // Every file readable, as the one or the other.
+        const auto readable = [&](const QString &plainPath, const QString &sealedPath) {
+            if (QFileInfo::exists(plainPath) && !openpgp::looksEncrypted(fileBytes(plainPath)))
+                return fileBytes(plainPath);
+            QByteArray content = decrypted(sealedPath, oldKey);
+            return content.startsWith('<') ? decrypted(sealedPath, newKey) : content;
+        };
         for (const QString &name : plainFiles) {
-            const QString plainPath = dir.filePath(name);
-            const QString sealedPath = dir.filePath(encryptedNameOf(name));
-            QByteArray content;
-            if (QFileInfo::exists(plainPath))
-                content = fileBytes(plainPath);
-            else if (QFileInfo::exists(sealedPath)) {
-                content = decrypted(sealedPath, oldKey);
-                if (content.startsWith('<'))
-                    content = decrypted(sealedPath, newKey);
-            }
-            QVERIFY2(content == fileBytes(model.filePath(name)),
+            QVERIFY2(readable(dir.filePath(name), dir.filePath(encryptedNameOf(name)))
+                             == fileBytes(model.filePath(name)),
                      qPrintable(QStringLiteral("step %1: %2").arg(crashStep).arg(name)));
         }
-        QCOMPARE(convertDiary(dir.path(), before, after, &error), ConversionOutcome::Done);
+        QVERIFY2(readable(recoveryCopy, recoveryCopy) == recoveryBytes,
+                 qPrintable(QStringLiteral("step %1: the recovery copy").arg(crashStep)));
+        QCOMPARE(convertDiary(dir.path(), before, after, &error, nullptr, {recoveryCopy}),
+                 ConversionOutcome::Done);
         for (const QString &name : plainFiles) {
             const QByteArray content = after ? decrypted(dir.filePath(encryptedNameOf(name)), *after)
                                              : fileBytes(dir.filePath(name));
             QCOMPARE(content, fileBytes(model.filePath(name)));
         }
+        QCOMPARE(after ? decrypted(recoveryCopy, *after) : fileBytes(recoveryCopy), recoveryBytes);
         QCOMPARE(diaryKindOf(dir.path()), after ? DiaryKind::Encrypted : DiaryKind::Plain);
         if (status == 0) {
             QVERIFY(crashStep > 5);
