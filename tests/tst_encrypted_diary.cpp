@@ -36,6 +36,8 @@ private slots:
     void syncToolsCopiesOfEncryptedFilesComeBack_data();
     void syncToolsCopiesOfEncryptedFilesComeBack();
     void refusesTwinsThatDiffer();
+    void writesNothingOnceConvertedUnderIt_data();
+    void writesNothingOnceConvertedUnderIt();
     void wrongPassphraseChangesNothing();
     void interruptedConversionStaysReadable_data();
     void interruptedConversionStaysReadable();
@@ -360,6 +362,58 @@ void TstEncryptedDiary::syncToolsCopiesOfEncryptedFilesComeBack()
     QCOMPARE(fileBytes(dir.filePath(plain)), fileBytes(dir.filePath(QStringLiteral("db2024.txt"))));
     for (const QString &name : allFiles(dir.path()))
         QVERIFY2(!name.contains(QLatin1String(".gpg")), qPrintable(name));
+}
+
+void TstEncryptedDiary::writesNothingOnceConvertedUnderIt_data()
+{
+    QTest::addColumn<bool>("openedEncrypted");
+    QTest::addColumn<QString>("operation");
+    for (const bool encrypted : {false, true}) {
+        for (const char *operation : {"save a day", "save the jumble", "load a new year",
+                                      "make a backup"})
+            QTest::addRow("%s, %s", encrypted ? "decrypted under it" : "encrypted under it",
+                          operation)
+                    << encrypted << QString::fromLatin1(operation);
+    }
+}
+
+// A diary opened as one kind and converted by another program meanwhile:
+// whatever would write says why and writes nothing, so that no plain file
+// turns up beside encrypted ones (nor the reverse).
+void TstEncryptedDiary::writesNothingOnceConvertedUnderIt()
+{
+    QFETCH(bool, openedEncrypted);
+    QFETCH(QString, operation);
+    QTemporaryDir dir;
+    auto key = std::make_shared<const Passphrase>(QStringView(u"k"));
+    writeSomeDays(DiaryFolder(dir.path(), nullptr, Clock(), openedEncrypted ? key : nullptr));
+    const DiaryFolder opened(dir.path(), std::make_shared<YearTextCache>(), Clock(),
+                             openedEncrypted ? key : nullptr);
+    QString text;
+    QString error;
+    QVERIFY2(opened.loadDay(QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QCOMPARE(convertDiary(dir.path(), openedEncrypted ? key.get() : nullptr,
+                          openedEncrypted ? nullptr : key.get(), &error),
+             ConversionOutcome::Done);
+    const QMap<QString, QByteArray> before = filesUnder(dir.path());
+    error.clear();
+    bool done = true;
+    if (operation == QLatin1String("save a day"))
+        done = opened.saveDay(QDate(2024, 1, 15), QString(), QStringLiteral("typed"), &error);
+    else if (operation == QLatin1String("save the jumble"))
+        done = opened.saveWholeFile(opened.viewFileOf(ViewKind::Jumble, QDate(2024, 1, 1)),
+                                    QStringLiteral("typed"), &error);
+    else if (operation == QLatin1String("load a new year"))
+        done = opened.loadDay(QDate(2025, 3, 1), &text, &error);
+    else
+        done = opened.createBackup(QDateTime(QDate(2024, 1, 16), QTime(9, 0)), &error);
+    QVERIFY(!done);
+    QVERIFY2(error.contains(openedEncrypted ? QLatin1String("another program decrypted it")
+                                            : QLatin1String("another program encrypted it"))
+                     && error.contains(QDir::toNativeSeparators(dir.path())),
+             qPrintable(error));
+    QCOMPARE(filesUnder(dir.path()), before);
+    QCOMPARE(diaryKindOf(dir.path()), openedEncrypted ? DiaryKind::Plain : DiaryKind::Encrypted);
 }
 
 void TstEncryptedDiary::refusesTwinsThatDiffer()

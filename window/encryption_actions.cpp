@@ -85,21 +85,25 @@ QString shownFolder(const QString &folder)
             QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath());
 }
 
-// Converts the diary in folder, unless another running Quillory has it open
-// (it would go on writing the old kind of file beside the new ones), and
-// says what was converted or why not.
-bool convertShownDiary(QWidget *parent, const QString &folder, bool openElsewhere,
-                       const QString &recoveryFolder, const Passphrase *from,
-                       const Passphrase *to)
+// Another running Quillory on the diary would go on writing the old kind
+// of file beside the new ones: no conversion while one has it open.
+bool refusedWhileOpenElsewhere(QWidget *parent, const QString &folder, bool openElsewhere)
 {
-    if (openElsewhere) {
+    if (openElsewhere)
         QMessageBox::warning(parent, QObject::tr("Quillory"),
                              QObject::tr("The diary in \"%1\" is open in another Quillory on "
                                          "this computer. Close it there first. Nothing was "
                                          "changed.")
                                      .arg(shownFolder(folder)));
-        return false;
-    }
+    return openElsewhere;
+}
+
+// Converts the diary in folder with its recovery copies, unless another
+// running Quillory keeps one of them, and says what was converted or why
+// not.
+bool convertShownDiary(QWidget *parent, const QString &folder, const QString &recoveryFolder,
+                       const Passphrase *from, const Passphrase *to)
+{
     QStringList inUse;
     const QStringList copies = recovery::copiesToConvert(recoveryFolder, folder, &inUse);
     if (!inUse.isEmpty()) {
@@ -139,14 +143,15 @@ void MainWindow::encryptDiary()
         QMessageBox::information(this, tr("Quillory"), tr("The diary is encrypted already."));
         return;
     }
-    if (!viewCycle->saveShownView(diary.dbFolder))
+    if (refusedWhileOpenElsewhere(this, diary.dbFolder, folderChoice.openElsewhere(diary.dbFolder))
+        || !viewCycle->saveShownView(diary.dbFolder))
         return;
     setUnsavedMarker();
     std::shared_ptr<const Passphrase> key = askNewPassphrase(this, tr("Encrypt Diary"));
     if (!key)
         return;
-    if (!convertShownDiary(this, diary.dbFolder, folderChoice.openElsewhere(diary.dbFolder),
-                           recoveryKeeper->recoveryFolder(), nullptr, key.get()))
+    if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
+                           nullptr, key.get()))
         return;
     passphrase = key;
     passphraseFolder = diary.dbFolder;
@@ -160,7 +165,8 @@ void MainWindow::decryptDiary()
         QMessageBox::information(this, tr("Quillory"), tr("The diary is not encrypted."));
         return;
     }
-    if (!viewCycle->saveShownView(diary.dbFolder))
+    if (refusedWhileOpenElsewhere(this, diary.dbFolder, folderChoice.openElsewhere(diary.dbFolder))
+        || !viewCycle->saveShownView(diary.dbFolder))
         return;
     setUnsavedMarker();
     if (QMessageBox::question(this, tr("Decrypt Diary"),
@@ -168,8 +174,8 @@ void MainWindow::decryptDiary()
                                  "readable by anyone who can read the folder. Go on?"))
         != QMessageBox::Yes)
         return;
-    if (!convertShownDiary(this, diary.dbFolder, folderChoice.openElsewhere(diary.dbFolder),
-                           recoveryKeeper->recoveryFolder(), passphrase.get(), nullptr))
+    if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
+                           passphrase.get(), nullptr))
         return;
     passphrase.reset();
     passphraseFolder.clear();
@@ -185,14 +191,15 @@ void MainWindow::changePassphrase()
                                     "passphrase."));
         return;
     }
-    if (!viewCycle->saveShownView(diary.dbFolder))
+    if (refusedWhileOpenElsewhere(this, diary.dbFolder, folderChoice.openElsewhere(diary.dbFolder))
+        || !viewCycle->saveShownView(diary.dbFolder))
         return;
     setUnsavedMarker();
     std::shared_ptr<const Passphrase> key = askNewPassphrase(this, tr("Change Passphrase"));
     if (!key)
         return;
-    if (!convertShownDiary(this, diary.dbFolder, folderChoice.openElsewhere(diary.dbFolder),
-                           recoveryKeeper->recoveryFolder(), passphrase.get(), key.get()))
+    if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
+                           passphrase.get(), key.get()))
         return;
     passphrase = key;
 }
