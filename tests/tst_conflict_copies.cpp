@@ -42,7 +42,7 @@ private slots:
     void recognisesCopyNames_data();
     void recognisesCopyNames();
     void offersCopiesBesideTheirYearFile();
-    void offersEncryptedCopiesOfAnEncryptedDiary();
+    void encryptedDiaryOffersAndMergesItsCopies();
     void mergesTheCopyDayByDay_data();
     void mergesTheCopyDayByDay();
     void movesTheCopyAside();
@@ -131,8 +131,9 @@ void TestConflictCopies::offersCopiesBesideTheirYearFile()
 }
 
 // Encrypting the diary encrypts its copies; they are offered as before,
-// and so is a sync tool's copy of an encrypted year file.
-void TestConflictCopies::offersEncryptedCopiesOfAnEncryptedDiary()
+// and so is a sync tool's copy of an encrypted year file; each is merged
+// with the diary's passphrase.
+void TestConflictCopies::encryptedDiaryOffersAndMergesItsCopies()
 {
     QVERIFY(writeDiaryText(diaryPath("db2024.txt"), yearFileFixture(2024)));
     for (const char *name : {"db2024 (conflicted copy 2024-11-01).txt",
@@ -157,6 +158,21 @@ void TestConflictCopies::offersEncryptedCopiesOfAnEncryptedDiary()
     QVERIFY(!isConflictCopyIn(folder, diaryPath("db2024.txt.gpg")));
     // Seen as a plain diary, the folder holds no copies to merge.
     QVERIFY(conflictCopiesIn(DiaryFolder(diaryPath(), nullptr)).empty());
+
+    const QString copy = diaryPath("db2024 (conflicted copy 2024-11-01).txt.gpg");
+    ImportLimits limits;
+    limits.key = key;
+    const ImportSource source = readImportSource(copy, ImportFormat::Quillory, limits);
+    QStringList problems;
+    for (const ImportProblem &problem : source.problems)
+        problems << problem.text;
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QCOMPARE(planImport(folder, source).count(DayOutcome::New), 1);
+    QVERIFY2(writeImport(folder, source, testNow(), &error), qPrintable(error));
+    QString day;
+    QVERIFY2(folder.loadDay(QDate(2024, 1, 15), &day, &error), qPrintable(error));
+    QCOMPARE(day.trimmed(), QStringLiteral("theirs"));
+    QCOMPARE(diaryKindOf(diaryPath()), DiaryKind::Encrypted);
 }
 
 // The year file's 15 January and the copy's, and the day once merged; the

@@ -110,7 +110,10 @@ void ImportDialog::showPreview()
         preview->setPlainText(reason + QLatin1Char('\n') + tr("Choose the format above."));
         return;
     }
-    source = openImportSource(path, *format);
+    // An encrypted diary's own conflict copies are read with its passphrase.
+    ImportLimits limits;
+    limits.key = folder.passphrase();
+    source = openImportSource(path, *format, limits);
     const ImportPlan plan = planImport(folder, source);
     preview->setPlainText(tr("As %1:\n").arg(importFormatName(*format)) + importPreview(plan));
     importer->setEnabled(plan.changesAnything());
