@@ -40,7 +40,8 @@ const QRegularExpression &backupFileName()
 const QRegularExpression &syncCopyName()
 {
     static const QRegularExpression name(
-            QStringLiteral(R"(^(?:db[1-9]\d{0,3}|jumble)(?:\.sync-conflict-.*| \(.*onflicted copy.*\))\.txt(?:\.gpg)?$)"),
+            QStringLiteral(R"(^(?:db[1-9]\d{0,3}|jumble))"
+                           R"((?:\.sync-conflict-.*| \(.*onflicted copy.*\))\.txt(?:\.gpg)?$)"),
             QRegularExpression::DotMatchesEverythingOption);
     return name;
 }
@@ -51,7 +52,8 @@ const QRegularExpression &syncCopyName()
 const QRegularExpression &syncCopyOfEncryptedName()
 {
     static const QRegularExpression name(
-            QStringLiteral(R"(^(db[1-9]\d{0,3}|jumble)\.txt((?:\.sync-conflict-| \([^()]*onflicted copy).*)$)"),
+            QStringLiteral(R"(^(db[1-9]\d{0,3}|jumble)\.txt)"
+                           R"(((?:\.sync-conflict-| \([^()]*onflicted copy).*)$)"),
             QRegularExpression::DotMatchesEverythingOption);
     return name;
 }
@@ -232,8 +234,10 @@ QString ConversionCount::summary() const
     if (parts.isEmpty())
         return QStringLiteral("nothing needed converting");
     const QString last = parts.takeLast();
-    return (parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last)
-            + QStringLiteral(" converted");
+    const QString all = parts.isEmpty()
+            ? last
+            : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return all + QStringLiteral(" converted");
 }
 
 QString encryptedNameOf(const QString &plainName)

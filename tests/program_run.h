@@ -10,7 +10,8 @@
 // or -1 when it did not start or end. It runs in environment.
 inline int runProgram(const QStringList &arguments, const QByteArray &input, QByteArray *out,
                       QByteArray *errors,
-                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
+                      const QProcessEnvironment &environment =
+                              QProcessEnvironment::systemEnvironment())
 {
     QProcess program;
     program.setProcessEnvironment(environment);

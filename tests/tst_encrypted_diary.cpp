@@ -305,14 +305,16 @@ void TstEncryptedDiary::convertsBothWays()
 
 void TstEncryptedDiary::countSaysEachKind_data()
 {
-    QTest::addColumn<QList<int>>("counts"); // year files, jumbles, conflict copies, backups, recovery copies
+    // Year files, jumbles, conflict copies, backups, recovery copies.
+    QTest::addColumn<QList<int>>("counts");
     QTest::addColumn<QString>("summary");
     QTest::newRow("none") << QList<int>{0, 0, 0, 0, 0} << "nothing needed converting";
     QTest::newRow("one of each")
             << QList<int>{1, 1, 1, 1, 1}
             << "1 year file, the jumble, 1 conflict copy, 1 backup and 1 recovery copy converted";
     QTest::newRow("some of each")
-            << QList<int>{3, 0, 2, 4, 0} << "3 year files, 2 conflict copies and 4 backups converted";
+            << QList<int>{3, 0, 2, 4, 0}
+            << "3 year files, 2 conflict copies and 4 backups converted";
     QTest::newRow("the jumble alone") << QList<int>{0, 1, 0, 0, 0} << "the jumble converted";
 }
 
@@ -491,7 +493,8 @@ void TstEncryptedDiary::interruptedConversionStaysReadable()
         QVERIFY(QFile::copy(model.filePath(QStringLiteral("db2024.txt")),
                             model.filePath(QLatin1String(name))));
     const QStringList plainFiles = allFiles(model.path());
-    const QByteArray recoveryBytes = utf16WithBom(QStringLiteral("Quillory recovery copy 2\r\n") + unique);
+    const QByteArray recoveryBytes =
+            utf16WithBom(QStringLiteral("Quillory recovery copy 2\r\n") + unique);
     for (int crashStep = 1;; ++crashStep) {
         QTemporaryDir dir;
         for (const QString &name : plainFiles) {
@@ -499,7 +502,8 @@ void TstEncryptedDiary::interruptedConversionStaysReadable()
             QVERIFY(QFile::copy(model.filePath(name), dir.filePath(name)));
         }
         QTemporaryDir recoveryDir;
-        const QString recoveryCopy = recoveryDir.filePath(QStringLiteral("0123456789abcdef-1-a.rec"));
+        const QString recoveryCopy =
+                recoveryDir.filePath(QStringLiteral("0123456789abcdef-1-a.rec"));
         QVERIFY(writeBytes(recoveryCopy, recoveryBytes));
         QString error;
         if (before)

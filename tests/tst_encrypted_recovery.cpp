@@ -175,7 +175,8 @@ void TstEncryptedRecovery::conversionTakesTheFoldersCopies()
     QTemporaryDir diary;
     QTemporaryDir otherDiary;
     const auto write = [&](const QString &dbFolder, const QString &instance) {
-        auto copy = std::make_unique<recovery::InstanceCopy>(recoveryDir.path(), dbFolder, instance);
+        auto copy =
+                std::make_unique<recovery::InstanceCopy>(recoveryDir.path(), dbFolder, instance);
         Record record;
         record.dbFolder = recovery::absoluteDbFolder(dbFolder);
         record.date = QDate(2024, 1, 15);

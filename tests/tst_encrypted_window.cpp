@@ -234,8 +234,9 @@ void TestEncryptedWindow::conversionsSayWhatTheyConverted()
     findAction(window, QStringLiteral("E&ncrypt Diary…"))->trigger();
     QCOMPARE(diaryKindOf(folder), DiaryKind::Encrypted);
     QVERIFY(texts.size() == 1);
-    const QString converted = QStringLiteral("1 year file and 2 conflict copies converted in \"%1\".")
-                                      .arg(QDir::toNativeSeparators(folder));
+    const QString converted =
+            QStringLiteral("1 year file and 2 conflict copies converted in \"%1\".")
+                    .arg(QDir::toNativeSeparators(folder));
     QCOMPARE(texts.takeFirst(), converted);
     for (const QByteArray &bytes : filesUnder(folder)) {
         for (const char *words : {"Own words", "Their words", "Merged words"})

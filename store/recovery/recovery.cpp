@@ -634,8 +634,10 @@ QStringList copiesToConvert(const QString &recoveryFolder, const QString &dbFold
             claimOf(lockPath, handle).reset();
         } else if (heldElsewhere) {
             // "<folder hash>-<process id>-<random part>"
-            const QString process = QFileInfo(name).completeBaseName().section(QLatin1Char('-'), 1, 1);
-            inUse->append(QStringLiteral("\"%1\" (Quillory process %2)").arg(nativePath(path), process));
+            const QString process =
+                    QFileInfo(name).completeBaseName().section(QLatin1Char('-'), 1, 1);
+            inUse->append(QStringLiteral("\"%1\" (Quillory process %2)")
+                                  .arg(nativePath(path), process));
             continue;
         }
         copies << path;
@@ -643,7 +645,9 @@ QStringList copiesToConvert(const QString &recoveryFolder, const QString &dbFold
     for (const QString &folder : {setAsideFolder(recoveryFolder),
                                   recoveryFolder + QStringLiteral("/discarded")}) {
         const QDir aside(folder);
-        for (const QString &name : aside.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name))
+        const QStringList names =
+                aside.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QString &name : names)
             copies << aside.filePath(name);
     }
     return copies;
