@@ -51,6 +51,7 @@ private slots:
     void wrongPassphraseWritesNothing_data();
     void wrongPassphraseWritesNothing();
     void conversionWaitsForTheWindow();
+    void importMergesAnEncryptedCopy();
 
 private:
     QString diary() const { return dir->filePath(QStringLiteral("diary")); }
@@ -163,6 +164,33 @@ void TestCommandLineCrypt::wrongPassphraseWritesNothing()
     QVERIFY2(!errors.contains("plain text"), errors.constData());
     QCOMPARE(filesUnder(diary()), before);
     QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The diary's own conflict copy, encrypted as the diary is, is merged with
+// the diary's passphrase.
+void TestCommandLineCrypt::importMergesAnEncryptedCopy()
+{
+    const Passphrase key(QByteArrayView("kiwi-lock"));
+    const QByteArray copy = utf16WithBom(lines({dateMarker(QDate(2024, 1, 15)), "a kiwi, at last",
+                                                dateMarker(QDate(2024, 1, 16)), "Kiwi jam"}));
+    QByteArray message;
+    QString reason;
+    QVERIFY2(openpgp::encrypt(key, {copy}, &message, &reason) == openpgp::Outcome::Done,
+             qPrintable(reason));
+    const QString copyPath =
+            diary() + QStringLiteral("/db2024 (conflicted copy 2024-11-01).txt.gpg");
+    QVERIFY(writeBytes(copyPath, message));
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram({"--import", copyPath, "--format", "quillory", "--passphrase-fd", "0",
+                         diary()},
+                        lock, &out, &errors),
+             0);
+    QVERIFY2(decryptedText(diary() + QStringLiteral("/db2024.txt.gpg"))
+                     .contains(QStringLiteral("Kiwi jam")),
+             (out + errors).constData());
+    QVERIFY2(out.contains("is left where it is"), out.constData());
+    QCOMPARE(diaryKindOf(diary()), DiaryKind::Encrypted);
 }
 
 // Reads the program's output until a line starts with expected.
