@@ -2,8 +2,10 @@
 #include "command_line_crypt.h"
 
 #include "diary_encryption.h"
+#include "folder_claim.h"
 #include "passphrase.h"
 #include "passphrase_input.h"
+#include "recovery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,6 +103,27 @@ int runHeadlessEncryption(int argc, char *argv[])
         say(error);
         return 2;
     }
+    const QString shownFolder = QDir::toNativeSeparators(
+            QDir(command.folder.isEmpty() ? QStringLiteral(".") : command.folder).absolutePath());
+    // A window on the diary would go on writing the old kind of file beside
+    // the new ones; the mark held here for the conversion's length warns a
+    // window that starts meanwhile.
+    FolderClaim claim(FolderClaim::defaultMarkFolder());
+    if (!claim.claim(command.folder)) {
+        say(QStringLiteral("the diary in \"%1\" is open in a Quillory window on this computer; "
+                           "close that window first. Nothing was changed.")
+                    .arg(shownFolder));
+        return 1;
+    }
+    QStringList inUse;
+    const QStringList copies =
+            recovery::copiesToConvert(recovery::defaultFolder(), command.folder, &inUse);
+    if (!inUse.isEmpty()) {
+        say(QStringLiteral("a running Quillory keeps unsaved words of the diary in \"%1\": %2. "
+                           "Close it first. Nothing was changed.")
+                    .arg(shownFolder, inUse.join(QStringLiteral(", "))));
+        return 1;
+    }
     std::unique_ptr<Passphrase> from;
     std::unique_ptr<Passphrase> to;
     if (command.action != encryptOption) {
@@ -118,18 +141,16 @@ int runHeadlessEncryption(int argc, char *argv[])
             return 1;
         }
     }
-    int converted = 0;
+    ConversionCount count;
     const ConversionOutcome outcome =
-            convertDiary(command.folder, from.get(), to.get(), &error, &converted);
+            convertDiary(command.folder, from.get(), to.get(), &error, &count, copies);
     if (outcome != ConversionOutcome::Done) {
         say(error);
         return 1;
     }
-    std::fprintf(stdout, "%d files converted in \"%s\".\n", converted,
-                 QDir::toNativeSeparators(QDir(command.folder.isEmpty() ? QStringLiteral(".")
-                                                                         : command.folder)
-                                                  .absolutePath())
-                         .toLocal8Bit()
-                         .constData());
+    QString summary = count.summary();
+    summary[0] = summary[0].toUpper();
+    std::fprintf(stdout, "%s in \"%s\".\n", summary.toLocal8Bit().constData(),
+                 shownFolder.toLocal8Bit().constData());
     return 0;
 }

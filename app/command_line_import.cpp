@@ -155,7 +155,10 @@ int importFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
         err.flush();
         return 1;
     }
-    const ImportSource source = openImportSource(command->path, *command->format);
+    // The diary's own encrypted conflict copies open with its passphrase.
+    ImportLimits limits;
+    limits.key = key;
+    const ImportSource source = openImportSource(command->path, *command->format, limits);
     out << tr("Importing %1 (%2) into %3\n")
                     .arg(QDir::toNativeSeparators(QFileInfo(command->path).absoluteFilePath()),
                          importFormatName(*command->format),

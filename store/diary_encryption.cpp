@@ -17,8 +17,8 @@
 
 namespace {
 
-// Year files, the jumble and their conflict copies in the DB folder; the
-// session backups in the backup folder.
+// Year files, the jumble and this program's conflict copies in the DB
+// folder; the session backups in the backup folder.
 const QRegularExpression &diaryFileName()
 {
     static const QRegularExpression name(
@@ -32,12 +32,35 @@ const QRegularExpression &backupFileName()
     return name;
 }
 
+// Sync tools' copies of a year file or the jumble, as they name them
+// ("db2024.sync-conflict-<stamp>.txt", "db2024 (Anna's conflicted copy
+// <date>).txt"), with ".gpg" after an encrypted one's. Looser than what the
+// merge offers (conflict_copies.h): whatever holds the diary's words is
+// converted with it.
+const QRegularExpression &syncCopyName()
+{
+    static const QRegularExpression name(
+            QStringLiteral(R"(^(?:db[1-9]\d{0,3}|jumble))"
+                           R"((?:\.sync-conflict-.*| \(.*onflicted copy.*\))\.txt(?:\.gpg)?$)"),
+            QRegularExpression::DotMatchesEverythingOption);
+    return name;
+}
+
+// The copies sync tools make of an encrypted file: "db2024.txt.sync-
+// conflict-<stamp>.gpg", "db2024.txt (conflicted copy <date>).gpg" (also
+// with "-2" and so on after a move into the backup folder), without ".gpg".
+const QRegularExpression &syncCopyOfEncryptedName()
+{
+    static const QRegularExpression name(
+            QStringLiteral(R"(^(db[1-9]\d{0,3}|jumble)\.txt)"
+                           R"(((?:\.sync-conflict-| \([^()]*onflicted copy).*)$)"),
+            QRegularExpression::DotMatchesEverythingOption);
+    return name;
+}
+
 bool isEncryptedName(const QString &name)
 {
-    const QRegularExpressionMatch diary = diaryFileName().match(name);
-    if (diary.hasMatch())
-        return !diary.captured(2).isEmpty();
-    return backupFileName().match(name).captured(2) == encryptedEnding;
+    return name.endsWith(encryptedEnding) || name.contains(QLatin1String(".gpg.conflict-"));
 }
 
 QString display(const QString &path)
@@ -45,25 +68,49 @@ QString display(const QString &path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
+enum class Role { Year, Jumble, ConflictCopy, Backup, RecoveryCopy };
+
 struct Found
 {
     QString path;
     bool encrypted;
+    Role role;
 };
 
-// Every file of the diary, in the DB folder and its backup folder.
+Role roleInFolder(const QString &name)
+{
+    const QRegularExpressionMatch diary = diaryFileName().match(name);
+    if (diary.hasMatch() && diary.captured(3).isEmpty())
+        return name.startsWith(QLatin1String("jumble")) ? Role::Jumble : Role::Year;
+    return Role::ConflictCopy;
+}
+
+bool isCopyInFolder(const QString &name)
+{
+    if (diaryFileName().match(name).hasMatch() || syncCopyName().match(name).hasMatch())
+        return true;
+    return name.endsWith(encryptedEnding)
+            && syncCopyOfEncryptedName().match(name.chopped(encryptedEnding.size())).hasMatch();
+}
+
+// Every file of the diary, in the DB folder and its backup folder. In the
+// backup folder that is every file named after a year file or the jumble:
+// the session backups, and the conflict copies a merge moved there under
+// their own names ("-2" and so on when taken).
 QList<Found> filesOf(const QString &dbFolder)
 {
     QList<Found> files;
     const QDir dir(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder);
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        if (diaryFileName().match(name).hasMatch())
-            files.append({dir.filePath(name), isEncryptedName(name)});
+        if (isCopyInFolder(name))
+            files.append({dir.filePath(name), isEncryptedName(name), roleInFolder(name)});
     }
     const QDir backups(backupFolderIn(dbFolder));
     for (const QString &name : backups.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
         if (backupFileName().match(name).hasMatch())
-            files.append({backups.filePath(name), isEncryptedName(name)});
+            files.append({backups.filePath(name), isEncryptedName(name), Role::Backup});
+        else if (name.startsWith(QLatin1String("db")) || name.startsWith(QLatin1String("jumble")))
+            files.append({backups.filePath(name), isEncryptedName(name), Role::ConflictCopy});
     }
     return files;
 }
@@ -75,8 +122,12 @@ QString twinOf(const QString &path, bool encrypted)
     return file.path() + QLatin1Char('/') + name;
 }
 
-QString scratchFor(const QString &path)
+QString scratchFor(const QString &path, Role role)
 {
+    // A recovery copy's scratch file is the one its writer uses, which the
+    // next start clears away when a writer died.
+    if (role == Role::RecoveryCopy)
+        return path + QStringLiteral(".part");
     return QFileInfo(path).path() + QLatin1Char('/')
             + fileNameOf(QString(), FileKind::Scratch, 0, {});
 }
@@ -108,18 +159,23 @@ Opened openFile(const QString &path, const Passphrase *key, Content *content, QS
     return outcome == openpgp::Outcome::WrongPassphrase ? Opened::WrongPassphrase : Opened::Failed;
 }
 
-bool writeFile(const QString &path, const Passphrase *key, const QByteArray &content,
+bool writeFile(const QString &path, Role role, const Passphrase *key, const QByteArray &content,
                QString *error)
 {
+    const QString scratch = scratchFor(path, role);
+    const auto replace = [&](const QByteArray &bytes) {
+        return role == Role::RecoveryCopy ? fileio::replacePrivateFile(path, scratch, bytes, error)
+                                          : fileio::replaceFile(path, scratch, bytes, error);
+    };
     if (!key)
-        return fileio::replaceFile(path, scratchFor(path), content, error);
+        return replace(content);
     QByteArray message;
     QString reason;
     if (openpgp::encrypt(*key, {content}, &message, &reason) != openpgp::Outcome::Done) {
         *error = QStringLiteral("Could not write \"%1\": %2.").arg(display(path), reason);
         return false;
     }
-    return fileio::replaceFile(path, scratchFor(path), message, error);
+    return replace(message);
 }
 
 // One step of the plan: the file as it is, and what becomes of it.
@@ -130,9 +186,59 @@ struct Step
     const Passphrase *readWith;
     QString target; // the same path when only the passphrase changes
     bool done;      // converted by an earlier run: nothing left to do
+    Role role;
 };
 
+void countStep(ConversionCount *count, Role role)
+{
+    switch (role) {
+    case Role::Year:
+        ++count->yearFiles;
+        break;
+    case Role::Jumble:
+        ++count->jumbles;
+        break;
+    case Role::ConflictCopy:
+        ++count->conflictCopies;
+        break;
+    case Role::Backup:
+        ++count->backups;
+        break;
+    case Role::RecoveryCopy:
+        ++count->recoveryCopies;
+        break;
+    }
+}
+
+QString counted(int n, const char *one, const char *many)
+{
+    return n == 1 ? QStringLiteral("1 ") + QLatin1String(one)
+                  : QString::number(n) + QLatin1Char(' ') + QLatin1String(many);
+}
+
 } // namespace
+
+QString ConversionCount::summary() const
+{
+    QStringList parts;
+    if (yearFiles > 0)
+        parts << counted(yearFiles, "year file", "year files");
+    if (jumbles > 0)
+        parts << QStringLiteral("the jumble");
+    if (conflictCopies > 0)
+        parts << counted(conflictCopies, "conflict copy", "conflict copies");
+    if (backups > 0)
+        parts << counted(backups, "backup", "backups");
+    if (recoveryCopies > 0)
+        parts << counted(recoveryCopies, "recovery copy", "recovery copies");
+    if (parts.isEmpty())
+        return QStringLiteral("nothing needed converting");
+    const QString last = parts.takeLast();
+    const QString all = parts.isEmpty()
+            ? last
+            : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    return all + QStringLiteral(" converted");
+}
 
 QString encryptedNameOf(const QString &plainName)
 {
@@ -147,8 +253,11 @@ QString plainNameOf(const QString &encryptedName)
     const qsizetype conflict = encryptedName.indexOf(QLatin1String(".gpg.conflict-"));
     if (conflict >= 0)
         return encryptedName.left(conflict) + encryptedName.mid(conflict + encryptedEnding.size());
-    return encryptedName.endsWith(encryptedEnding) ? encryptedName.chopped(encryptedEnding.size())
-                                                   : encryptedName;
+    if (!encryptedName.endsWith(encryptedEnding))
+        return encryptedName;
+    const QString name = encryptedName.chopped(encryptedEnding.size());
+    const QRegularExpressionMatch copy = syncCopyOfEncryptedName().match(name);
+    return copy.hasMatch() ? copy.captured(1) + copy.captured(2) + QStringLiteral(".txt") : name;
 }
 
 DiaryKind diaryKindOf(const QString &dbFolder, QStringList *names)
@@ -171,20 +280,41 @@ DiaryKind diaryKindOf(const QString &dbFolder, QStringList *names)
 }
 
 ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
-                               const Passphrase *to, QString *error, int *converted)
+                               const Passphrase *to, QString *error, ConversionCount *count,
+                               const QStringList &recoveryCopies)
 {
-    if (converted)
-        *converted = 0;
+    if (count)
+        *count = ConversionCount();
     const bool changing = from && to;
+    const bool toEncrypted = to != nullptr;
+    QList<Found> files = filesOf(dbFolder);
+    for (const QString &copy : recoveryCopies)
+        files.append({copy, false, Role::RecoveryCopy});
     // The plan, made while reading every file once: nothing is written
     // before each file is known to open.
     QList<Step> plan;
     bool anyOpened = false;
     bool anyWrong = false;
     QString wrongError;
-    for (const Found &file : filesOf(dbFolder)) {
+    for (const Found &file : std::as_const(files)) {
         Content content;
         QString failure;
+        if (file.role == Role::RecoveryCopy) {
+            // A recovery copy keeps its name: what it holds says its kind.
+            // One the passphrase does not open was written with an earlier
+            // one; it is no plain copy, and it is left for that passphrase.
+            if (!fileio::readAll(file.path, &content.bytes, &failure)) {
+                *error = failure;
+                return ConversionOutcome::Failed;
+            }
+            if (!openpgp::looksEncrypted(content.bytes)) {
+                if (toEncrypted)
+                    plan.append({file.path, false, nullptr, file.path, false, file.role});
+            } else if (from && openFile(file.path, from, &content, &failure) == Opened::Done) {
+                plan.append({file.path, true, from, file.path, false, file.role});
+            }
+            continue;
+        }
         if (changing) {
             if (!file.encrypted) {
                 *error = QStringLiteral("\"%1\" is not encrypted, but the diary's other files "
@@ -194,13 +324,13 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
             }
             const Opened old = openFile(file.path, from, &content, &failure);
             if (old == Opened::Done) {
-                plan.append({file.path, true, from, file.path, false});
+                plan.append({file.path, true, from, file.path, false, file.role});
                 anyOpened = true;
                 continue;
             }
             if (old == Opened::WrongPassphrase
                 && openFile(file.path, to, &content, &failure) == Opened::Done) {
-                plan.append({file.path, true, to, file.path, true});
+                plan.append({file.path, true, to, file.path, true, file.role});
                 continue;
             }
             if (old == Opened::WrongPassphrase) {
@@ -211,7 +341,6 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
             *error = failure;
             return ConversionOutcome::Failed;
         }
-        const bool toEncrypted = to != nullptr;
         if (file.encrypted == toEncrypted) {
             // Converted already; an encrypted one must open with the
             // passphrase it will be read with from now on.
@@ -258,7 +387,7 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
             }
             done = true;
         }
-        plan.append({file.path, file.encrypted, readWith, target, done});
+        plan.append({file.path, file.encrypted, readWith, target, done, file.role});
     }
     if (anyWrong) {
         // Files that open with neither passphrase: wrong, unless none opened
@@ -269,9 +398,20 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
                                      .arg(wrongError);
         return anyOpened ? ConversionOutcome::Failed : ConversionOutcome::WrongPassphrase;
     }
-    for (const Step &step : plan) {
+    // What a save that died left in the folders is part of some year's
+    // words, in the old kind: it goes, as the next save would remove it.
+    const QStringList scratchNames{fileNameOf(QString(), FileKind::Scratch, 0, {}),
+                                   fileNameOf(QString(), FileKind::Scratch2, 0, {}),
+                                   fileNameOf(QString(), FileKind::DateFix, 0, {})};
+    for (const QString &folder : {dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder,
+                                  backupFolderIn(dbFolder)}) {
         fileio::FolderLock lock;
-        if (!lock.lock(QFileInfo(step.source).path(), error))
+        if (fileio::isDirectory(folder) && lock.lock(folder, error))
+            fileio::removeLeftoverScratch(folder, scratchNames);
+    }
+    for (const Step &step : std::as_const(plan)) {
+        fileio::FolderLock lock;
+        if (step.role != Role::RecoveryCopy && !lock.lock(QFileInfo(step.source).path(), error))
             return ConversionOutcome::Failed;
         if (!step.done) {
             Content content;
@@ -280,15 +420,52 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
                 *error = failure;
                 return ConversionOutcome::Failed;
             }
-            if (!writeFile(step.target, to, content.bytes, error))
+            if (!writeFile(step.target, step.role, to, content.bytes, error))
                 return ConversionOutcome::Failed;
         }
         if (step.target != step.source && !fileio::removeFile(step.source, error))
             return ConversionOutcome::Failed;
-        if (converted && !step.done)
-            ++*converted;
+        if (count && !step.done)
+            countStep(count, step.role);
     }
     return ConversionOutcome::Done;
+}
+
+QString refusalForChangedKind(const QString &dbFolder, bool encrypted)
+{
+    QStringList names;
+    const DiaryKind kind = diaryKindOf(dbFolder, &names);
+    // An encrypted diary whose files are all gone (moved away by hand) is
+    // written encrypted, as it was opened.
+    const bool holdsOther = encrypted ? kind != DiaryKind::Encrypted && !names.isEmpty()
+                                      : kind != DiaryKind::Plain;
+    if (!holdsOther)
+        return QString();
+    QString other;
+    for (const QString &name : std::as_const(names)) {
+        if (isEncryptedName(name) != encrypted) {
+            other = name;
+            break;
+        }
+    }
+    const QString folder = QDir::toNativeSeparators(
+            QFileInfo(dbFolder.isEmpty() ? QStringLiteral(".") : dbFolder).absoluteFilePath());
+    return (encrypted ? QCoreApplication::translate(
+                                "Encryption",
+                                "The diary in \"%1\" was opened encrypted, but it holds plain "
+                                "files now (\"%2\"): another program decrypted it. Nothing was "
+                                "saved, so that no encrypted file is written beside the plain "
+                                "ones. Your words are still here and in the recovery copy: copy "
+                                "them, close Quillory and open the diary again.")
+                      : QCoreApplication::translate(
+                                "Encryption",
+                                "The diary in \"%1\" was opened as plain files, but it holds "
+                                "encrypted files now (\"%2\"): another program encrypted it. "
+                                "Nothing was saved, so that no plain copy of your words is "
+                                "written beside the encrypted files. Your words are still here "
+                                "and in the recovery copy: copy them, close Quillory and open "
+                                "the diary again with its passphrase."))
+            .arg(folder, other);
 }
 
 PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class DiaryFolder;
 class Passphrase;
 
@@ -22,8 +24,12 @@ DiaryKind diaryKindOf(const QString &dbFolder, QStringList *names = nullptr);
 
 // The name a file of the diary has in the other kind of diary:
 // "db2024.txt" <-> "db2024.txt.gpg", "jumble.txt" <-> "jumble.txt.gpg",
-// "db2024.txt.conflict-..." <-> "db2024.txt.gpg.conflict-...", and in the
-// backup folder "db2024_<stamp>.bak" <-> "db2024_<stamp>.bak.gpg".
+// "db2024.txt.conflict-..." <-> "db2024.txt.gpg.conflict-...", a sync tool's
+// copy "db2024 (conflicted copy ...).txt" <-> "db2024 (conflicted copy
+// ...).txt.gpg", and in the backup folder "db2024_<stamp>.bak" <->
+// "db2024_<stamp>.bak.gpg". The copies a sync tool makes of an encrypted
+// file ("db2024.txt.sync-conflict-....gpg", "db2024.txt (conflicted copy
+// ...).gpg") become the names the tool gives a plain file's copies.
 // For the tools that open a diary without a window (the search, the export
 // and the import from the command line): a message naming the folder when
 // it holds both plain and encrypted files of the diary, which they open as
@@ -63,12 +69,42 @@ enum class ConversionOutcome {
     Failed,          // error names the file and the reason
 };
 
+// What a conversion converted, by the kind of file.
+struct ConversionCount
+{
+    int yearFiles = 0;
+    int jumbles = 0;
+    int conflictCopies = 0; // this program's and sync tools', also those moved to Backup/
+    int backups = 0;
+    int recoveryCopies = 0;
+
+    int total() const { return yearFiles + jumbles + conflictCopies + backups + recoveryCopies; }
+    // "3 year files, the jumble, 2 conflict copies and 4 backups converted";
+    // "nothing needed converting" for none.
+    QString summary() const;
+};
+
 // from null: the diary's files are plain now; to null: they become plain.
-// Both given: the passphrase changes. Every file to convert is read (and
-// decrypted) first: a wrong passphrase or a file that cannot be read stops
-// the conversion before anything is written. A file already converted by an
-// earlier, stopped run is left as it is. Where both a file and its converted
-// twin exist and hold different words, nothing is decided: the conversion
-// stops with an error that names both.
+// Both given: the passphrase changes. The files are the year files, the
+// jumble, every conflict copy beside them (this program's and sync tools'),
+// every copy of them in the backup folder (session backups, merged conflict
+// copies moved there), and recoveryCopies: files outside the folder that
+// hold its words (recovery copies, recovery::copiesToConvert), converted
+// under their own names. Every file to convert is read (and decrypted)
+// first: a wrong passphrase or a file that cannot be read stops the
+// conversion before anything is written. A file already converted by an
+// earlier, stopped run is left as it is. Where both a file and its
+// converted twin exist and hold different words, nothing is decided: the
+// conversion stops with an error that names both.
 ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
-                               const Passphrase *to, QString *error, int *converted = nullptr);
+                               const Passphrase *to, QString *error,
+                               ConversionCount *count = nullptr,
+                               const QStringList &recoveryCopies = {});
+
+// Before a save, made from what the window opened as a plain (encrypted
+// false) or an encrypted diary: empty while dbFolder still holds that kind;
+// a message naming the folder and a file of the other kind when another
+// program converted the diary since (or put such a file there). The save
+// then writes nothing, so that no plain file is written beside encrypted
+// ones, nor the reverse.
+QString refusalForChangedKind(const QString &dbFolder, bool encrypted);

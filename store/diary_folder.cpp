@@ -2,6 +2,7 @@
 #include "diary_folder.h"
 
 #include "day_marks.h"
+#include "diary_encryption.h"
 #include "undone_scan.h"
 #include "year_text_cache.h"
 
@@ -78,8 +79,18 @@ bool DiaryFolder::readBytes(const QString &path, const std::function<char *(qint
     return readDiaryBytes(path, grow, size, error, identity, key.get());
 }
 
+bool DiaryFolder::keepsItsKind(QString *error) const
+{
+    const QString refusal = refusalForChangedKind(folder, isEncrypted());
+    if (!refusal.isEmpty())
+        *error = refusal;
+    return refusal.isEmpty();
+}
+
 bool DiaryFolder::loadDay(QDate date, QString *text, QString *error, QString *textInFile) const
 {
+    if (!keepsItsKind(error))
+        return false;
     return ::loadDay(cache.get(), folder, date, text, error, textInFile, key.get());
 }
 
@@ -88,11 +99,15 @@ bool DiaryFolder::saveDay(QDate date, const QString &flag, const QString &conten
 {
     if (guard)
         guard->now = clock.now();
+    if (!keepsItsKind(error))
+        return false;
     return ::saveDay(cache.get(), folder, date, flag, content, error, guard, key.get());
 }
 
 bool DiaryFolder::loadWholeFile(const ViewFile &file, QString *text, QString *error) const
 {
+    if (!keepsItsKind(error))
+        return false;
     return ::loadWholeFile(cache.get(), file.path, file.dbYear, text, error, key.get());
 }
 
@@ -101,6 +116,8 @@ bool DiaryFolder::saveWholeFile(const ViewFile &file, const QString &content, QS
 {
     if (guard)
         guard->now = clock.now();
+    if (!keepsItsKind(error))
+        return false;
     return ::saveWholeFile(cache.get(), file.path, file.dbYear, content, error, guard,
                            key.get());
 }
@@ -117,11 +134,15 @@ bool DiaryFolder::yearMarks(int year, DayMarks *marks, QString *error) const
 
 bool DiaryFolder::ensureYearFile(int year, QString *error) const
 {
+    if (!keepsItsKind(error))
+        return false;
     return ::ensureYearFile(folder, year, error, key.get());
 }
 
 bool DiaryFolder::ensureJumbleFile(QString *error) const
 {
+    if (!keepsItsKind(error))
+        return false;
     return ::ensureJumbleFile(folder, error, key.get());
 }
 
@@ -132,5 +153,7 @@ bool DiaryFolder::pruneBackups(int keep, const QString &justMade, QString *error
 
 bool DiaryFolder::createBackup(const QDateTime &now, QString *error, QString *made) const
 {
+    if (!keepsItsKind(error))
+        return false;
     return ::createBackup(folder, now, error, made, isEncrypted());
 }

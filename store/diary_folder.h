@@ -69,6 +69,10 @@ public:
     bool readBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
                    qint64 *size, QString *error, fileio::FileIdentity *identity) const;
 
+    // Every function below that may write (a load creates a missing year
+    // file or marker) first checks that the folder still holds the kind of
+    // diary this object was made for (refusalForChangedKind): once another
+    // program has encrypted or decrypted it, nothing is written.
     bool loadDay(QDate date, QString *text, QString *error, QString *textInFile = nullptr) const;
     bool saveDay(QDate date, const QString &flag, const QString &content, QString *error,
                  SaveGuard *guard = nullptr) const;
@@ -86,6 +90,8 @@ public:
     bool pruneBackups(int keep, const QString &justMade, QString *error) const;
 
 private:
+    bool keepsItsKind(QString *error) const;
+
     QString folder;
     std::shared_ptr<YearTextCache> cache;
     Clock clock;

@@ -4,7 +4,7 @@
 // crash_saver does for a save. The passphrases are fixed: "old passphrase"
 // and "new passphrase".
 //
-//   crash_converter encrypt|change|decrypt FOLDER CRASH_STEP
+//   crash_converter encrypt|change|decrypt FOLDER CRASH_STEP [RECOVERY_COPY...]
 //
 // Exit codes: 0 done, 1 the conversion failed, 2 wrong arguments, 77 died at
 // the crash step.
@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +23,10 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: crash_converter encrypt|change|decrypt FOLDER CRASH_STEP\n", stderr);
+    if (argc < 4) {
+        std::fputs("usage: crash_converter encrypt|change|decrypt FOLDER CRASH_STEP "
+                   "[RECOVERY_COPY...]\n",
+                   stderr);
         return 2;
     }
     const Passphrase oldKey(QByteArrayView("old passphrase"));
@@ -41,8 +44,12 @@ int main(int argc, char **argv)
     fileio::FaultPlan faults;
     if (const int crashStep = std::atoi(argv[3]); crashStep > 0)
         faults.inject(crashStep, 0, fileio::FaultMode::Crash);
+    QStringList recoveryCopies;
+    for (int i = 4; i < argc; ++i)
+        recoveryCopies << QString::fromLocal8Bit(argv[i]);
     QString error;
-    if (convertDiary(QDir::cleanPath(QString::fromLocal8Bit(argv[2])), from, to, &error)
+    if (convertDiary(QDir::cleanPath(QString::fromLocal8Bit(argv[2])), from, to, &error, nullptr,
+                     recoveryCopies)
         != ConversionOutcome::Done) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

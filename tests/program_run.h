@@ -7,11 +7,14 @@
 
 // The program itself, run from a test that defines QUILLORY_PATH: its
 // standard input holds input (for --passphrase-fd 0); gives its exit code,
-// or -1 when it did not start or end.
+// or -1 when it did not start or end. It runs in environment.
 inline int runProgram(const QStringList &arguments, const QByteArray &input, QByteArray *out,
-                      QByteArray *errors)
+                      QByteArray *errors,
+                      const QProcessEnvironment &environment =
+                              QProcessEnvironment::systemEnvironment())
 {
     QProcess program;
+    program.setProcessEnvironment(environment);
     program.start(QStringLiteral(QUILLORY_PATH), arguments);
     if (!program.waitForStarted())
         return -1;

@@ -9,9 +9,12 @@
 #include "unchecked_message.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 // The export and the import from the command line on an encrypted diary:
 // the passphrase comes from a file descriptor (or the terminal, never an
@@ -79,6 +82,8 @@ private slots:
     void passphraseIsTheWholeLine();
     void plantedFileIsNamed_data();
     void plantedFileIsNamed();
+    void conversionWaitsForTheWindow();
+    void importMergesAnEncryptedCopy();
 
 private:
     QString diary() const { return dir->filePath(QStringLiteral("diary")); }
@@ -325,6 +330,110 @@ void TestCommandLineCrypt::plantedFileIsNamed()
     }
     QCOMPARE(filesUnder(diary()), before);
     QCOMPARE(readBytes(path), bytes);
+}
+
+// The diary's own conflict copy, encrypted as the diary is, is merged with
+// the diary's passphrase.
+void TestCommandLineCrypt::importMergesAnEncryptedCopy()
+{
+    const Passphrase key(QByteArrayView("kiwi-lock"));
+    const QByteArray copy = utf16WithBom(lines({dateMarker(QDate(2024, 1, 15)), "a kiwi, at last",
+                                                dateMarker(QDate(2024, 1, 16)), "Kiwi jam"}));
+    QByteArray message;
+    QString reason;
+    QVERIFY2(openpgp::encrypt(key, {copy}, &message, &reason) == openpgp::Outcome::Done,
+             qPrintable(reason));
+    const QString copyPath =
+            diary() + QStringLiteral("/db2024 (conflicted copy 2024-11-01).txt.gpg");
+    QVERIFY(writeBytes(copyPath, message));
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram({"--import", copyPath, "--format", "quillory", "--passphrase-fd", "0",
+                         diary()},
+                        lock, &out, &errors),
+             0);
+    QVERIFY2(decryptedText(diary() + QStringLiteral("/db2024.txt.gpg"))
+                     .contains(QStringLiteral("Kiwi jam")),
+             (out + errors).constData());
+    QVERIFY2(out.contains("is left where it is"), out.constData());
+    QCOMPARE(diaryKindOf(diary()), DiaryKind::Encrypted);
+}
+
+// Reads the program's output until a line starts with expected.
+static bool waitForReport(QProcess &program, const QByteArray &expected, QByteArray *output)
+{
+    QDeadlineTimer deadline(120000);
+    while (!output->startsWith(expected) && !output->contains("\n" + expected)) {
+        if (deadline.hasExpired() || !program.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+        *output += program.readAllStandardOutput();
+    }
+    return true;
+}
+
+// A window that has the diary open would go on writing plain files beside
+// the encrypted ones: while one runs, the conversion is refused and names
+// the folder; once it has ended, the conversion takes the recovery copy it
+// left as well. typing_driver is the window, named as the program is, so
+// that its recovery copies are where the program keeps them.
+void TestCommandLineCrypt::conversionWaitsForTheWindow()
+{
+    QTemporaryDir home;
+    const QString plain = home.filePath(QStringLiteral("plain"));
+    QVERIFY(QDir().mkpath(plain));
+    QVERIFY(writeDiaryText(plain + QStringLiteral("/db2023.txt"),
+                           lines({dateMarker(QDate(2023, 6, 1)), "Kiwi in the garden"})));
+    for (const char *folder : {"bin", "runtime", "data", "config"})
+        QVERIFY(QDir(home.path()).mkdir(QLatin1String(folder)));
+    QVERIFY(QFile(home.filePath(QStringLiteral("runtime")))
+                    .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                    | QFileDevice::ExeOwner));
+    const QString window = home.filePath(QStringLiteral("bin/quillory"));
+    QVERIFY(QFile::link(QStringLiteral(TYPING_DRIVER_PATH), window));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(plain);
+    program.start(window, {QStringLiteral("Feigenbaum")});
+    QVERIFY(program.waitForStarted(10000));
+    QByteArray output;
+    const bool typed = waitForReport(program, "typed: yes", &output);
+    if (!typed)
+        program.kill();
+    QVERIFY2(typed, (output + program.readAllStandardError()).constData());
+
+    const QMap<QString, QByteArray> before = filesUnder(plain);
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram({"--encrypt-diary", "--passphrase-fd", "0", plain}, lock, &out, &errors,
+                        environment),
+             1);
+    QVERIFY2(errors.contains("is open in a Quillory window")
+                     && errors.contains(QDir::toNativeSeparators(plain).toLocal8Bit()),
+             errors.constData());
+    QCOMPARE(filesUnder(plain), before);
+    QCOMPARE(diaryKindOf(plain), DiaryKind::Plain);
+
+    QVERIFY(::kill(pid_t(program.processId()), SIGTERM) == 0);
+    QVERIFY(program.waitForFinished(120000));
+    QCOMPARE(runProgram({"--encrypt-diary", "--passphrase-fd", "0", plain}, lock, &out, &errors,
+                        environment),
+             0);
+    QVERIFY2(out.contains(" and 1 recovery copy converted in"), out.constData());
+    QCOMPARE(diaryKindOf(plain), DiaryKind::Encrypted);
+    QList<QByteArray> copies;
+    const QMap<QString, QByteArray> kept = filesUnder(home.filePath(QStringLiteral("data")));
+    for (auto file = kept.begin(); file != kept.end(); ++file) {
+        if (file.key().endsWith(QLatin1String(".rec")))
+            copies << file.value();
+    }
+    QCOMPARE(copies.size(), 1);
+    QVERIFY(openpgp::looksEncrypted(copies.first()));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineCrypt)

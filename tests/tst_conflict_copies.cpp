@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conflict_copies.h"
 #include "day_text.h"
+#include "diary_encryption.h"
 #include "diary_import.h"
 #include "file_io.h"
 #include "import_sources.h"
+#include "passphrase.h"
 #include "test_files.h"
 
 #include <QDir>
@@ -41,6 +43,7 @@ private slots:
     void recognisesCopyNames_data();
     void recognisesCopyNames();
     void offersCopiesBesideTheirYearFile();
+    void encryptedDiaryOffersAndMergesItsCopies();
     void mergesTheCopyDayByDay_data();
     void mergesTheCopyDayByDay();
     void aCopysNameOpensNoDay();
@@ -139,6 +142,51 @@ void TestConflictCopies::offersCopiesBesideTheirYearFile()
     QVERIFY(!isConflictCopyIn(folder, diaryPath("db2023.sync-conflict-20241101-101010-ABCDEFG.txt")));
     QVERIFY(!isConflictCopyIn(folder, diaryPath("Backup/db2024.txt.conflict-20241101101010")));
     QVERIFY(!isConflictCopyIn(folder, diaryPath("db2024.txt")));
+}
+
+// Encrypting the diary encrypts its copies; they are offered as before,
+// and so is a sync tool's copy of an encrypted year file; each is merged
+// with the diary's passphrase.
+void TestConflictCopies::encryptedDiaryOffersAndMergesItsCopies()
+{
+    QVERIFY(writeDiaryText(diaryPath("db2024.txt"), yearFileFixture(2024)));
+    for (const char *name : {"db2024 (conflicted copy 2024-11-01).txt",
+                             "db2024.sync-conflict-20241101-101010-ABCDEFG.txt",
+                             "db2024.txt.conflict-20241101101010"})
+        QVERIFY(writeDiaryText(diaryPath(QString::fromLatin1(name)), yearWithDay15("theirs")));
+    auto key = std::make_shared<const Passphrase>(QStringView(u"k"));
+    QString error;
+    QCOMPARE(convertDiary(diaryPath(), nullptr, key.get(), &error), ConversionOutcome::Done);
+    QVERIFY(QFile::copy(diaryPath("db2024.txt.gpg"),
+                        diaryPath("db2024.txt (Anna's conflicted copy 2024-11-02).gpg")));
+
+    const DiaryFolder folder(diaryPath(), nullptr, Clock(), key);
+    QStringList offered;
+    for (const ConflictCopy &copy : conflictCopiesIn(folder))
+        offered << QStringLiteral("%1 %2").arg(QFileInfo(copy.path).fileName()).arg(copy.year);
+    QCOMPARE(offered, (QStringList{"db2024 (conflicted copy 2024-11-01).txt.gpg 2024",
+                                   "db2024.sync-conflict-20241101-101010-ABCDEFG.txt.gpg 2024",
+                                   "db2024.txt (Anna's conflicted copy 2024-11-02).gpg 2024",
+                                   "db2024.txt.gpg.conflict-20241101101010 2024"}));
+    QVERIFY(isConflictCopyIn(folder, diaryPath("db2024 (conflicted copy 2024-11-01).txt.gpg")));
+    QVERIFY(!isConflictCopyIn(folder, diaryPath("db2024.txt.gpg")));
+    // Seen as a plain diary, the folder holds no copies to merge.
+    QVERIFY(conflictCopiesIn(DiaryFolder(diaryPath(), nullptr)).empty());
+
+    const QString copy = diaryPath("db2024 (conflicted copy 2024-11-01).txt.gpg");
+    ImportLimits limits;
+    limits.key = key;
+    const ImportSource source = readImportSource(copy, ImportFormat::Quillory, limits);
+    QStringList problems;
+    for (const ImportProblem &problem : source.problems)
+        problems << problem.text;
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    QCOMPARE(planImport(folder, source).count(DayOutcome::New), 1);
+    QVERIFY2(writeImport(folder, source, testNow(), &error), qPrintable(error));
+    QString day;
+    QVERIFY2(folder.loadDay(QDate(2024, 1, 15), &day, &error), qPrintable(error));
+    QCOMPARE(day.trimmed(), QStringLiteral("theirs"));
+    QCOMPARE(diaryKindOf(diaryPath()), DiaryKind::Encrypted);
 }
 
 // The year file's 15 January and the copy's, and the day once merged; the

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conflict_merge.h"
+#include "diary_encryption.h"
+#include "diary_store.h"
 #include "enhanced_text_edit.h"
 #include "import_dialog.h"
 #include "main_window.h"
+#include "passphrase.h"
 #include "test_files.h"
 #include "window_test_support.h"
 
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +29,7 @@ private slots:
     void answersToTheOffer();
     void offersTheCopyASaveKeeps();
     void aLargeCopyMergesWhileTheWindowRuns();
+    void mergesAnEncryptedDiarysCopy();
 };
 
 namespace {
@@ -222,6 +227,55 @@ void TestConflictMergeWindow::aLargeCopyMergesWhileTheWindowRuns()
     QVERIFY(merged.contains(QStringLiteral("-- merged from ") + copyName
                             + QStringLiteral(" --\r\nWritten elsewhere\r\n")));
     QCOMPARE(merged.count(QStringLiteral("\u00A6\u00A6\u00A6\u00A6 x\r\n")), noDay);
+    window.close();
+}
+
+// In an encrypted diary its copies are encrypted: the note offers them,
+// the merge reads them with the diary's passphrase and writes the year
+// file encrypted, and the copy moved aside stays encrypted.
+void TestConflictMergeWindow::mergesAnEncryptedDiarysCopy()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "", M15, "Own words", M16, ""})));
+    QVERIFY(writeDiaryText(diary.path(copyName),
+                           lines({M14, "", M15, "Own words", "Written elsewhere", M16, ""})));
+    const Passphrase key(QStringView(u"merge passphrase"));
+    QString error;
+    QCOMPARE(convertDiary(QDir::currentPath(), nullptr, &key, &error), ConversionOutcome::Done);
+    const QString sealedCopy = copyName + QStringLiteral(".gpg");
+    QStringList questions;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *widget) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(widget)) {
+            dialog->setTextValue(QStringLiteral("merge passphrase"));
+            dialog->accept();
+        } else if (auto *dialog = qobject_cast<ImportDialog *>(widget)) {
+            // The preview is read on another thread, and the merge written.
+            if (dialog->isBusy())
+                return;
+            if (dialog->importButton()->isEnabled())
+                QTimer::singleShot(0, dialog->importButton(), &QPushButton::click);
+            else
+                dialog->reject();
+        } else if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+            questions << box->text();
+            box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click() : box->reject();
+        }
+    };
+    MainWindow window(diary.start, diary.clock);
+    ConflictNotice *notice = noticeOf(window);
+    QVERIFY(notice);
+    QCOMPARE(QFileInfo(notice->shownCopy()).fileName(), sealedCopy);
+    notice->findChild<QPushButton *>(QStringLiteral("conflictMerge"))->click();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.front().contains(sealedCopy), qPrintable(questions.front()));
+    QString text;
+    QVERIFY(readDiaryFile(nullptr, diary.path("db2024.txt.gpg"), &text, &error, &key));
+    QVERIFY2(text.contains(QStringLiteral("Written elsewhere")), qPrintable(text));
+    QVERIFY(QFile::exists(diary.path(QStringLiteral("Backup/") + sealedCopy)));
+    QCOMPARE(diaryKindOf(QDir::currentPath()), DiaryKind::Encrypted);
+    for (const QByteArray &bytes : filesUnder(QDir::currentPath()))
+        QVERIFY(!bytes.contains(utf16WithBom(QStringLiteral("Written elsewhere")).mid(2)));
     window.close();
 }
 

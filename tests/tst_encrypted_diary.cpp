@@ -5,9 +5,11 @@
 #include "file_io.h"
 #include "openpgp_codec.h"
 #include "passphrase.h"
+#include "test_files.h"
 #include "year_text_cache.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -29,7 +31,13 @@ private slots:
     void wrongPassphraseReadsNothing();
     void convertsBothWays_data();
     void convertsBothWays();
+    void countSaysEachKind_data();
+    void countSaysEachKind();
+    void syncToolsCopiesOfEncryptedFilesComeBack_data();
+    void syncToolsCopiesOfEncryptedFilesComeBack();
     void refusesTwinsThatDiffer();
+    void writesNothingOnceConvertedUnderIt_data();
+    void writesNothingOnceConvertedUnderIt();
     void wrongPassphraseChangesNothing();
     void interruptedConversionStaysReadable_data();
     void interruptedConversionStaysReadable();
@@ -193,42 +201,221 @@ void TstEncryptedDiary::wrongPassphraseReadsNothing()
 
 void TstEncryptedDiary::convertsBothWays_data()
 {
-    QTest::addColumn<bool>("withConflictCopy");
-    QTest::newRow("year files, jumble, backup") << false;
-    QTest::newRow("with a conflict copy") << true;
+    // Copies of db2024.txt (in the DB folder or its backup folder), and
+    // recovery copies in their own folder, beside what writeSomeDays makes:
+    // two year files, the jumble and a session backup.
+    QTest::addColumn<QStringList>("copies");
+    QTest::addColumn<QStringList>("recoveryCopies");
+    QTest::addColumn<QString>("summary");
+    const QString base = QStringLiteral("2 year files, the jumble, ");
+    QTest::newRow("year files, jumble, backup")
+            << QStringList() << QStringList()
+            << QStringLiteral("2 year files, the jumble and 1 backup converted");
+    QTest::newRow("this program's conflict copy")
+            << QStringList{"db2024.txt.conflict-20240101000000"} << QStringList()
+            << base + "1 conflict copy and 1 backup converted";
+    QTest::newRow("Syncthing's copy")
+            << QStringList{"db2024.sync-conflict-20241101-101010-ABCDEFG.txt"} << QStringList()
+            << base + "1 conflict copy and 1 backup converted";
+    QTest::newRow("Dropbox's copies")
+            << QStringList{"db2024 (conflicted copy 2024-11-01).txt",
+                           "db2024 (Anna's conflicted copy 2024-11-01).txt"}
+            << QStringList() << base + "2 conflict copies and 1 backup converted";
+    QTest::newRow("the jumble's copy")
+            << QStringList{"jumble.sync-conflict-20241101-101010-ABCDEFG.txt"} << QStringList()
+            << base + "1 conflict copy and 1 backup converted";
+    QTest::newRow("copies a merge moved to Backup")
+            << QStringList{"Backup/db2024 (conflicted copy 2024-11-01).txt",
+                           "Backup/db2024 (conflicted copy 2024-11-01)-2.txt",
+                           "Backup/db2024.sync-conflict-20241101-101010-ABCDEFG.txt",
+                           "Backup/db2024.txt.conflict-20240101000000"}
+            << QStringList() << base + "4 conflict copies and 1 backup converted";
+    QTest::newRow("recovery copies, left behind and damaged")
+            << QStringList()
+            << QStringList{"0123456789abcdef-4242-1a.rec",
+                           "damaged/0123456789abcdef-20240115100000000-4242-1b.rec"}
+            << base + "1 backup and 2 recovery copies converted";
 }
 
+// Every file that holds the diary's words is converted, each way and with
+// a new passphrase, and comes back as it was; the count names each kind.
 void TstEncryptedDiary::convertsBothWays()
 {
-    QFETCH(bool, withConflictCopy);
+    QFETCH(QStringList, copies);
+    QFETCH(QStringList, recoveryCopies);
+    QFETCH(QString, summary);
     QTemporaryDir dir;
+    QTemporaryDir recoveryDir;
     writeSomeDays(DiaryFolder(dir.path(), nullptr));
-    if (withConflictCopy)
-        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("db2024.txt")),
-                            dir.filePath(QStringLiteral("db2024.txt.conflict-20240101000000"))));
+    for (const QString &name : std::as_const(copies))
+        QVERIFY(QFile::copy(dir.filePath(QStringLiteral("db2024.txt")), dir.filePath(name)));
+    QStringList recoveryPaths;
+    for (const QString &name : std::as_const(recoveryCopies)) {
+        QVERIFY(QDir().mkpath(QFileInfo(recoveryDir.filePath(name)).path()));
+        // Not a copy this program can read (a damaged one): its bytes as they are.
+        QFile copy(recoveryDir.filePath(name));
+        QVERIFY(copy.open(QIODevice::WriteOnly));
+        copy.write(utf16WithBom(QStringLiteral("Quillory recovery copy 2\r\n") + unique));
+        copy.close();
+        recoveryPaths << copy.fileName();
+    }
     const QStringList plainFiles = allFiles(dir.path());
     QHash<QString, QByteArray> plainBytes;
     for (const QString &name : plainFiles)
         plainBytes.insert(name, fileBytes(dir.filePath(name)));
+    for (const QString &path : std::as_const(recoveryPaths))
+        plainBytes.insert(path, fileBytes(path));
     const Passphrase first(QStringView(u"first"));
     const Passphrase second(QStringView(u"second"));
     QString error;
-    int converted = 0;
-    QCOMPARE(convertDiary(dir.path(), nullptr, &first, &error, &converted),
+    ConversionCount count;
+    QCOMPARE(convertDiary(dir.path(), nullptr, &first, &error, &count, recoveryPaths),
              ConversionOutcome::Done);
-    QCOMPARE(converted, plainFiles.size());
+    QCOMPARE(count.summary(), summary);
+    QCOMPARE(count.total(), plainFiles.size() + recoveryPaths.size());
     QCOMPARE(diaryKindOf(dir.path()), DiaryKind::Encrypted);
-    for (const QString &name : plainFiles) {
-        QVERIFY2(!containsUnique(fileBytes(dir.filePath(encryptedNameOf(name)))), qPrintable(name));
+    for (const QString &name : plainFiles)
         QCOMPARE(decrypted(dir.filePath(encryptedNameOf(name)), first), plainBytes.value(name));
+    for (const QString &path : std::as_const(recoveryPaths))
+        QCOMPARE(decrypted(path, first), plainBytes.value(path));
+    // Nothing of the words is left in plain, in either folder.
+    for (const QString &folder : {dir.path(), recoveryDir.path()}) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            QVERIFY2(!containsUnique(fileBytes(path)), qPrintable(path));
+        }
     }
-    QCOMPARE(convertDiary(dir.path(), &first, &second, &error), ConversionOutcome::Done);
+    QCOMPARE(convertDiary(dir.path(), &first, &second, &error, &count, recoveryPaths),
+             ConversionOutcome::Done);
+    QCOMPARE(count.summary(), summary);
     for (const QString &name : plainFiles)
         QCOMPARE(decrypted(dir.filePath(encryptedNameOf(name)), second), plainBytes.value(name));
-    QCOMPARE(convertDiary(dir.path(), &second, nullptr, &error), ConversionOutcome::Done);
+    for (const QString &path : std::as_const(recoveryPaths))
+        QCOMPARE(decrypted(path, second), plainBytes.value(path));
+    QCOMPARE(convertDiary(dir.path(), &second, nullptr, &error, &count, recoveryPaths),
+             ConversionOutcome::Done);
+    QCOMPARE(count.summary(), summary);
     QCOMPARE(allFiles(dir.path()), plainFiles);
     for (const QString &name : plainFiles)
         QCOMPARE(fileBytes(dir.filePath(name)), plainBytes.value(name));
+    for (const QString &path : std::as_const(recoveryPaths))
+        QCOMPARE(fileBytes(path), plainBytes.value(path));
+}
+
+void TstEncryptedDiary::countSaysEachKind_data()
+{
+    // Year files, jumbles, conflict copies, backups, recovery copies.
+    QTest::addColumn<QList<int>>("counts");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("none") << QList<int>{0, 0, 0, 0, 0} << "nothing needed converting";
+    QTest::newRow("one of each")
+            << QList<int>{1, 1, 1, 1, 1}
+            << "1 year file, the jumble, 1 conflict copy, 1 backup and 1 recovery copy converted";
+    QTest::newRow("some of each")
+            << QList<int>{3, 0, 2, 4, 0}
+            << "3 year files, 2 conflict copies and 4 backups converted";
+    QTest::newRow("the jumble alone") << QList<int>{0, 1, 0, 0, 0} << "the jumble converted";
+}
+
+void TstEncryptedDiary::countSaysEachKind()
+{
+    QFETCH(QList<int>, counts);
+    QFETCH(QString, summary);
+    ConversionCount count;
+    count.yearFiles = counts.at(0);
+    count.jumbles = counts.at(1);
+    count.conflictCopies = counts.at(2);
+    count.backups = counts.at(3);
+    count.recoveryCopies = counts.at(4);
+    QCOMPARE(count.summary(), summary);
+}
+
+void TstEncryptedDiary::syncToolsCopiesOfEncryptedFilesComeBack_data()
+{
+    QTest::addColumn<QString>("encrypted"); // as a sync tool names its copy of a .gpg file
+    QTest::addColumn<QString>("plain");     // as it names its copy of the plain file
+    QTest::newRow("Syncthing") << "db2024.txt.sync-conflict-20241101-101010-ABCDEFG.gpg"
+                               << "db2024.sync-conflict-20241101-101010-ABCDEFG.txt";
+    QTest::newRow("Dropbox") << "db2024.txt (Anna's conflicted copy 2024-11-01).gpg"
+                             << "db2024 (Anna's conflicted copy 2024-11-01).txt";
+    QTest::newRow("the jumble's") << "jumble.txt (conflicted copy 2024-11-01).gpg"
+                                  << "jumble (conflicted copy 2024-11-01).txt";
+    QTest::newRow("moved to Backup") << "Backup/db2024.txt (conflicted copy 2024-11-01)-2.gpg"
+                                     << "Backup/db2024 (conflicted copy 2024-11-01)-2.txt";
+}
+
+// A sync tool that copies an encrypted year file names the copy after the
+// ".gpg" file; it is decrypted with the diary, under the name the tool gives
+// a plain file's copy, and no encrypted file is left.
+void TstEncryptedDiary::syncToolsCopiesOfEncryptedFilesComeBack()
+{
+    QFETCH(QString, encrypted);
+    QFETCH(QString, plain);
+    QTemporaryDir dir;
+    const Passphrase key(QStringView(u"k"));
+    writeSomeDays(DiaryFolder(dir.path(), nullptr));
+    QString error;
+    QCOMPARE(convertDiary(dir.path(), nullptr, &key, &error), ConversionOutcome::Done);
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("db2024.txt.gpg")), dir.filePath(encrypted)));
+    ConversionCount count;
+    QCOMPARE(convertDiary(dir.path(), &key, nullptr, &error, &count), ConversionOutcome::Done);
+    QCOMPARE(count.conflictCopies, 1);
+    QCOMPARE(fileBytes(dir.filePath(plain)), fileBytes(dir.filePath(QStringLiteral("db2024.txt"))));
+    for (const QString &name : allFiles(dir.path()))
+        QVERIFY2(!name.contains(QLatin1String(".gpg")), qPrintable(name));
+}
+
+void TstEncryptedDiary::writesNothingOnceConvertedUnderIt_data()
+{
+    QTest::addColumn<bool>("openedEncrypted");
+    QTest::addColumn<QString>("operation");
+    for (const bool encrypted : {false, true}) {
+        for (const char *operation : {"save a day", "save the jumble", "load a new year",
+                                      "make a backup"})
+            QTest::addRow("%s, %s", encrypted ? "decrypted under it" : "encrypted under it",
+                          operation)
+                    << encrypted << QString::fromLatin1(operation);
+    }
+}
+
+// A diary opened as one kind and converted by another program meanwhile:
+// whatever would write says why and writes nothing, so that no plain file
+// turns up beside encrypted ones (nor the reverse).
+void TstEncryptedDiary::writesNothingOnceConvertedUnderIt()
+{
+    QFETCH(bool, openedEncrypted);
+    QFETCH(QString, operation);
+    QTemporaryDir dir;
+    auto key = std::make_shared<const Passphrase>(QStringView(u"k"));
+    writeSomeDays(DiaryFolder(dir.path(), nullptr, Clock(), openedEncrypted ? key : nullptr));
+    const DiaryFolder opened(dir.path(), std::make_shared<YearTextCache>(), Clock(),
+                             openedEncrypted ? key : nullptr);
+    QString text;
+    QString error;
+    QVERIFY2(opened.loadDay(QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QCOMPARE(convertDiary(dir.path(), openedEncrypted ? key.get() : nullptr,
+                          openedEncrypted ? nullptr : key.get(), &error),
+             ConversionOutcome::Done);
+    const QMap<QString, QByteArray> before = filesUnder(dir.path());
+    error.clear();
+    bool done = true;
+    if (operation == QLatin1String("save a day"))
+        done = opened.saveDay(QDate(2024, 1, 15), QString(), QStringLiteral("typed"), &error);
+    else if (operation == QLatin1String("save the jumble"))
+        done = opened.saveWholeFile(opened.viewFileOf(ViewKind::Jumble, QDate(2024, 1, 1)),
+                                    QStringLiteral("typed"), &error);
+    else if (operation == QLatin1String("load a new year"))
+        done = opened.loadDay(QDate(2025, 3, 1), &text, &error);
+    else
+        done = opened.createBackup(QDateTime(QDate(2024, 1, 16), QTime(9, 0)), &error);
+    QVERIFY(!done);
+    QVERIFY2(error.contains(openedEncrypted ? QLatin1String("another program decrypted it")
+                                            : QLatin1String("another program encrypted it"))
+                     && error.contains(QDir::toNativeSeparators(dir.path())),
+             qPrintable(error));
+    QCOMPARE(filesUnder(dir.path()), before);
+    QCOMPARE(diaryKindOf(dir.path()), openedEncrypted ? DiaryKind::Plain : DiaryKind::Encrypted);
 }
 
 void TstEncryptedDiary::refusesTwinsThatDiffer()
@@ -238,10 +425,14 @@ void TstEncryptedDiary::refusesTwinsThatDiffer()
     writeSomeDays(DiaryFolder(dir.path(), nullptr));
     QString error;
     QCOMPARE(convertDiary(dir.path(), nullptr, &key, &error), ConversionOutcome::Done);
-    // A plain file with other words turns up beside the encrypted one.
-    writeSomeDays(DiaryFolder(dir.path(), nullptr));
-    QVERIFY(DiaryFolder(dir.path(), nullptr)
+    // A plain file with other words turns up beside the encrypted one
+    // (a diary's window writes none there now: it is copied in).
+    QTemporaryDir other;
+    writeSomeDays(DiaryFolder(other.path(), nullptr));
+    QVERIFY(DiaryFolder(other.path(), nullptr)
                     .saveDay(QDate(2024, 3, 3), QString(), QStringLiteral("other"), &error));
+    for (const QString &name : allFiles(other.path()))
+        QVERIFY(QFile::copy(other.filePath(name), dir.filePath(name)));
     QStringList names;
     QCOMPARE(diaryKindOf(dir.path(), &names), DiaryKind::Mixed);
     QVERIFY(names.join(u' ').contains(QLatin1String("db2024.txt.gpg")));
@@ -295,43 +486,57 @@ void TstEncryptedDiary::interruptedConversionStaysReadable()
                                                                   : &oldKey;
     QTemporaryDir model;
     writeSomeDays(DiaryFolder(model.path(), nullptr));
+    // Every kind of file a conversion takes: sync tools' copies beside the
+    // year file and moved into the backup folder, and a recovery copy.
+    for (const char *name : {"db2024 (conflicted copy 2024-11-01).txt",
+                             "Backup/db2024.sync-conflict-20241101-101010-ABCDEFG.txt"})
+        QVERIFY(QFile::copy(model.filePath(QStringLiteral("db2024.txt")),
+                            model.filePath(QLatin1String(name))));
     const QStringList plainFiles = allFiles(model.path());
+    const QByteArray recoveryBytes =
+            utf16WithBom(QStringLiteral("Quillory recovery copy 2\r\n") + unique);
     for (int crashStep = 1;; ++crashStep) {
         QTemporaryDir dir;
         for (const QString &name : plainFiles) {
             QDir().mkpath(QFileInfo(dir.filePath(name)).path());
             QVERIFY(QFile::copy(model.filePath(name), dir.filePath(name)));
         }
+        QTemporaryDir recoveryDir;
+        const QString recoveryCopy =
+                recoveryDir.filePath(QStringLiteral("0123456789abcdef-1-a.rec"));
+        QVERIFY(writeBytes(recoveryCopy, recoveryBytes));
         QString error;
         if (before)
-            QCOMPARE(convertDiary(dir.path(), nullptr, before, &error), ConversionOutcome::Done);
+            QCOMPARE(convertDiary(dir.path(), nullptr, before, &error, nullptr, {recoveryCopy}),
+                     ConversionOutcome::Done);
         QProcess converter;
         converter.start(QStringLiteral(CRASH_CONVERTER_PATH),
-                        {operation, dir.path(), QString::number(crashStep)});
+                        {operation, dir.path(), QString::number(crashStep), recoveryCopy});
         QVERIFY(converter.waitForFinished(60000));
         const int status = converter.exitCode();
         QVERIFY2(status == 0 || status == 77, converter.readAllStandardError().constData());
         // Every file readable, as the one or the other.
+        const auto readable = [&](const QString &plainPath, const QString &sealedPath) {
+            if (QFileInfo::exists(plainPath) && !openpgp::looksEncrypted(fileBytes(plainPath)))
+                return fileBytes(plainPath);
+            QByteArray content = decrypted(sealedPath, oldKey);
+            return content.startsWith('<') ? decrypted(sealedPath, newKey) : content;
+        };
         for (const QString &name : plainFiles) {
-            const QString plainPath = dir.filePath(name);
-            const QString sealedPath = dir.filePath(encryptedNameOf(name));
-            QByteArray content;
-            if (QFileInfo::exists(plainPath))
-                content = fileBytes(plainPath);
-            else if (QFileInfo::exists(sealedPath)) {
-                content = decrypted(sealedPath, oldKey);
-                if (content.startsWith('<'))
-                    content = decrypted(sealedPath, newKey);
-            }
-            QVERIFY2(content == fileBytes(model.filePath(name)),
+            QVERIFY2(readable(dir.filePath(name), dir.filePath(encryptedNameOf(name)))
+                             == fileBytes(model.filePath(name)),
                      qPrintable(QStringLiteral("step %1: %2").arg(crashStep).arg(name)));
         }
-        QCOMPARE(convertDiary(dir.path(), before, after, &error), ConversionOutcome::Done);
+        QVERIFY2(readable(recoveryCopy, recoveryCopy) == recoveryBytes,
+                 qPrintable(QStringLiteral("step %1: the recovery copy").arg(crashStep)));
+        QCOMPARE(convertDiary(dir.path(), before, after, &error, nullptr, {recoveryCopy}),
+                 ConversionOutcome::Done);
         for (const QString &name : plainFiles) {
             const QByteArray content = after ? decrypted(dir.filePath(encryptedNameOf(name)), *after)
                                              : fileBytes(dir.filePath(name));
             QCOMPARE(content, fileBytes(model.filePath(name)));
         }
+        QCOMPARE(after ? decrypted(recoveryCopy, *after) : fileBytes(recoveryCopy), recoveryBytes);
         QCOMPARE(diaryKindOf(dir.path()), after ? DiaryKind::Encrypted : DiaryKind::Plain);
         if (status == 0) {
             QVERIFY(crashStep > 5);

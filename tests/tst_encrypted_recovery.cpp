@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 // Recovery copies of an encrypted diary: OpenPGP messages with the diary's
 // passphrase that gpg opens to what a plain diary's copy holds; no byte of
 // the words on disk, scratch files included; and a copy the passphrase does
@@ -58,6 +60,7 @@ private slots:
     void gpgOpensTheCopy_data();
     void gpgOpensTheCopy();
     void otherPassphraseLeavesCopyAlone();
+    void conversionTakesTheFoldersCopies();
 };
 
 void TstEncryptedRecovery::gpgOpensTheCopy_data()
@@ -161,6 +164,43 @@ void TstEncryptedRecovery::otherPassphraseLeavesCopyAlone()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(left.size(), 1);
     QCOMPARE(shownFrom(left.first().kept, record.textInFile), unique);
+}
+
+// What a conversion of the diary takes along: the copies of its folder that
+// no running instance keeps, damaged ones included; a running instance's
+// copy is named, with its process, and not taken.
+void TstEncryptedRecovery::conversionTakesTheFoldersCopies()
+{
+    QTemporaryDir recoveryDir;
+    QTemporaryDir diary;
+    QTemporaryDir otherDiary;
+    const auto write = [&](const QString &dbFolder, const QString &instance) {
+        auto copy =
+                std::make_unique<recovery::InstanceCopy>(recoveryDir.path(), dbFolder, instance);
+        Record record;
+        record.dbFolder = recovery::absoluteDbFolder(dbFolder);
+        record.date = QDate(2024, 1, 15);
+        record.shown = unique;
+        record.changed = nineThirty;
+        QString error;
+        [&] { QVERIFY2(copy->write(record, &error), qPrintable(error)); }();
+        return copy;
+    };
+    const QString left = write(diary.path(), QStringLiteral("111-a"))->path();
+    const auto running = write(diary.path(), QStringLiteral("222-b"));
+    write(otherDiary.path(), QStringLiteral("333-c"));
+    const QString damaged = write(diary.path(), QStringLiteral("444-d"))->path();
+    QString setAside;
+    QString error;
+    QVERIFY2(recovery::setAside(recoveryDir.path(), damaged, nineThirty, &setAside, &error),
+             qPrintable(error));
+    QStringList inUse;
+    const QStringList copies = recovery::copiesToConvert(recoveryDir.path(), diary.path(), &inUse);
+    QCOMPARE(copies, (QStringList{left, setAside}));
+    QCOMPARE(inUse.size(), 1);
+    QVERIFY2(inUse.first().contains(QDir::toNativeSeparators(running->path()))
+                     && inUse.first().contains(QLatin1String("process 222")),
+             qPrintable(inUse.first()));
 }
 
 QTEST_GUILESS_MAIN(TstEncryptedRecovery)

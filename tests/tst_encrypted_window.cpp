@@ -2,6 +2,7 @@
 #include "diary_encryption.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
+#include "folder_claim.h"
 #include "import_dialog.h"
 #include "main_window.h"
 #include "passphrase.h"
@@ -10,7 +11,9 @@
 #include "window_test_support.h"
 
 #include <QDirIterator>
+#include <QDialogButtonBox>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -54,7 +57,29 @@ private slots:
     void importWritesEncryptedFiles();
     void plantedFileDoesNotLockTheOwnerOut_data();
     void plantedFileDoesNotLockTheOwnerOut();
+    void conversionsSayWhatTheyConverted();
+    void noConversionWhileOpenElsewhere();
+    void plainWindowSavesNothingOnceEncryptedElsewhere();
 };
+
+namespace {
+
+// Answers the new passphrase's dialog with passphrase, question boxes with
+// Yes, and keeps every message box's text.
+void answerConversion(QWidget *modal, const QString &passphrase, QStringList *texts)
+{
+    if (modal->objectName() == QLatin1String("newPassphraseDialog")) {
+        for (const char *name : {"newPassphrase", "newPassphraseAgain"})
+            modal->findChild<QLineEdit *>(QLatin1String(name))->setText(passphrase);
+        modal->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+        *texts << box->text();
+        box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->click()
+                                      : box->button(QMessageBox::Ok)->click();
+    }
+}
+
+} // namespace
 
 void TestEncryptedWindow::anotherFolderIsOpenedWithItsPassphrase_data()
 {
@@ -270,6 +295,109 @@ void TestEncryptedWindow::plantedFileDoesNotLockTheOwnerOut()
     QCOMPARE(readBytes(diary.path(name)), planted);
     window.close();
     QCOMPARE(readBytes(diary.path(name)), planted);
+}
+
+// Encrypt, Change Passphrase and Decrypt from the window: each converts the
+// conflict copies beside the year file and in the backup folder too, and
+// says how many files of each kind it converted.
+void TestEncryptedWindow::conversionsSayWhatTheyConverted()
+{
+    DiaryFixture diary;
+    const QString folder = QDir::currentPath();
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "Own words", M16})));
+    QVERIFY(writeDiaryText(diary.path("db2024 (conflicted copy 2024-11-01).txt"),
+                           lines({M15, "Their words", M16})));
+    QVERIFY(QDir().mkpath(diary.path("Backup")));
+    QVERIFY(writeDiaryText(diary.path("Backup/db2024.sync-conflict-20241101-101010-ABCDEFG.txt"),
+                           lines({M15, "Merged words", M16})));
+    QStringList texts;
+    ModalAnswerer answerer;
+    QString passphrase = alpha;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
+            dialog->setTextValue(alpha);
+            dialog->accept();
+            return;
+        }
+        answerConversion(modal, passphrase, &texts);
+    };
+    MainWindow window(diary.start, diary.clock);
+    findAction(window, QStringLiteral("E&ncrypt Diary…"))->trigger();
+    QCOMPARE(diaryKindOf(folder), DiaryKind::Encrypted);
+    QVERIFY(texts.size() == 1);
+    const QString converted =
+            QStringLiteral("1 year file and 2 conflict copies converted in \"%1\".")
+                    .arg(QDir::toNativeSeparators(folder));
+    QCOMPARE(texts.takeFirst(), converted);
+    for (const QByteArray &bytes : filesUnder(folder)) {
+        for (const char *words : {"Own words", "Their words", "Merged words"})
+            QVERIFY(!bytes.contains(utf16WithBom(QLatin1String(words)).mid(2)));
+    }
+    passphrase = beta;
+    findAction(window, QStringLiteral("C&hange Passphrase…"))->trigger();
+    QCOMPARE(texts, QStringList{converted});
+    QVERIFY(decryptedText(diary.path("db2024 (conflicted copy 2024-11-01).txt.gpg"), beta)
+                    .contains("Their words"));
+    texts.clear();
+    findAction(window, QStringLiteral("De&crypt Diary…"))->trigger();
+    QCOMPARE(texts.size(), 2); // the question, then what was done
+    QCOMPARE(texts.last(), converted);
+    QCOMPARE(diaryKindOf(folder), DiaryKind::Plain);
+    QVERIFY(readDiaryText(diary.path("Backup/db2024.sync-conflict-20241101-101010-ABCDEFG.txt"))
+                    .contains("Merged words"));
+    window.close();
+}
+
+// Another Quillory has the diary open: the window converts nothing, says
+// why, and asks for no passphrase.
+void TestEncryptedWindow::noConversionWhileOpenElsewhere()
+{
+    DiaryFixture diary;
+    const QString folder = QDir::currentPath();
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "Own words", M16})));
+    FolderClaim other(FolderClaim::defaultMarkFolder());
+    QVERIFY(other.claim(folder));
+    QStringList texts;
+    bool askedForPassphrase = false;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        askedForPassphrase = askedForPassphrase || modal->objectName() == "newPassphraseDialog";
+        answerConversion(modal, alpha, &texts);
+    };
+    MainWindow window(diary.start, diary.clock);
+    const QMap<QString, QByteArray> before = filesUnder(folder);
+    findAction(window, QStringLiteral("E&ncrypt Diary…"))->trigger();
+    QVERIFY(!askedForPassphrase);
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().contains("is open in another Quillory")
+                     && texts.first().contains(QDir::toNativeSeparators(folder)),
+             qPrintable(texts.first()));
+    QCOMPARE(filesUnder(folder), before);
+    window.close();
+}
+
+// Another program encrypts the diary while a window shows it as plain: the
+// window's save says why it writes nothing and keeps the typed words, and
+// no plain file turns up beside the encrypted ones.
+void TestEncryptedWindow::plainWindowSavesNothingOnceEncryptedElsewhere()
+{
+    DiaryFixture diary;
+    const QString folder = QDir::currentPath();
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "Own words", M16})));
+    ModalAnswerer answerer;
+    MainWindow window(diary.start, diary.clock);
+    typeInto(window, QStringLiteral("Feigenbaum "));
+    QVERIFY(encrypt(folder, alpha));
+    const QMap<QString, QByteArray> before = filesUnder(folder);
+    QVERIFY(!window.saveText());
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY2(answerer.texts.first().contains("another program encrypted it"),
+             qPrintable(answerer.texts.first()));
+    QVERIFY(window.textBox()->toPlainText().contains("Feigenbaum"));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    QCOMPARE(filesUnder(folder), before);
+    QCOMPARE(diaryKindOf(folder), DiaryKind::Encrypted);
+    window.endWithoutQuestion();
 }
 
 QTEST_MAIN(TestEncryptedWindow)

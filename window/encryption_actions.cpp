@@ -7,6 +7,8 @@
 #include "diary_unlock.h"
 #include "main_window.h"
 #include "passphrase.h"
+#include "recovery.h"
+#include "recovery_keeper.h"
 #include "view_cycle.h"
 
 #include <QApplication>
@@ -77,17 +79,60 @@ bool MainWindow::unlockFolder(const QString &folder, std::shared_ptr<const Passp
 
 namespace {
 
-bool reportConversion(QWidget *parent, ConversionOutcome outcome, const QString &error)
+QString shownFolder(const QString &folder)
 {
-    if (outcome == ConversionOutcome::Done)
-        return true;
-    QMessageBox::warning(parent, QObject::tr("Quillory"),
-                         outcome == ConversionOutcome::WrongPassphrase
-                                 ? QObject::tr("The passphrase is not the diary's. Nothing was "
-                                               "changed.")
-                                 : error + QObject::tr("\n\nEvery file can still be read; "
-                                                       "running this again completes it."));
-    return false;
+    return QDir::toNativeSeparators(
+            QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath());
+}
+
+// Another running Quillory on the diary would go on writing the old kind
+// of file beside the new ones: no conversion while one has it open.
+bool refusedWhileOpenElsewhere(QWidget *parent, const QString &folder, bool openElsewhere)
+{
+    if (openElsewhere)
+        QMessageBox::warning(parent, QObject::tr("Quillory"),
+                             QObject::tr("The diary in \"%1\" is open in another Quillory on "
+                                         "this computer. Close it there first. Nothing was "
+                                         "changed.")
+                                     .arg(shownFolder(folder)));
+    return openElsewhere;
+}
+
+// Converts the diary in folder with its recovery copies, unless another
+// running Quillory keeps one of them, and says what was converted or why
+// not.
+bool convertShownDiary(QWidget *parent, const QString &folder, const QString &recoveryFolder,
+                       const Passphrase *from, const Passphrase *to)
+{
+    QStringList inUse;
+    const QStringList copies = recovery::copiesToConvert(recoveryFolder, folder, &inUse);
+    if (!inUse.isEmpty()) {
+        QMessageBox::warning(parent, QObject::tr("Quillory"),
+                             QObject::tr("Another running Quillory keeps unsaved words of the "
+                                         "diary in \"%1\":%2\n\nClose it first. Nothing was "
+                                         "changed.")
+                                     .arg(shownFolder(folder), listed(inUse)));
+        return false;
+    }
+    QString error;
+    ConversionCount count;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const ConversionOutcome outcome = convertDiary(folder, from, to, &error, &count, copies);
+    QApplication::restoreOverrideCursor();
+    if (outcome != ConversionOutcome::Done) {
+        QMessageBox::warning(parent, QObject::tr("Quillory"),
+                             outcome == ConversionOutcome::WrongPassphrase
+                                     ? QObject::tr("The passphrase is not the diary's. Nothing "
+                                                   "was changed.")
+                                     : error + QObject::tr("\n\nEvery file can still be read; "
+                                                           "running this again completes it."));
+        return false;
+    }
+    QString summary = count.summary();
+    summary[0] = summary[0].toUpper();
+    QMessageBox::information(parent, QObject::tr("Quillory"),
+                             QObject::tr("%1 in \"%2\".").arg(summary, shownFolder(folder)));
+    return true;
 }
 
 } // namespace
@@ -98,17 +143,15 @@ void MainWindow::encryptDiary()
         QMessageBox::information(this, tr("Quillory"), tr("The diary is encrypted already."));
         return;
     }
-    if (!viewCycle->saveShownView(diary.dbFolder))
+    if (refusedWhileOpenElsewhere(this, diary.dbFolder, folderChoice.openElsewhere(diary.dbFolder))
+        || !viewCycle->saveShownView(diary.dbFolder))
         return;
     setUnsavedMarker();
     std::shared_ptr<const Passphrase> key = askNewPassphrase(this, tr("Encrypt Diary"));
     if (!key)
         return;
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ConversionOutcome outcome = convertDiary(diary.dbFolder, nullptr, key.get(), &error);
-    QApplication::restoreOverrideCursor();
-    if (!reportConversion(this, outcome, error))
+    if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
+                           nullptr, key.get()))
         return;
     passphrase = key;
     passphraseFolder = diary.dbFolder;
@@ -122,7 +165,8 @@ void MainWindow::decryptDiary()
         QMessageBox::information(this, tr("Quillory"), tr("The diary is not encrypted."));
         return;
     }
-    if (!viewCycle->saveShownView(diary.dbFolder))
+    if (refusedWhileOpenElsewhere(this, diary.dbFolder, folderChoice.openElsewhere(diary.dbFolder))
+        || !viewCycle->saveShownView(diary.dbFolder))
         return;
     setUnsavedMarker();
     if (QMessageBox::question(this, tr("Decrypt Diary"),
@@ -130,11 +174,8 @@ void MainWindow::decryptDiary()
                                  "readable by anyone who can read the folder. Go on?"))
         != QMessageBox::Yes)
         return;
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ConversionOutcome outcome = convertDiary(diary.dbFolder, passphrase.get(), nullptr, &error);
-    QApplication::restoreOverrideCursor();
-    if (!reportConversion(this, outcome, error))
+    if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
+                           passphrase.get(), nullptr))
         return;
     passphrase.reset();
     passphraseFolder.clear();
@@ -150,18 +191,15 @@ void MainWindow::changePassphrase()
                                     "passphrase."));
         return;
     }
-    if (!viewCycle->saveShownView(diary.dbFolder))
+    if (refusedWhileOpenElsewhere(this, diary.dbFolder, folderChoice.openElsewhere(diary.dbFolder))
+        || !viewCycle->saveShownView(diary.dbFolder))
         return;
     setUnsavedMarker();
     std::shared_ptr<const Passphrase> key = askNewPassphrase(this, tr("Change Passphrase"));
     if (!key)
         return;
-    QString error;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ConversionOutcome outcome =
-            convertDiary(diary.dbFolder, passphrase.get(), key.get(), &error);
-    QApplication::restoreOverrideCursor();
-    if (!reportConversion(this, outcome, error))
+    if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
+                           passphrase.get(), key.get()))
         return;
     passphrase = key;
 }

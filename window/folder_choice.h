@@ -42,6 +42,8 @@ public:
     QString choose();
     // Marks folder, now shown, as open here.
     void claim(const QString &folder);
+    // Whether another running Quillory has folder open.
+    bool openElsewhere(const QString &folder) const { return folderClaim.openElsewhere(folder); }
 
     // What becomes of the diary when the folder picked (to) holds no year
     // files and the one in use (from) does: Nothing when there is nothing to

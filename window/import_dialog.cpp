@@ -206,7 +206,10 @@ void ImportDialog::showPreview()
             shown.text = reason + QLatin1Char('\n') + ImportDialog::tr("Choose the format above.");
             return shown;
         }
-        auto read = std::make_shared<ImportSource>(openImportSource(path, *as));
+        // An encrypted diary's own conflict copies are read with its passphrase.
+        ImportLimits limits;
+        limits.key = into.passphrase();
+        auto read = std::make_shared<ImportSource>(openImportSource(path, *as, limits));
         const ImportPlan plan = planImport(into, *read, started->progress());
         shown.cancelled = plan.cancelled;
         shown.text = ImportDialog::tr("As %1:\n").arg(importFormatName(*as)) + importPreview(plan);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conflict_copies.h"
 
+#include "diary_encryption.h"
 #include "diary_store.h"
 #include "file_io.h"
 
@@ -42,15 +43,28 @@ int yearOfConflictCopy(QStringView fileName)
     return 0;
 }
 
+namespace {
+
+// An encrypted diary's copies are encrypted too, named as its conversion
+// names them (plainNameOf): a copy of an encrypted file is taken for the
+// copy of the plain file it holds.
+int yearOfCopyIn(const DiaryFolder &folder, const QString &name)
+{
+    if (!folder.isEncrypted())
+        return yearOfConflictCopy(name);
+    const QString plain = plainNameOf(name);
+    return plain == name ? 0 : yearOfConflictCopy(plain);
+}
+
+} // namespace
+
 std::vector<ConflictCopy> conflictCopiesIn(const DiaryFolder &folder)
 {
     std::vector<ConflictCopy> copies;
-    if (folder.isEncrypted())
-        return copies;
     const QDir dir(folder.path().isEmpty() ? QStringLiteral(".") : folder.path());
     const QList<int> years = folder.yearsInFolder();
     for (const QString &name : dir.entryList({QStringLiteral("db*")}, QDir::Files, QDir::Name)) {
-        const int year = yearOfConflictCopy(name);
+        const int year = yearOfCopyIn(folder, name);
         if (year > 0 && years.contains(year))
             copies.push_back({dir.filePath(name), year});
     }
@@ -62,9 +76,8 @@ bool isConflictCopyIn(const DiaryFolder &folder, const QString &path)
     const QFileInfo copy(path);
     const QString dir = QFileInfo(folder.path().isEmpty() ? QStringLiteral(".") : folder.path())
                                 .canonicalFilePath();
-    return !folder.isEncrypted() && !dir.isEmpty()
-            && QFileInfo(copy.absolutePath()).canonicalFilePath() == dir
-            && folder.yearsInFolder().contains(yearOfConflictCopy(copy.fileName()));
+    return !dir.isEmpty() && QFileInfo(copy.absolutePath()).canonicalFilePath() == dir
+            && folder.yearsInFolder().contains(yearOfCopyIn(folder, copy.fileName()));
 }
 
 bool moveConflictCopyAside(const DiaryFolder &folder, const QString &path, QString *movedTo,

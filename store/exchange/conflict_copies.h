@@ -28,12 +28,14 @@ struct ConflictCopy
 //   db2024 (Anna's conflicted copy 2024-11-01).txt     the machine's owner
 //   db2024.txt.conflict-20241101101010, ...-2          this program's saves
 // The year is spelt as the year file's own name spells it (1 to 9999, no
-// leading zero). Encrypted diaries' copies (".gpg") are not recognised:
-// import does not open an encrypted diary yet.
+// leading zero). Encrypted copies (".gpg") are not recognised here.
 int yearOfConflictCopy(QStringView fileName);
 
 // The conflict copies in the folder whose year file is there too, by name.
-// None in an encrypted diary.
+// In an encrypted diary, the encrypted ones: those its conversion made
+// ("db2024 (conflicted copy 2024-11-01).txt.gpg") and those a sync tool
+// made of an encrypted year file ("db2024.txt (conflicted copy
+// 2024-11-01).gpg").
 std::vector<ConflictCopy> conflictCopiesIn(const DiaryFolder &folder);
 
 // Whether path is a conflict copy that lies in the diary's folder beside its

@@ -5,6 +5,7 @@
 #include "import_sources.h"
 
 #include "conflict_copies.h"
+#include "diary_encryption.h"
 #include "day_iterator.h"
 #include "diary_store.h"
 #include "diary_text.h"
@@ -443,19 +444,21 @@ QString linesEndingInLf(QStringView text)
 namespace {
 
 // One year file of another diary, or a conflict copy of one.
-void readQuilloryYearFile(const QString &file, std::vector<ImportEntry> *entries,
-                          QList<ImportProblem> *problems)
+void readQuilloryYearFile(const QString &file, const Passphrase *key,
+                          std::vector<ImportEntry> *entries, QList<ImportProblem> *problems)
 {
     QString text;
     QString error;
-    if (!readDiaryFile(nullptr, file, &text, &error)) {
+    const QString name = QFileInfo(file).fileName();
+    const bool encrypted = key && plainNameOf(name) != name;
+    if (!readDiaryFile(nullptr, file, &text, &error, encrypted ? key : nullptr)) {
         problems->append({QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath()), error});
         return;
     }
     // A conflict copy's words come in under its own name, so the day shows
     // which copy they came from.
     const QString copyName = QFileInfo(file).fileName();
-    const bool conflictCopy = yearOfConflictCopy(copyName) > 0;
+    const bool conflictCopy = yearOfConflictCopy(encrypted ? plainNameOf(copyName) : copyName) > 0;
     // A day is the first line that begins with its marker, as loading
     // finds it. A line that opens no day (a marker naming no date, one
     // inside a line, a later copy of a day's marker) stays, with the
@@ -503,19 +506,21 @@ void readQuilloryYearFile(const QString &file, std::vector<ImportEntry> *entries
 
 } // namespace
 
-void readQuillory(const QString &path, ImportSource *source)
+void readQuillory(const QString &path, const ImportLimits &limits, ImportSource *source)
 {
     // A year file holds one year, so it is read when the import comes to
     // that year.
-    source->readLocated = [](const ImportLocator &yearFile, std::vector<ImportEntry> *entries,
-                             QList<ImportProblem> *problems) {
-        readQuilloryYearFile(yearFile.file, entries, problems);
+    source->readLocated = [key = limits.key](const ImportLocator &yearFile,
+                                             std::vector<ImportEntry> *entries,
+                                             QList<ImportProblem> *problems) {
+        readQuilloryYearFile(yearFile.file, key.get(), entries, problems);
     };
     // One file: a year file of another diary, or a conflict copy that a
     // sync tool left beside one.
     if (QFileInfo(path).isFile()) {
         const QString name = QFileInfo(path).fileName();
-        const int year = std::max(yearOfFileName(name), yearOfConflictCopy(name));
+        const QString plainName = limits.key ? plainNameOf(name) : name;
+        const int year = std::max(yearOfFileName(name), yearOfConflictCopy(plainName));
         if (year == 0) {
             source->problems.append(problemAt(path, QStringLiteral("is neither a year file "
                                                                    "(db<year>.txt) nor a "

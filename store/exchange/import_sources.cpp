@@ -378,7 +378,7 @@ ImportSource openImportSource(const QString &path, ImportFormat format, const Im
         readDayOne(path, limits, &source);
         break;
     case ImportFormat::Quillory:
-        readQuillory(path, &source);
+        readQuillory(path, limits, &source);
         break;
     case ImportFormat::RedNotebook:
         readRedNotebook(path, limits, &source);

@@ -9,8 +9,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
+
+class Passphrase;
 
 // Readers of other programs' diaries, each written from the format's
 // published description. Each gives the entries it could read and, per file
@@ -47,6 +50,10 @@ struct ImportLimits
     qint64 largestFile = qint64(64) << 20;
     // What all the members read from one archive may add up to.
     qint64 largestArchiveContent = qint64(512) << 20;
+    // The passphrase of the encrypted diary being imported into: its own
+    // encrypted conflict copies ("….gpg", diary_encryption.h) are read with
+    // it; plain files are read as they are.
+    std::shared_ptr<const Passphrase> key;
 };
 
 // The format of the file or folder at path, guessed from what it holds; none,
@@ -115,7 +122,7 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
 void readJrnlText(const QString &path, const ImportLimits &limits, ImportSource *source);
 void readJrnlJson(const QString &path, const ImportLimits &limits, ImportSource *source);
 void readDayOne(const QString &path, const ImportLimits &limits, ImportSource *source);
-void readQuillory(const QString &path, ImportSource *source);
+void readQuillory(const QString &path, const ImportLimits &limits, ImportSource *source);
 void readRedNotebook(const QString &path, const ImportLimits &limits, ImportSource *source);
 void readJourney(const QString &path, const ImportLimits &limits, ImportSource *source);
 

@@ -618,6 +618,41 @@ bool removeExpiredCopies(const QString &recoveryFolder, const QDateTime &now, QS
     return removedAll;
 }
 
+QStringList copiesToConvert(const QString &recoveryFolder, const QString &dbFolder,
+                            QStringList *inUse)
+{
+    QStringList copies;
+    const QString pattern = hashOf(dbFolder) + QStringLiteral("-*") + copySuffix;
+    const QDir dir(recoveryFolder);
+    for (const QString &name : dir.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString path = dir.filePath(name);
+        const QString lockPath = path.chopped(copySuffix.size()) + lockSuffix;
+        bool heldElsewhere = false;
+        QString ignored;
+        const int handle = fileio::lockFile(lockPath, &heldElsewhere, &ignored);
+        if (handle >= 0) {
+            claimOf(lockPath, handle).reset();
+        } else if (heldElsewhere) {
+            // "<folder hash>-<process id>-<random part>"
+            const QString process =
+                    QFileInfo(name).completeBaseName().section(QLatin1Char('-'), 1, 1);
+            inUse->append(QStringLiteral("\"%1\" (Quillory process %2)")
+                                  .arg(nativePath(path), process));
+            continue;
+        }
+        copies << path;
+    }
+    for (const QString &folder : {setAsideFolder(recoveryFolder),
+                                  recoveryFolder + QStringLiteral("/discarded")}) {
+        const QDir aside(folder);
+        const QStringList names =
+                aside.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name);
+        for (const QString &name : names)
+            copies << aside.filePath(name);
+    }
+    return copies;
+}
+
 bool removeCopy(const QString &path, QString *error)
 {
     return !fileio::exists(path) || fileio::removeFile(path, error);

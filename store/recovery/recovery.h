@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -153,6 +154,14 @@ bool setAside(const QString &recoveryFolder, const QString &path, const QDateTim
 // can be read were discarded by choice and go at once, the damaged ones
 // when they are as old.
 bool removeExpiredCopies(const QString &recoveryFolder, const QDateTime &now, QString *error);
+
+// The copies that hold dbFolder's words, for a conversion of the diary
+// (convertDiary): those left by instances no longer running and those set
+// aside as damaged. A copy whose instance still runs is not among them; it
+// goes to inUse, naming the copy and the process that keeps it, and the
+// diary must not be converted under it.
+QStringList copiesToConvert(const QString &recoveryFolder, const QString &dbFolder,
+                            QStringList *inUse);
 
 // What Discard does: the copy and its words are gone.
 bool removeCopy(const QString &path, QString *error);
