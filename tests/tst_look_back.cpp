@@ -33,6 +33,8 @@ private slots:
     void tagsPanelListsTagsAndSearchesTheChosenOne();
     void typingHashOffersKnownTags_data();
     void typingHashOffersKnownTags();
+    void enterEndsTheLineUnlessATagIsChosen_data();
+    void enterEndsTheLineUnlessATagIsChosen();
     void tagsReadBeforeTheCompleterIsMadeAreOffered();
 };
 
@@ -224,7 +226,7 @@ void TestLookBack::typingHashOffersKnownTags_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("offered");
-    QTest::addColumn<QString>("afterEnter"); // the day's text after Enter, if offered
+    QTest::addColumn<QString>("afterTab"); // the day's text after Tab, if offered
 
     QTest::newRow("a hash offers every tag") << "went #" << QStringList{"#food", "#Travel", "#travelogue"}
                                              << "went #food";
@@ -241,7 +243,7 @@ void TestLookBack::typingHashOffersKnownTags()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, offered);
-    QFETCH(QString, afterEnter);
+    QFETCH(QString, afterTab);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2023.txt"),
                            yearWith({{QDate(2023, 3, 1), "#Travel to the sea"},
@@ -272,10 +274,54 @@ void TestLookBack::typingHashOffersKnownTags()
     shown.sort(Qt::CaseInsensitive);
     QCOMPARE(shown, offered);
     if (!offered.isEmpty()) {
-        QTest::keyClick(completer->popup(), Qt::Key_Return);
-        QCOMPARE(window.textBox()->diaryText().trimmed(), afterEnter);
+        QTest::keyClick(completer->popup(), Qt::Key_Tab);
+        QCOMPARE(window.textBox()->diaryText().trimmed(), afterTab);
         QVERIFY(!completer->popup()->isVisible());
     }
+}
+
+void TestLookBack::enterEndsTheLineUnlessATagIsChosen_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // pressed while the tags are offered
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Enter") << QList<int>{Qt::Key_Return} << "We are number #\nnext line";
+    QTest::newRow("Enter on the keypad") << QList<int>{Qt::Key_Enter} << "We are number #\nnext line";
+    QTest::newRow("Tab takes the highlighted tag")
+            << QList<int>{Qt::Key_Tab} << "We are number #foodnext line";
+    QTest::newRow("Down, Enter takes the tag chosen")
+            << QList<int>{Qt::Key_Down, Qt::Key_Return} << "We are number #Travelnext line";
+    QTest::newRow("Down, Up, Enter takes the first")
+            << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}
+            << "We are number #foodnext line";
+}
+
+// Typing on after "#" must not turn a line break into a tag.
+void TestLookBack::enterEndsTheLineUnlessATagIsChosen()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, text);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2023.txt"),
+                           yearWith({{QDate(2023, 3, 1), "#Travel and #food"}})));
+    MainWindow window(diary.start, diary.clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.findChild<QCompleter *>());
+    auto *completer = window.findChild<QCompleter *>();
+    QTest::keyClicks(window.textBox(), QStringLiteral("#"));
+    auto *panel = window.findChild<TagsPanel *>(QStringLiteral("tagsPanel"));
+    QVERIFY(panel);
+    QVERIFY(QTest::qWaitFor([&] { return !panel->isReading(); }));
+    QTest::keyClick(window.textBox(), Qt::Key_Backspace);
+
+    QTest::keyClicks(window.textBox(), QStringLiteral("We are number #"));
+    QVERIFY(completer->popup()->isVisible());
+    // Keys go to the offered list while it is shown, as they do on screen.
+    for (int key : keys)
+        QTest::keyClick(completer->popup(), Qt::Key(key));
+    QVERIFY(!completer->popup()->isVisible());
+    QTest::keyClicks(window.textBox(), QStringLiteral("next line"));
+    QCOMPARE(window.textBox()->diaryText().trimmed(), text);
 }
 
 // The completer is made after the first paint; a tags panel open since
