@@ -93,6 +93,17 @@ void TodoTracker::followEdit(bool dayViewShown, bool flaggedInFile, bool changed
     showDayState(press);
 }
 
+void TodoTracker::followMarkerLine(std::optional<bool> flaggedInText)
+{
+    const bool flagged = flaggedInText.value_or(false);
+    setWanted(markDone, flaggedInText && flagged);
+    setWanted(markUndone, flaggedInText && !flagged);
+    if (!flaggedInText || flagged == undoneInFile)
+        showDayState(Pending::None);
+    else
+        showDayState(flagged ? Pending::Undone : Pending::Done);
+}
+
 void TodoTracker::markDonePressed(EditState *edit, const QString &text)
 {
     edit->markDoneButtonHit = true;

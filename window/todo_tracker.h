@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -55,6 +56,13 @@ public:
     // box is the costliest step of a keystroke.
     void followEdit(bool dayView, bool undoneInFile, bool changed, EditState *edit,
                     const std::function<QString()> &shownText);
+    // In raw view and the jumble, after takeScan() or followEdit(): Mark
+    // Done and Mark Undone change the shown day's marker line in the text,
+    // so they follow that line: Mark Done while it carries the flag, Mark
+    // Undone while it does not, neither without such a line (the jumble, a
+    // marker edited away). The day's state beside the date says what the
+    // line says, and whether that is saved yet.
+    void followMarkerLine(std::optional<bool> flaggedInText);
     // Mark Done was pressed on text: it cannot be pressed again until the
     // text changes.
     void markDonePressed(EditState *edit, const QString &text);
