@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "date_field.h"
 #include "date_field_width.h"
 #include "diary_folder.h"
 #include "diary_store.h"
@@ -119,7 +120,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     spelling = new SpellingMenu(settings, this);
 
     auto *topRow = new QHBoxLayout;
-    dateSel = new QDateEdit(state.prevDate);
+    dateSel = new DateField(state.prevDate);
     dateSel->setObjectName(QStringLiteral("dateSel"));
     dateSel->setCalendarPopup(true);
     // One format in every locale: the year in full and in front, as the
