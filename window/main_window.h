@@ -161,6 +161,8 @@ private:
     void readSettings();
     void fitToScreen();
     void writeSettings();
+    void storeChosenFolder();
+    void syncSettings();
     void reportError(const QString &text);
     // intoOtherFolder: the day was saved into a newly chosen folder whose
     // file held its own text for it.

@@ -181,6 +181,20 @@ void MainWindow::writeSettings()
     settings->setValue(QStringLiteral("undoneTrackerFlag"), state.undoneTrackerFlag);
     writeSearchSettings();
     writeLookBackSettings();
+    syncSettings();
+}
+
+// A folder chosen in Extras is stored as soon as the window shows it: after
+// a Move the old folder is empty, and a crash or a kill before the settings
+// are written at closing would start the next session there.
+void MainWindow::storeChosenFolder()
+{
+    settings->setValue(QStringLiteral("dbFolder"), diary.dbFolder);
+    syncSettings();
+}
+
+void MainWindow::syncSettings()
+{
     settings->sync();
     // Settings that were not written lose the chosen DB folder at the next
     // start, which would then show another folder's diary.
