@@ -259,5 +259,8 @@ private:
     QString conflictFolder; // the folder the note last looked in
     bool endingWithoutQuestion = false;
     bool fittedToScreen = false;
+    // The window's size as the settings held it (fitted to the screens);
+    // invalid when none was stored.
+    QSize keptSize;
     bool folderForSessionOnly = false;
 };
