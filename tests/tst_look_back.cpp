@@ -36,6 +36,7 @@ private slots:
     void enterEndsTheLineUnlessATagIsChosen_data();
     void enterEndsTheLineUnlessATagIsChosen();
     void tagsReadBeforeTheCompleterIsMadeAreOffered();
+    void panelsLeaveTheFocusInTheText();
 };
 
 namespace {
@@ -350,6 +351,60 @@ void TestLookBack::tagsReadBeforeTheCompleterIsMadeAreOffered()
     QVERIFY(!panel->isReading());
     QVERIFY(completer->popup()->isVisible());
     QCOMPARE(completer->completionCount(), 2);
+}
+
+// With the panels open the keyboard stays in the text while the days
+// change and the tags are read again. A current row is where a screen
+// reader's focus goes, so none is made then: a row becomes current when the
+// keyboard goes into the list, the tag chosen last as it was.
+void TestLookBack::panelsLeaveTheFocusInTheText()
+{
+    DiaryFixture diary;
+    writeEarlierYears(diary);
+    QVERIFY(writeDiaryText(diary.path("db2021.txt"),
+                           yearWith({{QDate(2021, 1, 15), "#food and #travel"},
+                                     {QDate(2021, 1, 16), "#walk"}})));
+    QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    settings.setValue("onThisDayVisible", true);
+    settings.setValue("tagsVisible", true);
+    MainWindow window(diary.start, diary.clock);
+    settings.remove("onThisDayVisible");
+    settings.remove("tagsVisible");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *tags = window.findChild<TagsPanel *>(QStringLiteral("tagsPanel"));
+    auto *table = window.findChild<QTreeWidget *>(QStringLiteral("tagTable"));
+    QListWidget *list = listOf(window);
+    QVERIFY(tags && table && list);
+    QVERIFY(listed(window));
+    QVERIFY(QTest::qWaitFor([&] { return !tags->isReading(); }));
+    // The tag the person chose last, before going back to writing.
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentItem(table->findItems(QStringLiteral("#travel"), Qt::MatchExactly).value(0));
+    window.textBox()->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(window.textBox()->hasFocus());
+
+    // The save reads the tags again.
+    typeInto(window, QStringLiteral("garden "));
+    chooseDate(window, QDate(2024, 1, 16));
+    QVERIFY(tags->isReading());
+    QVERIFY(listed(window));
+    QVERIFY(QTest::qWaitFor([&] { return !tags->isReading(); }));
+    QCOMPARE(list->count(), 2);
+    chooseDate(window, QDate(2024, 1, 15));
+    QVERIFY(listed(window));
+
+    QVERIFY(window.textBox()->hasFocus());
+    QCOMPARE(list->currentRow(), -1);
+    QVERIFY(!table->currentItem());
+
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentRow(), 0);
+    table->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(table->hasFocus());
+    QVERIFY(table->currentItem());
+    QCOMPARE(table->currentItem()->text(0), QStringLiteral("#travel"));
 }
 
 QTEST_MAIN(TestLookBack)
