@@ -17,6 +17,7 @@
 #include "spelling_menu.h"
 #include "todo_tracker.h"
 #include "recovery_keeper.h"
+#include "shown_date.h"
 #include "view_cycle.h"
 #include "year_text_cache.h"
 
@@ -122,6 +123,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     auto *topRow = new QHBoxLayout;
     dateSel = new DateField(state.prevDate);
     dateSel->setObjectName(QStringLiteral("dateSel"));
+    dateSel->setAccessibleName(tr("Date"));
     dateSel->setCalendarPopup(true);
     // One format in every locale: the year in full and in front, as the
     // year files' markers write it, and the weekday in the locale's words.
@@ -139,7 +141,9 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     dayState->setMinimumWidth(dayState->fontMetrics().horizontalAdvance(tr("Undone")) + 4);
     topRow->addWidget(dayState);
 
-    toolbar = new QToolBar(tr("UndoneTracker"), this);
+    // Its title is the name a screen reader gives it, and the tool bar
+    // menu's entry.
+    toolbar = new QToolBar(tr("Todo Tracker"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     applyColours();
     addToolBar(toolbar);
@@ -165,6 +169,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
 
     saveMarker = new QLabel;
     saveMarker->setObjectName(QStringLiteral("saveMarker"));
+    saveMarker->setAccessibleName(tr("No unsaved changes"));
     saveMarker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Room for "*" from the start, so its showing does not push the counter
     // into the tool bar's overflow menu.
@@ -281,6 +286,11 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && toolbar)
         applyColours();
+    // Unsaved changes show in the title as well ("Quillory*"), where the
+    // task bar and a screen reader find them, whoever set the title.
+    if (event->type() == QEvent::WindowTitleChange
+        && !windowTitle().contains(QLatin1String("[*]")))
+        setWindowTitle(windowTitle() + QStringLiteral("[*]"));
 }
 
 DiaryFolder MainWindow::shownFolder() const
@@ -519,6 +529,8 @@ void MainWindow::setUnsavedMarker()
 void MainWindow::showUnsavedMarker(bool unsaved)
 {
     saveMarker->setText(unsaved ? unsavedMarker : QString());
+    saveMarker->setAccessibleName(unsaved ? tr("Unsaved changes") : tr("No unsaved changes"));
+    setWindowModified(unsaved);
 }
 
 void MainWindow::saveFromMenu()
@@ -527,9 +539,15 @@ void MainWindow::saveFromMenu()
     setUnsavedMarker();
 }
 
+// The text box says which day or file it holds, as the date field and the
+// line above it show it.
 void MainWindow::showViewName()
 {
     const ViewKind view = shownView(diary);
+    textb->setAccessibleName(view == ViewKind::Day ? tr("Text of %1").arg(shownDate(diary.prevDate))
+                                     : view == ViewKind::Jumble
+                                     ? tr("Jumble")
+                                     : tr("Year file %1 (raw view)").arg(diary.prevDate.year()));
     if (view == ViewKind::Day) {
         viewName->hide();
         return;

@@ -129,6 +129,7 @@ void TodoTracker::showDayState(Pending press)
         return;
     const bool undone = press == Pending::Undone || (press == Pending::None && undoneInFile);
     dayState->setText(undone ? tr("Undone") : QString());
+    dayState->setAccessibleName(undone ? tr("Day marked undone") : tr("Day not marked undone"));
     QString tip = undone ? tr("This day is marked undone") : tr("This day is not marked undone");
     if (press != Pending::None) {
         tip = press == Pending::Undone
@@ -136,4 +137,5 @@ void TodoTracker::showDayState(Pending press)
                 : tr("This day is marked done; the mark is written at the next save");
     }
     dayState->setToolTip(tip);
+    dayState->setAccessibleDescription(tip);
 }
