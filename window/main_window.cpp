@@ -529,6 +529,10 @@ void MainWindow::setUnsavedMarker()
 void MainWindow::showUnsavedMarker(bool unsaved)
 {
     saveMarker->setText(unsaved ? unsavedMarker : QString());
+    // Named only when it changes: each naming tells a screen reader of a
+    // change, and this runs at every keystroke.
+    if (unsaved == isWindowModified())
+        return;
     saveMarker->setAccessibleName(unsaved ? tr("Unsaved changes") : tr("No unsaved changes"));
     setWindowModified(unsaved);
 }
@@ -544,10 +548,11 @@ void MainWindow::saveFromMenu()
 void MainWindow::showViewName()
 {
     const ViewKind view = shownView(diary);
-    textb->setAccessibleName(view == ViewKind::Day ? tr("Text of %1").arg(shownDate(diary.prevDate))
-                                     : view == ViewKind::Jumble
-                                     ? tr("Jumble")
-                                     : tr("Year file %1 (raw view)").arg(diary.prevDate.year()));
+    const QString holds = view == ViewKind::Day ? tr("Text of %1").arg(shownDate(diary.prevDate))
+            : view == ViewKind::Jumble                 ? tr("Jumble")
+                                       : tr("Year file %1 (raw view)").arg(diary.prevDate.year());
+    if (textb->accessibleName() != holds)
+        textb->setAccessibleName(holds);
     if (view == ViewKind::Day) {
         viewName->hide();
         return;

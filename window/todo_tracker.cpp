@@ -129,7 +129,11 @@ void TodoTracker::showDayState(Pending press)
         return;
     const bool undone = press == Pending::Undone || (press == Pending::None && undoneInFile);
     dayState->setText(undone ? tr("Undone") : QString());
-    dayState->setAccessibleName(undone ? tr("Day marked undone") : tr("Day not marked undone"));
+    // Set only when it changes: each setting tells a screen reader of a
+    // change, and this runs at every keystroke.
+    const QString name = undone ? tr("Day marked undone") : tr("Day not marked undone");
+    if (dayState->accessibleName() != name)
+        dayState->setAccessibleName(name);
     QString tip = undone ? tr("This day is marked undone") : tr("This day is not marked undone");
     if (press != Pending::None) {
         tip = press == Pending::Undone
@@ -137,5 +141,6 @@ void TodoTracker::showDayState(Pending press)
                 : tr("This day is marked done; the mark is written at the next save");
     }
     dayState->setToolTip(tip);
-    dayState->setAccessibleDescription(tip);
+    if (dayState->accessibleDescription() != tip)
+        dayState->setAccessibleDescription(tip);
 }

@@ -47,11 +47,9 @@ public:
     // After an edit, or once a view is shown: Mark Done in the one-day view
     // for a day the file flags undone or whose text changed; after a press
     // only once the text differs from the text at the press (writing after
-    // Mark Done makes the day undone again, and edit says so). In raw view
-    // and the jumble, which are saved as they stand, flags included, Mark
-    // Done follows the file's flag of the shown day while nothing is
-    // unsaved, whether the view was just opened, saved or stepped to another
-    // day. Mark Undone only in the one-day view, for a day not marked undone.
+    // Mark Done makes the day undone again, and edit says so). Mark Undone
+    // in the one-day view for a day not marked undone. In raw view and the
+    // jumble, followMarkerLine() then decides both.
     // shownText is asked only when needed: taking a big text out of the text
     // box is the costliest step of a keystroke.
     void followEdit(bool dayView, bool undoneInFile, bool changed, EditState *edit,

@@ -248,6 +248,7 @@ void ViewCycle::markDayInRawView(QDate date, bool atLineStart, QStringView shown
     if (atLineStart) {
         rawDayMarker = QTextCursor(marker.block());
         rawDayMarker.setKeepPositionOnInsert(true);
+        rawDayMarkerText = text;
     }
     QTextEdit::ExtraSelection line;
     const TextHighlight colours =
@@ -278,10 +279,12 @@ std::optional<bool> ViewCycle::shownDayFlagged() const
     if (rawDayMarker.isNull() || shownView(*diary) != ViewKind::Raw)
         return std::nullopt;
     const QTextBlock line = rawDayMarker.block();
-    if (rawDayMarker.position() != line.position()
-        || !line.text().startsWith(dateMarker(diary->prevDate)))
+    if (rawDayMarker.position() != line.position())
         return std::nullopt;
-    return line.text().contains(notDoneMarker);
+    const QString text = line.text();
+    if (!text.startsWith(rawDayMarkerText))
+        return std::nullopt;
+    return text.contains(notDoneMarker);
 }
 
 bool ViewCycle::flagShownDay(bool undone)

@@ -122,6 +122,7 @@ private:
     // At the start of the shown day's marker line in raw view; it moves
     // with edits above the line.
     QTextCursor rawDayMarker;
+    QString rawDayMarkerText;
     std::function<QString(QDate)> dayTemplate;
     std::function<DiaryFolder(const QString &)> folderMaker;
 };
