@@ -157,7 +157,7 @@ void TestEncryptedWindow::anotherFolderIsOpenedWithItsPassphrase()
         QVERIFY(decryptedText(oldFolder + "/db2024.txt.gpg", alpha).contains("new old"));
         for (const QByteArray &bytes : filesUnder(newFolder))
             QVERIFY(!bytes.contains(utf16WithBom("new old").mid(2)));
-        QCOMPARE(window.windowTitle(), QStringLiteral("Quillory"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quillory[*]"));
     } else {
         // The words typed go into the new folder's file, as in a plain diary.
         QVERIFY2(newText.contains("new old"), qPrintable(newText));

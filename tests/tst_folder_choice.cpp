@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -38,6 +39,20 @@ private slots:
     void commandLineFolderIsForTheSession_data();
     void commandLineFolderIsForTheSession();
 };
+
+namespace {
+
+// The settings file as it is on disk: QSettings objects of one process
+// share what is not written yet.
+QString settingsOnDisk()
+{
+    QFile file(QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory")).fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
 
 void TestFolderChoice::initTestCase()
 {
@@ -353,6 +368,11 @@ void TestFolderChoice::windowTakesTheDiaryAlong()
     QCOMPARE(QFile::exists(diary.path("jumble.txt")), !switched || inOld);
     QVERIFY2(window.textBox()->toPlainText().startsWith("new old"),
              qPrintable(window.textBox()->toPlainText()));
+    // On disk while the window is still open: a crash or a kill now starts
+    // the next session in the folder that holds the diary.
+    const QString storedLine = QStringLiteral("dbFolder=") + folder;
+    const QString onDisk = settingsOnDisk();
+    QVERIFY2(onDisk.contains(storedLine) == switched, qPrintable(onDisk));
 }
 
 // Another program writes to a year file before each file-system step of a

@@ -33,7 +33,10 @@ private slots:
     void tagsPanelListsTagsAndSearchesTheChosenOne();
     void typingHashOffersKnownTags_data();
     void typingHashOffersKnownTags();
+    void enterEndsTheLineUnlessATagIsChosen_data();
+    void enterEndsTheLineUnlessATagIsChosen();
     void tagsReadBeforeTheCompleterIsMadeAreOffered();
+    void panelsLeaveTheFocusInTheText();
 };
 
 namespace {
@@ -224,7 +227,7 @@ void TestLookBack::typingHashOffersKnownTags_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("offered");
-    QTest::addColumn<QString>("afterEnter"); // the day's text after Enter, if offered
+    QTest::addColumn<QString>("afterTab"); // the day's text after Tab, if offered
 
     QTest::newRow("a hash offers every tag") << "went #" << QStringList{"#food", "#Travel", "#travelogue"}
                                              << "went #food";
@@ -241,7 +244,7 @@ void TestLookBack::typingHashOffersKnownTags()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, offered);
-    QFETCH(QString, afterEnter);
+    QFETCH(QString, afterTab);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2023.txt"),
                            yearWith({{QDate(2023, 3, 1), "#Travel to the sea"},
@@ -272,10 +275,54 @@ void TestLookBack::typingHashOffersKnownTags()
     shown.sort(Qt::CaseInsensitive);
     QCOMPARE(shown, offered);
     if (!offered.isEmpty()) {
-        QTest::keyClick(completer->popup(), Qt::Key_Return);
-        QCOMPARE(window.textBox()->diaryText().trimmed(), afterEnter);
+        QTest::keyClick(completer->popup(), Qt::Key_Tab);
+        QCOMPARE(window.textBox()->diaryText().trimmed(), afterTab);
         QVERIFY(!completer->popup()->isVisible());
     }
+}
+
+void TestLookBack::enterEndsTheLineUnlessATagIsChosen_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // pressed while the tags are offered
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Enter") << QList<int>{Qt::Key_Return} << "We are number #\nnext line";
+    QTest::newRow("Enter on the keypad") << QList<int>{Qt::Key_Enter} << "We are number #\nnext line";
+    QTest::newRow("Tab takes the highlighted tag")
+            << QList<int>{Qt::Key_Tab} << "We are number #foodnext line";
+    QTest::newRow("Down, Enter takes the tag chosen")
+            << QList<int>{Qt::Key_Down, Qt::Key_Return} << "We are number #Travelnext line";
+    QTest::newRow("Down, Up, Enter takes the first")
+            << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Return}
+            << "We are number #foodnext line";
+}
+
+// Typing on after "#" must not turn a line break into a tag.
+void TestLookBack::enterEndsTheLineUnlessATagIsChosen()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, text);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2023.txt"),
+                           yearWith({{QDate(2023, 3, 1), "#Travel and #food"}})));
+    MainWindow window(diary.start, diary.clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.findChild<QCompleter *>());
+    auto *completer = window.findChild<QCompleter *>();
+    QTest::keyClicks(window.textBox(), QStringLiteral("#"));
+    auto *panel = window.findChild<TagsPanel *>(QStringLiteral("tagsPanel"));
+    QVERIFY(panel);
+    QVERIFY(QTest::qWaitFor([&] { return !panel->isReading(); }));
+    QTest::keyClick(window.textBox(), Qt::Key_Backspace);
+
+    QTest::keyClicks(window.textBox(), QStringLiteral("We are number #"));
+    QVERIFY(completer->popup()->isVisible());
+    // Keys go to the offered list while it is shown, as they do on screen.
+    for (int key : keys)
+        QTest::keyClick(completer->popup(), Qt::Key(key));
+    QVERIFY(!completer->popup()->isVisible());
+    QTest::keyClicks(window.textBox(), QStringLiteral("next line"));
+    QCOMPARE(window.textBox()->diaryText().trimmed(), text);
 }
 
 // The completer is made after the first paint; a tags panel open since
@@ -304,6 +351,60 @@ void TestLookBack::tagsReadBeforeTheCompleterIsMadeAreOffered()
     QVERIFY(!panel->isReading());
     QVERIFY(completer->popup()->isVisible());
     QCOMPARE(completer->completionCount(), 2);
+}
+
+// With the panels open the keyboard stays in the text while the days
+// change and the tags are read again. A current row is where a screen
+// reader's focus goes, so none is made then: a row becomes current when the
+// keyboard goes into the list, the tag chosen last as it was.
+void TestLookBack::panelsLeaveTheFocusInTheText()
+{
+    DiaryFixture diary;
+    writeEarlierYears(diary);
+    QVERIFY(writeDiaryText(diary.path("db2021.txt"),
+                           yearWith({{QDate(2021, 1, 15), "#food and #travel"},
+                                     {QDate(2021, 1, 16), "#walk"}})));
+    QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    settings.setValue("onThisDayVisible", true);
+    settings.setValue("tagsVisible", true);
+    MainWindow window(diary.start, diary.clock);
+    settings.remove("onThisDayVisible");
+    settings.remove("tagsVisible");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *tags = window.findChild<TagsPanel *>(QStringLiteral("tagsPanel"));
+    auto *table = window.findChild<QTreeWidget *>(QStringLiteral("tagTable"));
+    QListWidget *list = listOf(window);
+    QVERIFY(tags && table && list);
+    QVERIFY(listed(window));
+    QVERIFY(QTest::qWaitFor([&] { return !tags->isReading(); }));
+    // The tag the person chose last, before going back to writing.
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentItem(table->findItems(QStringLiteral("#travel"), Qt::MatchExactly).value(0));
+    window.textBox()->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(window.textBox()->hasFocus());
+
+    // The save reads the tags again.
+    typeInto(window, QStringLiteral("garden "));
+    chooseDate(window, QDate(2024, 1, 16));
+    QVERIFY(tags->isReading());
+    QVERIFY(listed(window));
+    QVERIFY(QTest::qWaitFor([&] { return !tags->isReading(); }));
+    QCOMPARE(list->count(), 2);
+    chooseDate(window, QDate(2024, 1, 15));
+    QVERIFY(listed(window));
+
+    QVERIFY(window.textBox()->hasFocus());
+    QCOMPARE(list->currentRow(), -1);
+    QVERIFY(!table->currentItem());
+
+    list->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentRow(), 0);
+    table->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(table->hasFocus());
+    QVERIFY(table->currentItem());
+    QCOMPARE(table->currentItem()->text(0), QStringLiteral("#travel"));
 }
 
 QTEST_MAIN(TestLookBack)

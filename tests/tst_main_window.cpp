@@ -10,6 +10,7 @@
 #include "window_test_support.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QDateEdit>
 #include <QDir>
@@ -39,6 +40,7 @@ private slots:
     void startsOnTodayInEmptyFolder();
     void buildsMenusAndToolBar_data();
     void buildsMenusAndToolBar();
+    void controlsSayWhatTheyShow();
     void showsDayText();
     void savesDayBeingLeft();
     void enterOnSameDateDoesNothing();
@@ -73,7 +75,7 @@ void TestMainWindow::startsOnTodayInEmptyFolder()
 {
     DiaryFixture diary;
     MainWindow window(diary.start, diary.clock);
-    QCOMPARE(window.windowTitle(), QStringLiteral("Quillory"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quillory[*]"));
     QCOMPARE(window.dateSelector()->date(), QDate(2024, 1, 15));
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), yearFileFixture(2024));
     QCOMPARE(window.textBox()->toPlainText().trimmed(), QString());
@@ -133,7 +135,7 @@ void TestMainWindow::buildsMenusAndToolBar()
     QCOMPARE(menus.at(3)->text(), QStringLiteral("&Go"));
     QCOMPARE(menus.at(4)->text(), QStringLiteral("&Todo"));
     QCOMPARE(menus.at(5)->text(), QStringLiteral("&Help"));
-    QCOMPARE(window.findChild<QToolBar *>()->windowTitle(), QStringLiteral("UndoneTracker"));
+    QCOMPARE(window.findChild<QToolBar *>()->windowTitle(), QStringLiteral("Todo Tracker"));
 }
 
 void TestMainWindow::showsDayText()
@@ -562,6 +564,59 @@ void TestMainWindow::iconsFromTheStartingFolder()
     const QImage shown = exit->icon().pixmap(16, 16).toImage();
     QVERIFY(!shown.isNull());
     QCOMPARE(shown.pixelColor(8, 8) == QColor(Qt::red), used);
+}
+
+namespace {
+
+// What a screen reader reads out as the widget's name.
+QString accessibleName(QObject *object)
+{
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(object);
+    return interface ? interface->text(QAccessible::Name) : QStringLiteral("<no interface>");
+}
+
+} // namespace
+
+// The text box names the day or file it holds; the date field, the tool
+// bar, the unsaved mark and the day's state are named for what they are;
+// unsaved changes show in the window's title too.
+void TestMainWindow::controlsSayWhatTheyShow()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"),
+                           lines({dateMarker(QDate(2024, 1, 15)), "today",
+                                  dateMarker(QDate(2024, 1, 16)) + "++++", "pay rent"})));
+    diary.start.undoneTrackerFlag = true;
+    MainWindow window(diary.start, diary.clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *saveMarker = window.findChild<QLabel *>(QStringLiteral("saveMarker"));
+    auto *dayState = window.findChild<QLabel *>(QStringLiteral("dayState"));
+    auto *toolbar = window.findChild<QToolBar *>(QStringLiteral("toolbar"));
+    QVERIFY(saveMarker && dayState && toolbar);
+
+    QCOMPARE(accessibleName(window.textBox()), QStringLiteral("Text of 2024-01-15 Monday"));
+    QCOMPARE(accessibleName(window.dateSelector()), QStringLiteral("Date"));
+    QCOMPARE(accessibleName(toolbar), QStringLiteral("Todo Tracker"));
+    QCOMPARE(accessibleName(saveMarker), QStringLiteral("No unsaved changes"));
+    QCOMPARE(accessibleName(dayState), QStringLiteral("Day not marked undone"));
+    QCOMPARE(accessibleName(&window), QStringLiteral("Quillory"));
+    QVERIFY(!window.isWindowModified());
+
+    typeInto(window, QStringLiteral("x"));
+    QCOMPARE(accessibleName(saveMarker), QStringLiteral("Unsaved changes"));
+    QVERIFY(window.isWindowModified());
+    QCOMPARE(accessibleName(&window), QStringLiteral("Quillory*"));
+
+    chooseDate(window, QDate(2024, 1, 16));
+    QCOMPARE(accessibleName(window.textBox()), QStringLiteral("Text of 2024-01-16 Tuesday"));
+    QCOMPARE(accessibleName(dayState), QStringLiteral("Day marked undone"));
+    QCOMPARE(accessibleName(saveMarker), QStringLiteral("No unsaved changes"));
+    QVERIFY(!window.isWindowModified());
+    QCOMPARE(accessibleName(&window), QStringLiteral("Quillory"));
+
+    window.toggleRawView();
+    QCOMPARE(accessibleName(window.textBox()), QStringLiteral("Year file 2024 (raw view)"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -18,6 +18,8 @@ private slots:
     void readsMarkerDate();
     void dayNumbers_data();
     void dayNumbers();
+    void setsAndClearsTheFlag_data();
+    void setsAndClearsTheFlag();
 };
 
 void TestMarkers::buildsEnglishMarker_data()
@@ -101,6 +103,29 @@ void TestMarkers::dayNumbers()
     QCOMPARE(dayNumber(date), day);
     if (day > 0)
         QCOMPARE(dateOfDayNumber(day), date);
+}
+
+void TestMarkers::setsAndClearsTheFlag_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("undone");
+    QTest::addColumn<QString>("marked");
+    const QString day = QStringLiteral("|||| Monday 2024-01-15");
+    QTest::newRow("done: flag goes") << day + "++++" << false << day;
+    QTest::newRow("done: every flag goes") << day + "++++ ++++" << false << day + " ";
+    QTest::newRow("done: no flag, no change") << day << false << day;
+    QTest::newRow("undone: flag after the marker") << day << true << day + "++++";
+    QTest::newRow("undone: before trailing blanks") << day + " \t" << true << day + "++++ \t";
+    QTest::newRow("undone: after words on the line") << day + " trip" << true << day + " trip++++";
+    QTest::newRow("undone: flagged already") << day + "++++" << true << day + "++++";
+}
+
+void TestMarkers::setsAndClearsTheFlag()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, undone);
+    QFETCH(QString, marked);
+    QCOMPARE(markerLineWithFlag(line, undone), marked);
 }
 
 QTEST_GUILESS_MAIN(TestMarkers)

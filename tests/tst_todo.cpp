@@ -141,7 +141,7 @@ private slots:
     void dayStateFollowsTheShownDay();
     void markUndoneFlagsTheDayAtNextSave_data();
     void markUndoneFlagsTheDayAtNextSave();
-    void markUndoneOnlyInTheDayView();
+    void markUndoneWhereADayIsShown();
     void todoMenuDoesWhatTheButtonsDo();
 };
 
@@ -451,6 +451,9 @@ void TestTodo::markDoneInWholeFileViews_data()
     QTest::newRow("jumble") << true;
 }
 
+// Raw view is saved as it stands, flags included: there Mark Done takes the
+// flag off the day's marker line in the text, where it shows and where the
+// save finds it, and Mark Undone puts it back. The jumble has no days to mark.
 void TestTodo::markDoneInWholeFileViews()
 {
     QFETCH(bool, jumble);
@@ -465,29 +468,58 @@ void TestTodo::markDoneInWholeFileViews()
         diary.start.showJumbleFlag = true;
     }
     MainWindow window(diary.start, diary.clock);
-    if (!jumble) {
-        chooseDate(window, jan(10));
-        QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
-        window.toggleRawView();
-        QVERIFY(window.state().showRawDBFlag);
+    const auto markerLine = [&window] {
+        const QStringList shown = window.textBox()->diaryText().split(u'\n');
+        for (const QString &line : shown) {
+            if (line.startsWith(dateMarker(jan(10))))
+                return line;
+        }
+        return QStringLiteral("<no marker>");
+    };
+    if (jumble) {
+        QCOMPARE(counterOf(window), counterPrefix + "2");
+        QCOMPARE(enabledActions(window), QStringLiteral("---"));
+        QVERIFY(!markUndoneOf(window)->isEnabled());
+        const QString before = window.textBox()->diaryText();
+        markDoneOf(window)->trigger();
+        markUndoneOf(window)->trigger();
+        QCOMPARE(window.textBox()->diaryText(), before);
+        QCOMPARE(unsavedMarkerOf(window), QString());
+        return;
     }
-    const EditState &state = window.editState();
+    chooseDate(window, jan(10));
+    QCOMPARE(enabledActions(window), QStringLiteral("MP-"));
+    window.toggleRawView();
+    QVERIFY(window.state().showRawDBFlag);
     QCOMPARE(counterOf(window), counterPrefix + "2");
     QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+    QVERIFY(!markUndoneOf(window)->isEnabled());
+    QCOMPARE(markerLine(), dateMarker(jan(10)) + "++++");
 
     markDoneOf(window)->trigger();
-    QVERIFY(state.markDoneButtonHit);
+    QCOMPARE(markerLine(), dateMarker(jan(10)));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    QVERIFY(markUndoneOf(window)->isEnabled());
+    QCOMPARE(dayStateText(window), donePending);
+
+    // Put back, the text is as in the file again.
+    markUndoneOf(window)->trigger();
+    QCOMPARE(markerLine(), dateMarker(jan(10)) + "++++");
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
+    QCOMPARE(dayStateText(window), undoneState);
+
+    markDoneOf(window)->trigger();
     window.textBox()->moveCursor(QTextCursor::Start);
     typeInto(window, QStringLiteral("note "));
-    QVERIFY(state.markDoneButtonHit);
     QCOMPARE(enabledActions(window), QStringLiteral("---"));
-
     window.saveFromMenu();
-    QVERIFY(!state.markDoneButtonHit);
     QCOMPARE(unsavedMarkerOf(window), QString());
-    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(10)), flagged(jan(10)));
-    QCOMPARE(counterOf(window), counterPrefix + "2");
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(10)), unflagged(jan(10)));
+    QCOMPARE(counterOf(window), counterPrefix + "1");
+    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    QCOMPARE(dayStateText(window), doneState);
 }
 
 void TestTodo::everyCountedFlagCanBeCleared_data()
@@ -543,7 +575,7 @@ void TestTodo::everyCountedFlagCanBeCleared()
 
 // Raw view is saved as it stands, flags included. There Mark Done follows
 // one rule, however the day came to be shown: it can be pressed while the
-// shown day is flagged in its file and nothing is unsaved.
+// shown day's marker line in the text carries the flag.
 void TestTodo::markDoneInRawViewFollowsTheFlag()
 {
     DiaryFixture diary;
@@ -558,7 +590,7 @@ void TestTodo::markDoneInRawViewFollowsTheFlag()
     QCOMPARE(enabledActions(window), QStringLiteral("M--"));
 
     typeInto(window, QStringLiteral("x"));
-    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
     // Taken back, the text is as in the file again.
     window.textBox()->undo();
     QCOMPARE(unsavedMarkerOf(window), QString());
@@ -576,7 +608,7 @@ void TestTodo::markDoneInRawViewFollowsTheFlag()
     QCOMPARE(enabledActions(window), QStringLiteral("M--"));
 
     typeInto(window, QStringLiteral("z"));
-    QCOMPARE(enabledActions(window), QStringLiteral("---"));
+    QCOMPARE(enabledActions(window), QStringLiteral("M--"));
     window.saveFromMenu();
     QCOMPARE(enabledActions(window), QStringLiteral("M--"));
     QCOMPARE(dayStateText(window), undoneState);
@@ -692,18 +724,32 @@ void TestTodo::markUndoneFlagsTheDayAtNextSave()
 }
 
 // A whole file's view writes its text back as it stands, flags included:
-// there Mark Undone has nothing to write.
-void TestTodo::markUndoneOnlyInTheDayView()
+// in raw view Mark Undone puts the flag on the day's marker line in the
+// text; the jumble has no day to mark.
+void TestTodo::markUndoneWhereADayIsShown()
 {
     DiaryFixture diary;
     diary.start.undoneTrackerFlag = true;
+    diary.start.jumbleViewEnabled = true;
     MainWindow window(diary.start, diary.clock);
     QVERIFY(markUndoneOf(window)->isEnabled());
     window.toggleRawView();
     QVERIFY(window.state().showRawDBFlag);
-    QVERIFY(!markUndoneOf(window)->isEnabled());
-    window.toggleRawView();
     QVERIFY(markUndoneOf(window)->isEnabled());
+    markUndoneOf(window)->trigger();
+    QVERIFY(window.textBox()->diaryText().contains(dateMarker(jan(15)) + "++++\n"));
+    QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
+    QVERIFY(!markUndoneOf(window)->isEnabled());
+    QVERIFY(markDoneOf(window)->isEnabled());
+    QCOMPARE(dayStateText(window), undonePending);
+    window.toggleRawView();
+    QCOMPARE(dayInFile(diary.path("db2024.txt"), jan(15)), flagged(jan(15)));
+    QVERIFY(!markUndoneOf(window)->isEnabled());
+
+    window.jumbleSwitch();
+    QVERIFY(window.state().showJumbleFlag);
+    QVERIFY(!markUndoneOf(window)->isEnabled());
+    QVERIFY(!markDoneOf(window)->isEnabled());
 }
 
 QTEST_MAIN(TestTodo)

@@ -43,6 +43,8 @@ private slots:
     void firstStartNoteShowsOnce();
     void storedGeometryFitsTheScreen_data();
     void storedGeometryFitsTheScreen();
+    void storedGeometryIsKept_data();
+    void storedGeometryIsKept();
 
 private:
     QFont defaultFont;
@@ -245,6 +247,65 @@ void TestWindowFit::storedGeometryFitsTheScreen()
     const QSize storedSize = room.size() + extraSize;
     QVERIFY(frame.width() >= std::min({400, room.width(), storedSize.width()}));
     QVERIFY(frame.height() >= std::min({200, room.height(), storedSize.height()}));
+}
+
+void TestWindowFit::storedGeometryIsKept_data()
+{
+    QTest::addColumn<bool>("todoOverview");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("offset"); // from the available screen's corner
+    QTest::addColumn<QPoint>("shownAt"); // where the frame's corner goes
+    QTest::newRow("narrower than the tool bar")
+            << false << QSize(300, 250) << QPoint(40, 30) << QPoint(40, 30);
+    QTest::newRow("narrower than the todo buttons")
+            << true << QSize(300, 250) << QPoint(40, 30) << QPoint(40, 30);
+    QTest::newRow("at the screen's corner")
+            << true << QSize(700, 400) << QPoint(0, 0) << QPoint(0, 0);
+    QTest::newRow("away from the corner")
+            << false << QSize(500, 300) << QPoint(100, 120) << QPoint(100, 120);
+    QTest::newRow("a pixel off the screen's edge")
+            << true << QSize(700, 400) << QPoint(-1, 0) << QPoint(0, 0);
+}
+
+// A stored geometry that fits the screen comes back as it was stored, the
+// frame where it stood and the window as wide as it was: the tool bar
+// gives up room (its overflow menu takes the rest) rather than the window
+// growing. A session at another scale factor or font can have stored it.
+void TestWindowFit::storedGeometryIsKept()
+{
+    QFETCH(bool, todoOverview);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, offset);
+    QFETCH(QPoint, shownAt);
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    DiaryFixture diary;
+    const QPoint position = room.topLeft() + offset;
+    const QPoint framePosition = room.topLeft() + shownAt;
+    {
+        QSettings stored(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+        stored.setValue(QStringLiteral("size"), size);
+        stored.setValue(QStringLiteral("pos"), position);
+        stored.setValue(QStringLiteral("undoneTrackerFlag"), todoOverview);
+    }
+    {
+        MainWindow window(startingDiaryState(diary.clock.today()), diary.clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), size);
+        QCOMPARE(window.frameGeometry().topLeft(), framePosition);
+        QCOMPARE(window.pos(), framePosition);
+        // What the tool bar has no room for is in its overflow menu.
+        auto *toolbar = window.findChild<QToolBar *>(QStringLiteral("toolbar"));
+        QVERIFY(toolbar->mapTo(&window, QPoint(toolbar->width(), 0)).x() <= window.width());
+        if (todoOverview && size.width() < 400) {
+            auto *overflow = toolbar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+            QVERIFY(overflow && overflow->isVisible());
+        }
+        QVERIFY(window.close());
+    }
+    QSettings stored(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    QCOMPARE(stored.value(QStringLiteral("size")).toSize(), size);
+    QCOMPARE(stored.value(QStringLiteral("pos")).toPoint(), framePosition);
 }
 
 QTEST_MAIN(TestWindowFit)

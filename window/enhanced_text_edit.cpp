@@ -246,6 +246,26 @@ void QEnhancedTextEdit::setTagCompleter(QCompleter *completer)
     completer->setCaseSensitivity(Qt::CaseInsensitive);
     connect(completer, qOverload<const QString &>(&QCompleter::activated), this,
             &QEnhancedTextEdit::insertTag);
+    // The list's keys reach its own filter first; the completer's filter,
+    // installed before, then moves in the list.
+    completer->popup()->installEventFilter(this);
+}
+
+bool QEnhancedTextEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (tagCompleter && watched == tagCompleter->popup() && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            movedInOffer = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QTextEdit::eventFilter(watched, event);
 }
 
 QString QEnhancedTextEdit::tagPrefixAtCursor() const
@@ -290,6 +310,14 @@ void QEnhancedTextEdit::keyPressEvent(QKeyEvent *event)
         switch (event->key()) {
         case Qt::Key_Enter:
         case Qt::Key_Return:
+            // Enter ends the line, as it does everywhere in the text, unless
+            // the person went into the offered list to choose a tag there.
+            if (!movedInOffer || !tagCompleter->popup()->currentIndex().isValid()) {
+                tagCompleter->popup()->hide();
+                break;
+            }
+            event->ignore();
+            return;
         case Qt::Key_Escape:
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
@@ -319,7 +347,10 @@ void QEnhancedTextEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QAbstractItemView *popup = tagCompleter->popup();
+    // The first tag is highlighted for Tab; only moving in the list makes
+    // Enter take one.
     popup->setCurrentIndex(tagCompleter->completionModel()->index(0, 0));
+    movedInOffer = false;
     QRect under = cursorRect();
     under.setWidth(popup->sizeHintForColumn(0) + popup->verticalScrollBar()->sizeHint().width());
     tagCompleter->complete(under);

@@ -53,8 +53,9 @@ public:
     QString diaryTextBetween(qsizetype from, qsizetype to) const;
 
     // Offers the completer's tags while a tag is typed ("#" where a tag can
-    // start, then letters): Enter or Tab takes the chosen tag, Escape or any
-    // other key goes on typing.
+    // start, then letters): Tab takes the highlighted tag, Enter only one
+    // chosen with the arrow keys (else it ends the line), Escape or any other
+    // key goes on typing.
     void setTagCompleter(QCompleter *completer);
     // The "#" and letters of the tag being typed at the cursor, or "".
     QString tagPrefixAtCursor() const;
@@ -73,6 +74,7 @@ signals:
 protected:
     void insertFromMimeData(const QMimeData *source) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -92,6 +94,8 @@ private:
     bool touched = true;
     const QTextDocument *markedDocument = nullptr;
     QCompleter *tagCompleter = nullptr;
+    // The arrow keys moved in the offered tags since they were offered.
+    bool movedInOffer = false;
     QPointer<const QObject> underlineContext;
     UnderlinedWords underlinedWords;
     QPixmap wave;

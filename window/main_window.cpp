@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "clock.h"
+#include "date_field.h"
 #include "date_field_width.h"
 #include "diary_folder.h"
 #include "diary_store.h"
@@ -16,6 +17,7 @@
 #include "spelling_menu.h"
 #include "todo_tracker.h"
 #include "recovery_keeper.h"
+#include "shown_date.h"
 #include "view_cycle.h"
 #include "year_text_cache.h"
 
@@ -119,8 +121,9 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     spelling = new SpellingMenu(settings, this);
 
     auto *topRow = new QHBoxLayout;
-    dateSel = new QDateEdit(state.prevDate);
+    dateSel = new DateField(state.prevDate);
     dateSel->setObjectName(QStringLiteral("dateSel"));
+    dateSel->setAccessibleName(tr("Date"));
     dateSel->setCalendarPopup(true);
     // One format in every locale: the year in full and in front, as the
     // year files' markers write it, and the weekday in the locale's words.
@@ -138,7 +141,9 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     dayState->setMinimumWidth(dayState->fontMetrics().horizontalAdvance(tr("Undone")) + 4);
     topRow->addWidget(dayState);
 
-    toolbar = new QToolBar(tr("UndoneTracker"), this);
+    // Its title is the name a screen reader gives it, and the tool bar
+    // menu's entry.
+    toolbar = new QToolBar(tr("Todo Tracker"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     applyColours();
     addToolBar(toolbar);
@@ -164,6 +169,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
 
     saveMarker = new QLabel;
     saveMarker->setObjectName(QStringLiteral("saveMarker"));
+    saveMarker->setAccessibleName(tr("No unsaved changes"));
     saveMarker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Room for "*" from the start, so its showing does not push the counter
     // into the tool bar's overflow menu.
@@ -280,6 +286,11 @@ void MainWindow::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && toolbar)
         applyColours();
+    // Unsaved changes show in the title as well ("Quillory*"), where the
+    // task bar and a screen reader find them, whoever set the title.
+    if (event->type() == QEvent::WindowTitleChange
+        && !windowTitle().contains(QLatin1String("[*]")))
+        setWindowTitle(windowTitle() + QStringLiteral("[*]"));
 }
 
 DiaryFolder MainWindow::shownFolder() const
@@ -518,6 +529,12 @@ void MainWindow::setUnsavedMarker()
 void MainWindow::showUnsavedMarker(bool unsaved)
 {
     saveMarker->setText(unsaved ? unsavedMarker : QString());
+    // Named only when it changes: each naming tells a screen reader of a
+    // change, and this runs at every keystroke.
+    if (unsaved == isWindowModified())
+        return;
+    saveMarker->setAccessibleName(unsaved ? tr("Unsaved changes") : tr("No unsaved changes"));
+    setWindowModified(unsaved);
 }
 
 void MainWindow::saveFromMenu()
@@ -526,9 +543,16 @@ void MainWindow::saveFromMenu()
     setUnsavedMarker();
 }
 
+// The text box says which day or file it holds, as the date field and the
+// line above it show it.
 void MainWindow::showViewName()
 {
     const ViewKind view = shownView(diary);
+    const QString holds = view == ViewKind::Day ? tr("Text of %1").arg(shownDate(diary.prevDate))
+            : view == ViewKind::Jumble                 ? tr("Jumble")
+                                       : tr("Year file %1 (raw view)").arg(diary.prevDate.year());
+    if (textb->accessibleName() != holds)
+        textb->setAccessibleName(holds);
     if (view == ViewKind::Day) {
         viewName->hide();
         return;

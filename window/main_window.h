@@ -161,6 +161,8 @@ private:
     void readSettings();
     void fitToScreen();
     void writeSettings();
+    void storeChosenFolder();
+    void syncSettings();
     void reportError(const QString &text);
     // intoOtherFolder: the day was saved into a newly chosen folder whose
     // file held its own text for it.
@@ -257,5 +259,8 @@ private:
     QString conflictFolder; // the folder the note last looked in
     bool endingWithoutQuestion = false;
     bool fittedToScreen = false;
+    // The window's size as the settings held it (fitted to the screens);
+    // invalid when none was stored.
+    QSize keptSize;
     bool folderForSessionOnly = false;
 };

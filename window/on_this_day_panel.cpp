@@ -29,6 +29,7 @@ OnThisDayPanel::OnThisDayPanel(QWidget *parent) : QDockWidget(tr("On This Day"),
     column->addWidget(note);
     column->addWidget(list);
     setWidget(content);
+    list->installEventFilter(this);
 
     watcher = new QFutureWatcher<EarlierDays>(this);
     connect(watcher, &QFutureWatcher<EarlierDays>::finished, this, &OnThisDayPanel::showFound);
@@ -104,8 +105,23 @@ void OnThisDayPanel::showFound()
     lines << found.errors;
     note->setText(lines.join(QLatin1Char('\n')));
     note->setVisible(!lines.isEmpty());
+    // A current row is where a screen reader's focus goes: made only while
+    // the keyboard is in the list, never while the person writes.
+    if (list->hasFocus())
+        makeARowCurrent();
+}
+
+void OnThisDayPanel::makeARowCurrent()
+{
     if (list->count() > 0 && !list->currentItem())
         list->setCurrentRow(0);
+}
+
+bool OnThisDayPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list && event->type() == QEvent::FocusIn)
+        makeARowCurrent();
+    return QDockWidget::eventFilter(watched, event);
 }
 
 void OnThisDayPanel::choose(QListWidgetItem *item)

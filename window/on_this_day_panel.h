@@ -36,10 +36,12 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void read();
     void showFound();
+    void makeARowCurrent();
     void choose(QListWidgetItem *item);
 
     QListWidget *list = nullptr;

@@ -78,6 +78,28 @@ void fitSide(int &start, int &length, int roomStart, int roomLength, int floor)
     start = std::min(start, roomEnd - length);
 }
 
+// The frame onto the available room of the screen it is mostly on: a
+// session at another scale factor may have stored a place just off it
+// (-1, 0). Done before the window exists, while a move places the frame
+// itself, title bar and all; the frame's size is not known yet.
+void placeOnScreen(QPoint &position, QSize &size)
+{
+    const QScreen *screen = QGuiApplication::screenAt(QRect(position, size).center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    int x = position.x();
+    int y = position.y();
+    int width = size.width();
+    int height = size.height();
+    fitSide(x, width, room.x(), room.width(), std::min(width, defaultSize.width()));
+    fitSide(y, height, room.y(), room.height(), std::min(height, defaultSize.height()));
+    position = QPoint(x, y);
+    size = QSize(width, height);
+}
+
 } // namespace
 
 void MainWindow::readSettings()
@@ -85,14 +107,18 @@ void MainWindow::readSettings()
     DiaryState &state = diary;
     const QVariant storedSize = settings->value(QStringLiteral("size"));
     QSize size = defaultSize;
-    if (storedSize.typeId() == QMetaType::QSize && storedSize.toSize().isValid()
-        && !storedSize.toSize().isEmpty())
+    const bool sizeStored = storedSize.typeId() == QMetaType::QSize
+            && storedSize.toSize().isValid() && !storedSize.toSize().isEmpty();
+    if (sizeStored)
         size = storedSize.toSize();
     size = fittedSize(size, availableRoom());
     const QVariant storedPos = settings->value(QStringLiteral("pos"));
     QPoint position = defaultPosition;
     if (storedPos.typeId() == QMetaType::QPoint && isOnSomeScreen(storedPos.toPoint(), size))
         position = storedPos.toPoint();
+    placeOnScreen(position, size);
+    if (sizeStored)
+        keptSize = size;
     move(position);
     resize(size);
 
@@ -132,9 +158,13 @@ void MainWindow::fitToScreen()
     const QRect room = shownOn->availableGeometry();
     const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize inside = room.size().shrunkBy(frame);
-    // On a narrow screen the tool bar gives up the room it keeps for its
-    // buttons; what does not fit goes into its overflow menu.
-    const int excess = minimumSizeHint().width() - inside.width();
+    // A stored width is kept, and so is the room of a narrow screen: the
+    // tool bar gives up the room it keeps for its buttons, and what does
+    // not fit goes into its overflow menu. Only a first start's default size
+    // grows to what the fonts need.
+    const int width = keptSize.isValid() ? std::min(keptSize.width(), inside.width())
+                                         : inside.width();
+    const int excess = minimumSizeHint().width() - width;
     if (excess > 0) {
         toolbar->setMinimumWidth(std::max(0, toolbar->minimumWidth() - excess));
         // The new minimum goes up through the layouts at once, not at the
@@ -143,16 +173,23 @@ void MainWindow::fitToScreen()
         layout()->activate();
     }
     const QSize floor = minimumSize().expandedTo(defaultSize.boundedTo(inside)).grownBy(frame);
-    QPoint place = pos();
-    QSize outer = size().grownBy(frame);
+    const QPoint place = pos();
+    const QSize outer = (keptSize.isValid() ? keptSize : size()).grownBy(frame);
     int x = place.x();
     int y = place.y();
-    int width = outer.width();
-    int height = outer.height();
-    fitSide(x, width, room.x(), room.width(), floor.width());
-    fitSide(y, height, room.y(), room.height(), floor.height());
-    resize(QSize(width, height).shrunkBy(frame));
-    move(x, y);
+    int frameWidth = outer.width();
+    int frameHeight = outer.height();
+    fitSide(x, frameWidth, room.x(), room.width(), floor.width());
+    fitSide(y, frameHeight, room.y(), room.height(), floor.height());
+    const QSize fitted = QSize(frameWidth, frameHeight).shrunkBy(frame);
+    if (fitted != size())
+        resize(fitted);
+    // Moved only when it has to: a window not yet mapped has no frame yet
+    // on X11, and a move then places its inside where the frame was meant
+    // to be, the title bar above it (readSettings() fitted the position for
+    // the window manager to place the frame).
+    if (QPoint(x, y) != place)
+        move(x, y);
 }
 
 // The newest backups of each year file are kept; 0 keeps all.
@@ -181,6 +218,20 @@ void MainWindow::writeSettings()
     settings->setValue(QStringLiteral("undoneTrackerFlag"), state.undoneTrackerFlag);
     writeSearchSettings();
     writeLookBackSettings();
+    syncSettings();
+}
+
+// A folder chosen in Extras is stored as soon as the window shows it: after
+// a Move the old folder is empty, and a crash or a kill before the settings
+// are written at closing would start the next session there.
+void MainWindow::storeChosenFolder()
+{
+    settings->setValue(QStringLiteral("dbFolder"), diary.dbFolder);
+    syncSettings();
+}
+
+void MainWindow::syncSettings()
+{
     settings->sync();
     // Settings that were not written lose the chosen DB folder at the next
     // start, which would then show another folder's diary.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tags_panel.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,7 @@ TagsPanel::TagsPanel(QWidget *parent) : QDockWidget(tr("Tags"), parent)
     column->addWidget(note);
     setWidget(content);
     setFocusProxy(field);
+    table->installEventFilter(this);
 
     watcher = new QFutureWatcher<DiaryTags>(this);
     connect(watcher, &QFutureWatcher<DiaryTags>::finished, this, &TagsPanel::showFound);
@@ -125,18 +127,20 @@ void TagsPanel::showFound()
         return;
     }
     const DiaryTags found = watcher->result();
-    const QString current = table->currentItem() ? table->currentItem()->text(0) : QString();
+    if (table->currentItem())
+        currentTag = table->currentItem()->text(0);
     table->setSortingEnabled(false);
     table->clear();
     tags.clear();
     for (const TagCount &count : found.tags) {
-        auto *item = new TagItem(count);
-        table->addTopLevelItem(item);
+        table->addTopLevelItem(new TagItem(count));
         tags << count.tag;
-        if (count.tag == current)
-            table->setCurrentItem(item);
     }
     table->setSortingEnabled(true);
+    // A current row is where a screen reader's focus goes: made only while
+    // the keyboard is in the table, never while the person writes.
+    if (table->hasFocus())
+        restoreCurrentTag();
     filter(field->text());
     QStringList lines;
     if (found.tags.empty())
@@ -145,6 +149,22 @@ void TagsPanel::showFound()
     note->setText(lines.join(QLatin1Char('\n')));
     note->setVisible(!lines.isEmpty());
     emit tagsChanged(tags);
+}
+
+void TagsPanel::restoreCurrentTag()
+{
+    if (table->currentItem() || currentTag.isEmpty())
+        return;
+    const QList<QTreeWidgetItem *> found = table->findItems(currentTag, Qt::MatchExactly);
+    if (!found.isEmpty())
+        table->setCurrentItem(found.first());
+}
+
+bool TagsPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == table && event->type() == QEvent::FocusIn)
+        restoreCurrentTag();
+    return QDockWidget::eventFilter(watched, event);
 }
 
 void TagsPanel::filter(const QString &text)

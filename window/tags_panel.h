@@ -42,12 +42,14 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void read();
     void showFound();
     void filter(const QString &text);
     void choose(QTreeWidgetItem *item);
+    void restoreCurrentTag();
 
     QLineEdit *field = nullptr;
     QTreeWidget *table = nullptr;
@@ -55,6 +57,10 @@ private:
     QFutureWatcher<DiaryTags> *watcher = nullptr;
     DiaryFolder folder;
     QStringList tags;
+    // The tag that was the table's current one when the tags were read
+    // again without the keyboard in the table: it is made current again
+    // once the keyboard goes there.
+    QString currentTag;
     bool outdated = false;
     bool reading = false;
 };

@@ -30,14 +30,25 @@ void MainWindow::todoOverview(bool state)
     }
 }
 
+// Raw view is saved as it stands: there the flag is put on or taken off the
+// day's marker line in the text, where it shows and where the save finds it.
+// The jumble has no days to mark.
 void MainWindow::markDone()
 {
+    if (shownView(diary) != ViewKind::Day) {
+        viewCycle->flagShownDay(false);
+        return;
+    }
     todoTracker->markDonePressed(&edit, textb->diaryText());
     setUnsavedMarker();
 }
 
 void MainWindow::markUndone()
 {
+    if (shownView(diary) != ViewKind::Day) {
+        viewCycle->flagShownDay(true);
+        return;
+    }
     todoTracker->markUndonePressed(&edit);
     setUnsavedMarker();
 }
@@ -54,6 +65,8 @@ void MainWindow::updateMDBtnAndSaveStatus()
     todoTracker->followEdit(shownView(diary) == ViewKind::Day,
                             diary.unDones.selectedDayUndoneInDB, changed, &edit,
                             [this] { return textb->diaryText(); });
+    if (shownView(diary) != ViewKind::Day)
+        todoTracker->followMarkerLine(viewCycle->shownDayFlagged());
 }
 
 void MainWindow::prevTodo()

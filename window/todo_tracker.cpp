@@ -93,6 +93,17 @@ void TodoTracker::followEdit(bool dayViewShown, bool flaggedInFile, bool changed
     showDayState(press);
 }
 
+void TodoTracker::followMarkerLine(std::optional<bool> flaggedInText)
+{
+    const bool flagged = flaggedInText.value_or(false);
+    setWanted(markDone, flaggedInText && flagged);
+    setWanted(markUndone, flaggedInText && !flagged);
+    if (!flaggedInText || flagged == undoneInFile)
+        showDayState(Pending::None);
+    else
+        showDayState(flagged ? Pending::Undone : Pending::Done);
+}
+
 void TodoTracker::markDonePressed(EditState *edit, const QString &text)
 {
     edit->markDoneButtonHit = true;
@@ -118,6 +129,11 @@ void TodoTracker::showDayState(Pending press)
         return;
     const bool undone = press == Pending::Undone || (press == Pending::None && undoneInFile);
     dayState->setText(undone ? tr("Undone") : QString());
+    // Set only when it changes: each setting tells a screen reader of a
+    // change, and this runs at every keystroke.
+    const QString name = undone ? tr("Day marked undone") : tr("Day not marked undone");
+    if (dayState->accessibleName() != name)
+        dayState->setAccessibleName(name);
     QString tip = undone ? tr("This day is marked undone") : tr("This day is not marked undone");
     if (press != Pending::None) {
         tip = press == Pending::Undone
@@ -125,4 +141,6 @@ void TodoTracker::showDayState(Pending press)
                 : tr("This day is marked done; the mark is written at the next save");
     }
     dayState->setToolTip(tip);
+    if (dayState->accessibleDescription() != tip)
+        dayState->setAccessibleDescription(tip);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -46,15 +47,20 @@ public:
     // After an edit, or once a view is shown: Mark Done in the one-day view
     // for a day the file flags undone or whose text changed; after a press
     // only once the text differs from the text at the press (writing after
-    // Mark Done makes the day undone again, and edit says so). In raw view
-    // and the jumble, which are saved as they stand, flags included, Mark
-    // Done follows the file's flag of the shown day while nothing is
-    // unsaved, whether the view was just opened, saved or stepped to another
-    // day. Mark Undone only in the one-day view, for a day not marked undone.
+    // Mark Done makes the day undone again, and edit says so). Mark Undone
+    // in the one-day view for a day not marked undone. In raw view and the
+    // jumble, followMarkerLine() then decides both.
     // shownText is asked only when needed: taking a big text out of the text
     // box is the costliest step of a keystroke.
     void followEdit(bool dayView, bool undoneInFile, bool changed, EditState *edit,
                     const std::function<QString()> &shownText);
+    // In raw view and the jumble, after takeScan() or followEdit(): Mark
+    // Done and Mark Undone change the shown day's marker line in the text,
+    // so they follow that line: Mark Done while it carries the flag, Mark
+    // Undone while it does not, neither without such a line (the jumble, a
+    // marker edited away). The day's state beside the date says what the
+    // line says, and whether that is saved yet.
+    void followMarkerLine(std::optional<bool> flaggedInText);
     // Mark Done was pressed on text: it cannot be pressed again until the
     // text changes.
     void markDonePressed(EditState *edit, const QString &text);

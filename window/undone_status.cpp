@@ -5,6 +5,7 @@
 #include "diary_folder.h"
 #include "todo_tracker.h"
 #include "undone_scan.h"
+#include "view_cycle.h"
 
 
 UndoneStatus MainWindow::getDoneStatus(QDate date)
@@ -25,6 +26,8 @@ UndoneStatus MainWindow::getDoneStatusIn(const QString &dbFolder, QDate date)
     }
 
     todoTracker->takeScan(scan, shownView(diary) == ViewKind::Day);
+    if (shownView(diary) != ViewKind::Day)
+        todoTracker->followMarkerLine(viewCycle->shownDayFlagged());
     diary.unDones = scan.status;
     return diary.unDones;
 }

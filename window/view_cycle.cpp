@@ -77,6 +77,7 @@ bool ViewCycle::switchView(const ViewRequest &request)
         if (QString text = dayTemplate(request.date); !text.isEmpty())
             loaded->text = std::move(text);
     }
+    rawDayMarker = QTextCursor();
     showingView = true;
     textb->setDiaryText(loaded->text);
     showingView = false;
@@ -228,6 +229,7 @@ void ViewCycle::markDayInRawView(QDate date, bool atLineStart, QStringView shown
     // text box goes to it at once instead of searching its document. The
     // jumble has no days, any copy will do.
     const QString text = dateMarker(date);
+    rawDayMarker = QTextCursor();
     QTextCursor marker;
     if (atLineStart) {
         const qsizetype line = dayLineNumber(shown, date);
@@ -242,6 +244,11 @@ void ViewCycle::markDayInRawView(QDate date, bool atLineStart, QStringView shown
     if (marker.isNull()) {
         textb->setExtraSelections({});
         return;
+    }
+    if (atLineStart) {
+        rawDayMarker = QTextCursor(marker.block());
+        rawDayMarker.setKeepPositionOnInsert(true);
+        rawDayMarkerText = text;
     }
     QTextEdit::ExtraSelection line;
     const TextHighlight colours =
@@ -265,4 +272,31 @@ void ViewCycle::markDayInRawView(QDate date, bool atLineStart, QStringView shown
             textb->document()->documentLayout()->blockBoundingRect(marker.block());
     textb->verticalScrollBar()->setValue(int(markerLine.top()));
     textb->ensureCursorVisible();
+}
+
+std::optional<bool> ViewCycle::shownDayFlagged() const
+{
+    if (rawDayMarker.isNull() || shownView(*diary) != ViewKind::Raw)
+        return std::nullopt;
+    const QTextBlock line = rawDayMarker.block();
+    if (rawDayMarker.position() != line.position())
+        return std::nullopt;
+    const QString text = line.text();
+    if (!text.startsWith(rawDayMarkerText))
+        return std::nullopt;
+    return text.contains(notDoneMarker);
+}
+
+bool ViewCycle::flagShownDay(bool undone)
+{
+    if (!shownDayFlagged())
+        return false;
+    const QTextBlock line = rawDayMarker.block();
+    const QString marked = markerLineWithFlag(line.text(), undone);
+    if (marked == line.text())
+        return true;
+    QTextCursor edit(line);
+    edit.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    edit.insertText(marked);
+    return true;
 }

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QTextCursor>
 
 #include <functional>
 #include <memory>
@@ -78,6 +79,16 @@ public:
     // at the start of its text.
     void markDayInRawView(QDate date, bool atLineStart, QStringView shown);
 
+    // Raw view's text is saved as it stands, flags included, so the shown
+    // day's undone flag is what its marker line in the text says: whether
+    // that line carries "++++", or nothing when the text holds no such line
+    // (any more) or another view is shown.
+    std::optional<bool> shownDayFlagged() const;
+    // Puts the flag on the shown day's marker line in raw view's text or
+    // takes it off, as an edit the user sees and can take back. False when
+    // the text holds no such line.
+    bool flagShownDay(bool undone);
+
 signals:
     void failed(const QString &error);
     // copyPath keeps the file as it was before the save; intoOtherFolder:
@@ -108,6 +119,10 @@ private:
     std::shared_ptr<YearTextCache> texts;
     Clock clock;
     bool showingView = false;
+    // At the start of the shown day's marker line in raw view; it moves
+    // with edits above the line.
+    QTextCursor rawDayMarker;
+    QString rawDayMarkerText;
     std::function<QString(QDate)> dayTemplate;
     std::function<DiaryFolder(const QString &)> folderMaker;
 };

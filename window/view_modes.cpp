@@ -125,6 +125,7 @@ void MainWindow::folderSelection()
         return;
     folderChoice.claim(folder);
     folderForSessionOnly = false;
+    storeChosenFolder();
     // The old diary's passphrase goes with the change.
     passphrase = key;
     passphraseFolder = key ? folder : QString();

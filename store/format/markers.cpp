@@ -148,6 +148,19 @@ QDate readMarkerDate(QStringView line)
     return QDate(year, month, day);
 }
 
+QString markerLineWithFlag(QStringView line, bool undone)
+{
+    QString marked = line.toString();
+    if (!undone)
+        return marked.remove(notDoneMarker);
+    if (marked.contains(notDoneMarker))
+        return marked;
+    qsizetype end = marked.size();
+    while (end > 0 && marked.at(end - 1).isSpace())
+        --end;
+    return marked.insert(end, notDoneMarker);
+}
+
 bool isMarkerLine(QStringView line)
 {
     return line.contains(dateMarkerOpening);

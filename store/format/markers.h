@@ -30,6 +30,12 @@ QDate readMarkerDate(QStringView line);
 
 bool isMarkerLine(QStringView line);
 
+// A marker line (without its line end) with the undone flag put on or taken
+// off, as editing a whole year file by hand would: taken off, every "++++"
+// of the line goes; put on, "++++" follows the line's last word, unless the
+// line holds one already.
+QString markerLineWithFlag(QStringView line, bool undone);
+
 // Where the next "|||| " starts at or after from, or -1.
 qsizetype findMarkerOpening(QStringView text, qsizetype from = 0);
 
