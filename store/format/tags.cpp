@@ -1,21 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tags.h"
 
+#include "code_points.h"
+
 #include <QSet>
 
 namespace {
-
-// The code point at pos and how many UTF-16 units it takes.
-char32_t codePointAt(QStringView text, qsizetype pos, int *units)
-{
-    const QChar c = text[pos];
-    if (c.isHighSurrogate() && pos + 1 < text.size() && text[pos + 1].isLowSurrogate()) {
-        *units = 2;
-        return QChar::surrogateToUcs4(c, text[pos + 1]);
-    }
-    *units = 1;
-    return c.unicode();
-}
 
 bool isTagCharacter(char32_t c)
 {

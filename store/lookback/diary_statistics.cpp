@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_statistics.h"
 
+#include "code_points.h"
 #include "day_flags.h"
 #include "day_iterator.h"
 #include "diary_text.h"
@@ -14,17 +15,6 @@
 namespace {
 
 enum class CharKind { Other, Letter, Mark, Ideograph, Joiner };
-
-char32_t codePointAt(QStringView text, qsizetype pos, int *units)
-{
-    const QChar c = text[pos];
-    if (c.isHighSurrogate() && pos + 1 < text.size() && text[pos + 1].isLowSurrogate()) {
-        *units = 2;
-        return QChar::surrogateToUcs4(c, text[pos + 1]);
-    }
-    *units = 1;
-    return c.unicode();
-}
 
 CharKind kindOf(char32_t c)
 {
