@@ -98,18 +98,18 @@ void TestLookBack::onThisDayFollowsTheShownDay()
     toggle->trigger();
     QVERIFY(panelOf(window)->isVisible());
     QVERIFY(listed(window));
-    QCOMPARE(rowsOf(window), QStringList({"2023, Sunday: Lake frozen", "2022, Saturday: Snow on the kiwi"}));
+    QCOMPARE(rowsOf(window), QStringList({"2023-01-15 Sunday: Lake frozen", "2022-01-15 Saturday: Snow on the kiwi"}));
 
     chooseDate(window, QDate(2024, 1, 16));
     QVERIFY(listed(window));
-    QCOMPARE(rowsOf(window), QStringList({"2022, Sunday: A walk"}));
+    QCOMPARE(rowsOf(window), QStringList({"2022-01-16 Sunday: A walk"}));
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("onThisDayNote"))->isHidden());
 
     chooseDate(window, QDate(2024, 1, 17));
     QVERIFY(listed(window));
     QCOMPARE(rowsOf(window), QStringList());
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("onThisDayNote"))->text(),
-             QStringLiteral("No earlier year has words on 17 January."));
+             QStringLiteral("No earlier year has words on 01-17."));
 }
 
 void TestLookBack::choosingARowShowsThatDayAfterSaving_data()

@@ -89,11 +89,8 @@ void OnThisDayPanel::showFound()
     list->clear();
     const QLocale locale;
     for (const EarlierDay &day : found.days) {
-        auto *item = new QListWidgetItem(
-                tr("%1, %2: %3")
-                        .arg(QString::number(day.date.year()),
-                             locale.dayName(day.date.dayOfWeek(), QLocale::LongFormat),
-                             day.firstLine));
+        // The date as the rest of the window writes it.
+        auto *item = new QListWidgetItem(tr("%1: %2").arg(shownDate(day.date), day.firstLine));
         item->setData(Qt::UserRole, day.date);
         item->setToolTip(shownDate(day.date) + QLatin1Char('\n') + day.firstLine);
         list->addItem(item);
@@ -101,7 +98,7 @@ void OnThisDayPanel::showFound()
     QStringList lines;
     if (found.days.empty())
         lines << tr("No earlier year has words on %1.")
-                         .arg(locale.toString(listed, tr("d MMMM")));
+                         .arg(locale.toString(listed, QStringLiteral("MM-dd")));
     lines << found.errors;
     note->setText(lines.join(QLatin1Char('\n')));
     note->setVisible(!lines.isEmpty());
