@@ -107,6 +107,7 @@ private slots:
     void fontSizeReloadsView();
     void fontSizeKeepsTheCursor_data();
     void fontSizeKeepsTheCursor();
+    void ctrlEndLandsAfterTheWords();
     void fontSizeWritesNothingUnchanged_data();
     void fontSizeWritesNothingUnchanged();
 
@@ -516,6 +517,28 @@ void TestViewModes::fontSizeKeepsTheCursor()
     QTest::keyClicks(window.textBox(), QStringLiteral("X"));
     QVERIFY2(window.textBox()->toPlainText().contains(QLatin1String("secondX line")),
              qPrintable(window.textBox()->toPlainText()));
+}
+
+// The empty lines that end a day keep it apart from the next one; an
+// addition after Ctrl+End follows the words, not those lines.
+void TestViewModes::ctrlEndLandsAfterTheWords()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "first line", "", "", M16})));
+    MainWindow window(diary.start, diary.clock);
+    const QString shown = window.textBox()->toPlainText();
+    QVERIFY2(shown.startsWith(QLatin1String("first line\n\n")), qPrintable(shown));
+    window.textBox()->setFocus();
+    QTest::keyClick(window.textBox(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(window.textBox()->textCursor().position(), 10);
+    QTest::keyClick(window.textBox(), Qt::Key_Return);
+    QTest::keyClicks(window.textBox(), QStringLiteral("added"));
+    QVERIFY2(window.textBox()->toPlainText().startsWith(QLatin1String("first line\nadded\n")),
+             qPrintable(window.textBox()->toPlainText()));
+    // Pressed at the end of the words, it goes to the very end.
+    QTest::keyClick(window.textBox(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(window.textBox()->textCursor().position(),
+             window.textBox()->document()->characterCount() - 1);
 }
 
 void TestViewModes::fontSizeWritesNothingUnchanged_data()

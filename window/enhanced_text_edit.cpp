@@ -305,6 +305,21 @@ QString QEnhancedTextEdit::tagPrefixAtCursor() const
 
 void QEnhancedTextEdit::keyPressEvent(QKeyEvent *event)
 {
+    // A day ends in an empty line or two, which keep it apart from the next
+    // in the year file. Ctrl+End goes to the end of the words, so that what
+    // is added follows them without a gap; pressed there, to the very end.
+    if (event == QKeySequence::MoveToEndOfDocument) {
+        QTextCursor cursor = textCursor();
+        const QTextDocument *text = document();
+        qsizetype end = text->characterCount() - 1;
+        while (end > 0 && text->characterAt(int(end - 1)) == QChar::ParagraphSeparator)
+            --end;
+        cursor.clearSelection();
+        cursor.setPosition(int(cursor.position() == end ? text->characterCount() - 1 : end));
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        return;
+    }
     const bool offering = tagCompleter && tagCompleter->popup()->isVisible();
     if (offering) {
         switch (event->key()) {
