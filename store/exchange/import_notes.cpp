@@ -263,13 +263,9 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
         const QDate date = dateOfNote(QStringView(file).sliced(prefix), &matched, &spelled);
         if (!matched)
             continue;
-        if (listed.link) {
-            const QString real = QFileInfo(file).canonicalFilePath();
-            if (!real.isEmpty() && !real.startsWith(root + QLatin1Char('/'))) {
-                source->problems.append(problemAt(file, QStringLiteral("a link to a file outside "
-                                                                       "the folder, left out")));
-                continue;
-            }
+        if (listed.link && !staysInFolder(root, file)) {
+            source->problems.append(linkOutside(file));
+            continue;
         }
         listNote(file, date, spelled, source);
     }
@@ -524,9 +520,14 @@ void readQuillory(const QString &path, ImportSource *source)
                                                                "(db<year>.txt)")));
         return;
     }
-    for (const int year : years)
-        source->located.push_back({year, fileNameOf(path, FileKind::Year, year, {}), QString(),
-                                   QDate()});
+    const QString root = QFileInfo(path).canonicalFilePath();
+    for (const int year : years) {
+        const QString file = fileNameOf(path, FileKind::Year, year, {});
+        if (staysInFolder(root, file))
+            source->located.push_back({year, file, QString(), QDate()});
+        else
+            source->problems.append(linkOutside(file));
+    }
 }
 
 } // namespace importing
