@@ -40,6 +40,12 @@ def rednotebook_alias_map(folder):
     return folder, "rednotebook"
 
 
+def rednotebook_many_values(folder):
+    write(os.path.join(folder, "data", "2024-01.txt"),
+          "1: {text: x, t: [" + ",".join(["a"] * 2500000) + "]}\n")
+    return folder, "rednotebook"
+
+
 def journey_entry(text, tags=(), kind="html", when=1705361400000):
     return json.dumps({"id": "x", "date_journal": when, "timezone": "UTC", "type": kind,
                        "text": text, "tags": list(tags)})
@@ -67,6 +73,7 @@ SHAPES = {
     "rednotebook-2000-aliases-of-1MB-text": lambda f: rednotebook_alias_text(f, 2000),
     "rednotebook-20000-aliases-of-1MB-text": lambda f: rednotebook_alias_text(f, 20000),
     "rednotebook-aliases-of-a-40000-key-map": rednotebook_alias_map,
+    "rednotebook-2500000-values": rednotebook_many_values,
     "journey-2M-ampersands": journey_ampersands,
     "journey-50000-tags": journey_tags,
     "dayone-110000-entries-one-day": dayone_one_day,
@@ -108,7 +115,10 @@ def main():
                 said = (run.stdout + run.stderr).strip().splitlines()
                 said = [line for line in said if not line.startswith("\t")
                         and "Command exited" not in line and "Command terminated" not in line]
-                outcome = "exit %d: %s" % (run.returncode, (said[-1] if said else "")[:110])
+                # The first problem named, else the last line said.
+                problems = [line.split('": ', 1)[1] for line in said if '": ' in line]
+                told = problems[0] if problems else (said[-1] if said else "")
+                outcome = "exit %d: %s" % (run.returncode, told[:100])
             except subprocess.TimeoutExpired:
                 seconds, peak, outcome = time.monotonic() - start, "?", "stopped after 180 s"
             print("%-40s %7.2fMB %8.2f %10s  %s" % (name, size_of(source) / 1e6, seconds, peak,

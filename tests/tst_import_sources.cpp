@@ -280,6 +280,12 @@ void TestImportSources::refusesWhatWouldGrowWithoutBound_data()
                           "i: &i [*h, *h, *h, *h, *h, *h, *h, *h, *h, *h]\n"
                           "j: &j [*i, *i, *i, *i, *i, *i, *i, *i, *i, *i]\n")
             << 0 << "data/2024-01.txt\": its YAML aliases";
+    QByteArray manyValues = "1: {text: words, list: [a";
+    for (int i = 0; i < 100000; ++i)
+        manyValues += ",a";
+    manyValues += "]}\n";
+    QTest::newRow("more values than a month of days has") << manyValues << 0
+            << "data/2024-01.txt\": it holds more than 100000 YAML values";
     QTest::newRow("a few aliases, as a writer may share a day's content")
             << QByteArray("1: &d {text: \"" + text + "\"}\n2: *d\n3: *d\n") << 3 << QString();
     QTest::newRow("a long key that is no day")

@@ -67,12 +67,17 @@ QString yamlText(const std::string &text)
 // every reading of it is, so a few aliases of one long text or of a map
 // with many keys make a small file gigabytes of text or hours of lookups.
 // Counted from the parser's events, without building the document; stops
-// (with the count over stopAt) as soon as it is over stopAt.
+// as soon as it is over stopAt, or the document has more nodes than
+// mostNodes: the parser keeps a hundred bytes and more for each, so a
+// list of single letters would take a hundred times its file.
 class ExpandedSize : public YAML::EventHandler
 {
 public:
-    explicit ExpandedSize(quint64 stopAt) : stopAt(stopAt) {}
+    ExpandedSize(quint64 stopAt, quint64 mostNodes) : stopAt(stopAt), mostNodes(mostNodes) {}
     struct TooLarge
+    {
+    };
+    struct TooManyNodes
     {
     };
 
@@ -112,6 +117,8 @@ private:
     };
     void add(quint64 size, YAML::anchor_t anchor)
     {
+        if (++nodes > mostNodes)
+            throw TooManyNodes();
         if (anchor != 0)
             anchored[anchor] = size;
         quint64 &into = open.empty() ? done : open.back().size;
@@ -129,25 +136,34 @@ private:
     }
 
     const quint64 stopAt;
+    const quint64 mostNodes;
+    quint64 nodes = 0;
     quint64 done = 0;
     std::vector<Collection> open;
     std::map<YAML::anchor_t, quint64> anchored;
 };
 
-// Without aliases a document touches at most about twice its bytes: a
-// file whose aliases make it more than four times its size is refused.
-bool expandsTooFar(const std::string &yaml)
+// Why a month file's YAML is not read, or empty when it may be. Without
+// aliases a document touches at most about twice its bytes: a file whose
+// aliases make it more than four times its size is refused. A month of
+// days, with their texts and categories, is a few thousand nodes.
+QString refusalOf(const std::string &yaml)
 {
-    const quint64 most = quint64(yaml.size()) * 4 + 65536;
+    constexpr quint64 mostNodes = 100000;
     std::istringstream in(yaml);
     YAML::Parser parser(in);
-    ExpandedSize size(most);
+    ExpandedSize size(quint64(yaml.size()) * 4 + 65536, mostNodes);
     try {
         parser.HandleNextDocument(size);
     } catch (const ExpandedSize::TooLarge &) {
-        return true;
+        return QStringLiteral("its YAML aliases (\"*name\") repeat parts of it to more than four "
+                              "times its size; not read");
+    } catch (const ExpandedSize::TooManyNodes &) {
+        return QStringLiteral("it holds more than %1 YAML values, more than a month of days has; "
+                              "not read")
+                .arg(mostNodes);
     }
-    return false;
+    return QString();
 }
 
 // A key as a problem names it: a key may be a megabyte of text.
@@ -176,10 +192,8 @@ void readMonthFile(const QString &file, const ImportLimits &limits, ImportSource
     try {
         const std::string yaml = text.toStdString();
         text = QString();
-        if (expandsTooFar(yaml)) {
-            source->problems.append(problemAt(
-                    file, QStringLiteral("its YAML aliases (\"*name\") repeat parts of it to "
-                                         "more than four times its size; not read")));
+        if (const QString refusal = refusalOf(yaml); !refusal.isEmpty()) {
+            source->problems.append(problemAt(file, refusal));
             return;
         }
         root = YAML::Load(yaml);
