@@ -336,6 +336,11 @@ void TestImportSources::datesOutsideTheYearsAreNamed_data()
     QTest::newRow("Day One: after the year 9999 on the entry's clock")
             << "dayone" << dayOneEntry("9999-12-31T23:30:00Z", "Europe/Berlin", "far")
             << "bad.json\": entry 1: creationDate \"9999-12-31T23:30:00Z\" lies outside";
+    QTest::newRow("jrnl: a year before Christ")
+            << "jrnl-json"
+            << QByteArray(R"({"entries": [{"date": "-2024-01-15", "body": "far"}, )"
+                          R"({"date": "2024-01-15", "time": "23:30", "body": "kept"}]})")
+            << "bad.json\": entry 1: \"-2024-01-15\" is not a date of the form YYYY-MM-DD";
 }
 
 void TestImportSources::datesOutsideTheYearsAreNamed()
@@ -343,11 +348,17 @@ void TestImportSources::datesOutsideTheYearsAreNamed()
     QFETCH(QString, format);
     QFETCH(QByteArray, bad);
     QFETCH(QString, problem);
-    const QString path = dir->filePath(QStringLiteral("export"));
+    QString path = dir->filePath(QStringLiteral("export"));
+    if (format == QLatin1String("jrnl-json")) {
+        // One file holds both.
+        path += QStringLiteral("/bad.json");
+        QVERIFY(writeSourceFiles(dir->filePath(QStringLiteral("export")), {{"bad.json", bad}}));
+    }
     const QByteArray good = format == QLatin1String("journey")
             ? journeyEntry(lateOn15th, "UTC", "", "kept")
             : dayOneEntry("2024-01-15T23:30:00Z", "UTC", "kept");
-    QVERIFY(writeSourceFiles(path, {{"bad.json", bad}, {"good.json", good}}));
+    if (format != QLatin1String("jrnl-json"))
+        QVERIFY(writeSourceFiles(path, {{"bad.json", bad}, {"good.json", good}}));
     const ImportSource source = readImportSource(path, *importFormatNamed(format));
     QVERIFY2(problemsOf(source).contains(problem), qPrintable(problemsOf(source)));
     QCOMPARE(source.problems.size(), 1);

@@ -414,7 +414,8 @@ void readJrnlJson(const QString &path, const ImportLimits &limits, ImportSource 
         entry.time = QTime::fromString(timeText, QStringLiteral("HH:mm"));
         if (!entry.time.isValid())
             entry.time = QTime::fromString(timeText, QStringLiteral("HH:mm:ss"));
-        if (!value.isObject() || !entry.date.isValid()) {
+        // Qt reads "-2024-01-15" as a year before Christ.
+        if (!value.isObject() || !entry.date.isValid() || entry.date.year() < 1) {
             source->problems.append(problemAt(
                     path, QStringLiteral("entry %1: \"%2\" is not a date of the form YYYY-MM-DD; "
                                          "the entry is left out")
@@ -467,10 +468,22 @@ void readQuilloryYearFile(const QString &file, std::vector<ImportEntry> *entries
         if (!opensDay) {
             if (yearEntries.empty())
                 continue;
+            // Added where the day's text stands, and trimmed as the whole
+            // would be: a copy of the day for every such line would take
+            // time in the square of their number.
             QString &into = yearEntries.back().text;
             const QStringView kept =
                     QStringView(text).mid(day.lineStart, day.textEnd - day.lineStart);
-            into = trimmedDiary(into + QLatin1Char('\n') + linesEndingInLf(kept)).toString();
+            into += QLatin1Char('\n');
+            into += linesEndingInLf(kept);
+            const QStringView trimmed = trimmedDiary(into);
+            if (trimmed.isEmpty()) {
+                into.clear();
+            } else if (trimmed.size() != into.size()) {
+                const qsizetype start = trimmed.data() - into.constData();
+                into.truncate(start + trimmed.size());
+                into.remove(0, start);
+            }
             continue;
         }
         seen.insert(day.dayNumber);

@@ -443,6 +443,21 @@ ImportSource openImportSource(const QString &path, ImportFormat format, const Im
         break;
     }
     const QString name = importSourceName(format);
+    // Each reader names the file of an entry it cannot date; one it let
+    // through outside the years a diary holds is named by the source.
+    const auto outside = std::remove_if(source.entries.begin(), source.entries.end(),
+                                        [&](const ImportEntry &entry) {
+                                            if (entry.date.year() >= 1 && entry.date.year() <= 9999)
+                                                return false;
+                                            source.problems.append(problemAt(
+                                                    path, QStringLiteral("an entry dated \"%1\" "
+                                                                         "lies outside the years "
+                                                                         "1 to 9999; left out")
+                                                                  .arg(entry.date.toString(
+                                                                          Qt::ISODate))));
+                                            return true;
+                                        });
+    source.entries.erase(outside, source.entries.end());
     for (ImportEntry &entry : source.entries) {
         if (entry.source.isEmpty())
             entry.source = name;
