@@ -18,7 +18,6 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
-#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -81,8 +80,6 @@ public:
     {
     };
 
-    quint64 total() const { return done; }
-
     void OnDocumentStart(const YAML::Mark &) override {}
     void OnDocumentEnd() override {}
     void OnNull(const YAML::Mark &, YAML::anchor_t anchor) override { add(1, anchor); }
@@ -121,12 +118,12 @@ private:
             throw TooManyNodes();
         if (anchor != 0)
             anchored[anchor] = size;
-        quint64 &into = open.empty() ? done : open.back().size;
-        into = size > stopAt - std::min(stopAt, into) ? stopAt + 1 : into + size;
-        if (into > stopAt) {
-            done = into;
+        // A part is never more than the whole: each is held to the bound,
+        // and without overflow.
+        quint64 &into = open.empty() ? document : open.back().size;
+        if (size > stopAt - std::min(stopAt, into))
             throw TooLarge();
-        }
+        into += size;
     }
     void close()
     {
@@ -138,7 +135,7 @@ private:
     const quint64 stopAt;
     const quint64 mostNodes;
     quint64 nodes = 0;
-    quint64 done = 0;
+    quint64 document = 0;
     std::vector<Collection> open;
     std::map<YAML::anchor_t, quint64> anchored;
 };
