@@ -304,16 +304,19 @@ int readJsonFiles(const QString &path, const ImportLimits &limits,
         return int(members.size());
     }
     QStringList files;
+    int leftOut = 0;
     if (QFileInfo(path).isDir()) {
         const QDir folder(path);
         const QString root = QFileInfo(path).canonicalFilePath();
         for (const QString &name :
              folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
             const QString file = folder.filePath(name);
-            if (staysInFolder(root, file))
+            if (staysInFolder(root, file)) {
                 files << file;
-            else
+            } else {
                 problems->append(linkOutside(file));
+                ++leftOut;
+            }
         }
     } else {
         files << path;
@@ -326,7 +329,7 @@ int readJsonFiles(const QString &path, const ImportLimits &limits,
         else
             problems->append(problem);
     }
-    return int(files.size());
+    return int(files.size()) + leftOut;
 }
 
 } // namespace importing
