@@ -69,6 +69,11 @@ def dayone_one_day(folder):
     return folder, "dayone"
 
 
+def quillory_lines_opening_no_day(folder):
+    write(os.path.join(folder, "db2024.txt"), "|||| Monday 2024-01-15\n" + "|||| x\n" * 200000)
+    return folder, "quillory"
+
+
 SHAPES = {
     "rednotebook-2000-aliases-of-1MB-text": lambda f: rednotebook_alias_text(f, 2000),
     "rednotebook-20000-aliases-of-1MB-text": lambda f: rednotebook_alias_text(f, 20000),
@@ -77,6 +82,7 @@ SHAPES = {
     "journey-2M-ampersands": journey_ampersands,
     "journey-50000-tags": journey_tags,
     "dayone-110000-entries-one-day": dayone_one_day,
+    "quillory-200000-lines-opening-no-day": quillory_lines_opening_no_day,
 }
 
 
