@@ -143,13 +143,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     require(guessed.has_value() || !reason.isEmpty(), "a source of no known kind says why");
 
     const DiaryFolder folder(diary, nullptr);
+    const QString before = yearFileText(folder.yearFilePath(2024));
     const ImportSource source = openImportSource(path, *format, limits);
     checkProblems(source.problems);
     const ImportPlan plan = planImport(folder, source);
     checkProblems(plan.problems);
     require(!importPreview(plan).isEmpty(), "the preview says something");
-    const QString before = yearFileText(folder.yearFilePath(2024));
-    require(yearFileText(folder.yearFilePath(2024)) == before, "the preview writes nothing");
+    require(yearFileText(folder.yearFilePath(2024)) == before
+                    && QDir(diary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                            == QStringList{QStringLiteral("db2024.txt")},
+            "the preview writes nothing");
 
     QString error;
     ImportPlan done;
