@@ -10,6 +10,8 @@
 // quillory --import PATH [--format NAME] [--dry-run] [FOLDER]: the preview,
 // the write, and the exit status for every kind of outcome.
 
+Q_DECLARE_METATYPE(SourceFiles)
+
 class TestCommandLineImport : public QObject
 {
     Q_OBJECT
@@ -21,6 +23,8 @@ private slots:
     void dryRunWritesNothing();
     void theProgramImports();
     void mergesAConflictCopyAndLeavesIt();
+    void refusesWhatItCannotImportSafely_data();
+    void refusesWhatItCannotImportSafely();
 
 private:
     int run(const QStringList &arguments);
@@ -137,6 +141,51 @@ void TestCommandLineImport::mergesAConflictCopyAndLeavesIt()
     QVERIFY(QFile::exists(copy));
     QCOMPARE(run({QStringLiteral("--import"), copy, diary()}), 0);
     QVERIFY2(out.contains(QStringLiteral("0 new and 0 merged days")), qPrintable(out));
+}
+
+// Sources that would once take the machine's memory, convert a number
+// beyond its range, or read another user's file through a link: each is
+// refused with its file and the reason, and nothing is written.
+void TestCommandLineImport::refusesWhatItCannotImportSafely_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<SourceFiles>("files");
+    QTest::addColumn<QString>("link"); // in the source, to a file outside it
+    QTest::addColumn<QString>("message");
+    QByteArray aliases = "1: {text: &a \"" + QByteArray(20000, 'x') + "\"}\n";
+    for (int i = 0; i < 100; ++i)
+        aliases += "1: {text: *a}\n";
+    QTest::newRow("RedNotebook aliases of one long text")
+            << "rednotebook" << SourceFiles{{"data/2024-01.txt", aliases}} << ""
+            << "data/2024-01.txt\": its YAML aliases";
+    QTest::newRow("a Journey date beyond a 64-bit count")
+            << "journey"
+            << SourceFiles{{"a.json", R"({"date_journal": 1e300, "text": "far"})"}} << ""
+            << "a.json\": \"date_journal\" 1e+300 is no time in the years 1 to 9999";
+    QTest::newRow("a Day One export linked from outside")
+            << "dayone" << SourceFiles{{"photos/x.jpeg", "\xFF\xD8"}} << "Journal.json"
+            << "Journal.json\": a link to a file outside the folder, left out";
+}
+
+void TestCommandLineImport::refusesWhatItCannotImportSafely()
+{
+    QFETCH(QString, format);
+    QFETCH(SourceFiles, files);
+    QFETCH(QString, link);
+    QFETCH(QString, message);
+    const QString source = dir->filePath(QStringLiteral("source"));
+    QVERIFY(writeSourceFiles(source, files));
+    if (!link.isEmpty()) {
+        const QString outside = dir->filePath(QStringLiteral("outside.json"));
+        QVERIFY(writeBytes(outside, R"({"metadata": {}, "entries": [{"creationDate": )"
+                                    R"("2024-01-15T10:00:00Z", "text": "secret"}]})"));
+        QVERIFY(QFile::link(outside, source + QLatin1Char('/') + link));
+    }
+    QCOMPARE(run({QStringLiteral("--import"), source, QStringLiteral("--format"), format,
+                  diary()}),
+             1);
+    QVERIFY2((out + err).contains(message), qPrintable(out + err));
+    QCOMPARE(QDir(diary()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineImport)

@@ -725,6 +725,16 @@ void TestDiaryImport::mergesIntoTheDay_data()
             << "Own\r\n\r\n-- imported from Day One --\r\nNew" << true << merged;
     QTest::newRow("an undone entry flags the day")
             << "Task" << false << QStringList{"!|Task"} << "Task" << true << merged;
+    // Entries are looked for among the lines of the day and of the entries
+    // before them, across the gaps between them, one line after the other.
+    QTest::newRow("entries found in the day and in the entries before them")
+            << "a\r\nb\r\nc" << false
+            << QStringList{"|b\nc", "|x\ny", "|y", "|a\nb", "|y\nx", "|x\ny", "|c\nx", "|y\ny", "|y\nx"}
+            << "a\r\nb\r\nc\r\n\r\n-- imported from Day One --\r\nx\r\ny\r\n\r\n"
+               "-- imported from Day One --\r\ny\r\nx\r\n\r\n"
+               "-- imported from Day One --\r\nc\r\nx\r\n\r\n"
+               "-- imported from Day One --\r\ny\r\ny"
+            << false << merged;
 }
 
 void TestDiaryImport::mergesIntoTheDay()

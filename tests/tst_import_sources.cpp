@@ -28,6 +28,21 @@ QByteArray journeyEntry(qint64 written, const QString &zone, const QString &type
 // 2024-01-15 23:30 UTC.
 constexpr qint64 lateOn15th = 1705361400000;
 
+// A Day One export of one entry.
+QByteArray dayOneEntry(const QString &created, const QString &zone, const QString &text)
+{
+    return QStringLiteral(R"({"metadata": {"version": "1.0"}, "entries": [{"uuid": "X", )"
+                          R"("creationDate": "%1", "timeZone": "%2", "text": "%3"}]})")
+            .arg(created, zone, text)
+            .toUtf8();
+}
+
+// A year file of this program's, holding 15 January 2024's text.
+QByteArray yearFile(const QString &text)
+{
+    return QStringLiteral("|||| Monday 2024-01-15\r\n%1\r\n").arg(text).toUtf8();
+}
+
 } // namespace
 
 class TestImportSources : public QObject
@@ -43,6 +58,14 @@ private slots:
     void readsJourney();
     void makesHtmlPlain_data();
     void makesHtmlPlain();
+    void tagsComeInOnce_data();
+    void tagsComeInOnce();
+    void refusesWhatWouldGrowWithoutBound_data();
+    void refusesWhatWouldGrowWithoutBound();
+    void datesOutsideTheYearsAreNamed_data();
+    void datesOutsideTheYearsAreNamed();
+    void linksOutOfTheSourceAreLeftOut_data();
+    void linksOutOfTheSourceAreLeftOut();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -178,6 +201,9 @@ void TestImportSources::makesHtmlPlain_data()
             << "<style>p{}</style><p>seen</p><script>x<y</script>" << "seen";
     QTest::newRow("an empty paragraph keeps an empty line")
             << "<p>a</p><p><br></p><p>b</p>" << "a\n\nb";
+    QTest::newRow("ampersands without semicolons, and a reference after them")
+            << QString(100000, QLatin1Char('&')) + "&lt;&#59x;"
+            << QString(100000, QLatin1Char('&')) + "<&#59x;";
 }
 
 void TestImportSources::makesHtmlPlain()
@@ -185,6 +211,228 @@ void TestImportSources::makesHtmlPlain()
     QFETCH(QString, html);
     QFETCH(QString, text);
     QCOMPARE(importing::plainTextOfHtml(html), text);
+}
+
+void TestImportSources::tagsComeInOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("tags");
+    QTest::addColumn<QString>("withTags");
+    QTest::newRow("a tag the text holds, in any case, and twice in the list")
+            << "Rain #Walk" << QStringList{"walk", "WALK", "#rain", "Rain"} << "Rain #Walk\n\n#rain";
+    QTest::newRow("jrnl's @tag standing in the text as a word")
+            << "Meeting @work, then @home." << QStringList{"@work", "@home"}
+            << "Meeting @work, then @home.";
+    QTest::newRow("an @tag that is only part of a longer word is added")
+            << "At the @workshop, mail a@b" << QStringList{"@work", "@b"}
+            << "At the @workshop, mail a@b\n\n#work #b";
+    QTest::newRow("marks before a tag's name")
+            << "" << QStringList{"##@@deep", QString(2000, QLatin1Char('#'))} << "#deep";
+    QStringList many;
+    QStringList words;
+    for (int i = 0; i < 20000; ++i) {
+        many << QStringLiteral("tag%1").arg(i) << QStringLiteral("TAG%1").arg(i);
+        words << QStringLiteral("#tag%1").arg(i);
+    }
+    QTest::newRow("twenty thousand tags, each in two cases") << "x" << many
+                                                             << "x\n\n" + words.join(' ');
+}
+
+void TestImportSources::tagsComeInOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, tags);
+    QFETCH(QString, withTags);
+    QCOMPARE(importing::withTags(text, tags, false), withTags);
+}
+
+// A small file never becomes a large import: YAML aliases that repeat a long
+// text or a map of many keys are refused with the file's name, and a key
+// that is no day is named shortened.
+void TestImportSources::refusesWhatWouldGrowWithoutBound_data()
+{
+    QTest::addColumn<QByteArray>("month");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("problem");
+    const QByteArray text(20000, 'x');
+    QByteArray aliasesOfText = "1: {text: &a \"" + text + "\"}\n";
+    for (int i = 0; i < 100; ++i)
+        aliasesOfText += "1: {text: *a}\n";
+    QTest::newRow("aliases of one long text") << aliasesOfText << 0
+                                              << "data/2024-01.txt\": its YAML aliases";
+    QByteArray manyKeys = "1: &m {text: words";
+    for (int i = 0; i < 4000; ++i)
+        manyKeys += ", k" + QByteArray::number(i) + ": 1";
+    manyKeys += "}\n";
+    for (int i = 0; i < 200; ++i)
+        manyKeys += "2: *m\n";
+    QTest::newRow("aliases of a map of many keys") << manyKeys << 0
+                                                   << "data/2024-01.txt\": its YAML aliases";
+    QTest::newRow("aliases of a billion laughs")
+            << QByteArray("a: &a [x, x, x, x, x, x, x, x, x, x]\n"
+                          "b: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+                          "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b, *b]\n"
+                          "d: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+                          "e: &e [*d, *d, *d, *d, *d, *d, *d, *d, *d, *d]\n"
+                          "f: &f [*e, *e, *e, *e, *e, *e, *e, *e, *e, *e]\n"
+                          "g: &g [*f, *f, *f, *f, *f, *f, *f, *f, *f, *f]\n"
+                          "h: &h [*g, *g, *g, *g, *g, *g, *g, *g, *g, *g]\n"
+                          "i: &i [*h, *h, *h, *h, *h, *h, *h, *h, *h, *h]\n"
+                          "j: &j [*i, *i, *i, *i, *i, *i, *i, *i, *i, *i]\n")
+            << 0 << "data/2024-01.txt\": its YAML aliases";
+    QByteArray manyValues = "1: {text: words, list: [a";
+    for (int i = 0; i < 100000; ++i)
+        manyValues += ",a";
+    manyValues += "]}\n";
+    QTest::newRow("more values than a month of days has") << manyValues << 0
+            << "data/2024-01.txt\": it holds more than 100000 YAML values";
+    QTest::newRow("a few aliases, as a writer may share a day's content")
+            << QByteArray("1: &d {text: \"" + text + "\"}\n2: *d\n3: *d\n") << 3 << QString();
+    QTest::newRow("a long key that is no day")
+            << QByteArray("1: {text: kept}\n? " + text + "\n: {text: x}\n") << 1
+            << QStringLiteral("\"%1\u2026\" is not a day of 2024-01").arg(QString(39, 'x'));
+}
+
+void TestImportSources::refusesWhatWouldGrowWithoutBound()
+{
+    QFETCH(QByteArray, month);
+    QFETCH(int, entries);
+    QFETCH(QString, problem);
+    const QString path = dir->filePath(QStringLiteral("rednotebook"));
+    QVERIFY(writeSourceFiles(path, {{"data/2024-01.txt", month}}));
+    const ImportSource source = readImportSource(path, ImportFormat::RedNotebook);
+    QCOMPARE(int(source.entries.size()), entries);
+    if (problem.isEmpty()) {
+        QCOMPARE(problemsOf(source), QString());
+        return;
+    }
+    QVERIFY2(problemsOf(source).contains(problem), qPrintable(problemsOf(source).left(300)));
+    QVERIFY2(problemsOf(source).size() < 300, qPrintable(problemsOf(source).left(300)));
+}
+
+// An entry whose time lies outside the years a diary holds is left out with
+// its file and its time named; no number beyond the range of a 64-bit count
+// is converted to one.
+void TestImportSources::datesOutsideTheYearsAreNamed_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<QString>("problem");
+    const auto journeyAt = [](const char *milliseconds) {
+        return QByteArray(R"({"date_journal": )") + milliseconds + R"(, "text": "far"})";
+    };
+    QTest::newRow("Journey: beyond a 64-bit count") << "journey" << journeyAt("1e300")
+            << "bad.json\": \"date_journal\" 1e+300 is no time in the years 1 to 9999; left out";
+    QTest::newRow("Journey: before a 64-bit count") << "journey" << journeyAt("-9.3e18")
+            << "bad.json\": \"date_journal\" -9.3e+18 is no time in the years 1 to 9999";
+    QTest::newRow("Journey: after the year 9999") << "journey" << journeyAt("253402300800000")
+            << "bad.json\": \"date_journal\" 253402300800000 is no time in the years 1 to 9999";
+    QTest::newRow("Journey: before the year 1") << "journey" << journeyAt("-62135596800001")
+            << "bad.json\": \"date_journal\" -62135596800001 is no time in the years 1 to 9999";
+    QTest::newRow("Day One: before the year 1 on the entry's clock")
+            << "dayone" << dayOneEntry("0001-01-01T01:00:00Z", "America/New_York", "far")
+            << "bad.json\": entry 1: creationDate \"0001-01-01T01:00:00Z\" lies outside the years "
+               "1 to 9999; left out";
+    QTest::newRow("Day One: after the year 9999 on the entry's clock")
+            << "dayone" << dayOneEntry("9999-12-31T23:30:00Z", "Europe/Berlin", "far")
+            << "bad.json\": entry 1: creationDate \"9999-12-31T23:30:00Z\" lies outside";
+    QTest::newRow("jrnl: a year before Christ")
+            << "jrnl-json"
+            << QByteArray(R"({"entries": [{"date": "-2024-01-15", "body": "far"}, )"
+                          R"({"date": "2024-01-15", "time": "23:30", "body": "kept"}]})")
+            << "bad.json\": entry 1: \"-2024-01-15\" is not a date of the form YYYY-MM-DD";
+}
+
+void TestImportSources::datesOutsideTheYearsAreNamed()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, problem);
+    QString path = dir->filePath(QStringLiteral("export"));
+    if (format == QLatin1String("jrnl-json")) {
+        // One file holds both.
+        path += QStringLiteral("/bad.json");
+        QVERIFY(writeSourceFiles(dir->filePath(QStringLiteral("export")), {{"bad.json", bad}}));
+    }
+    const QByteArray good = format == QLatin1String("journey")
+            ? journeyEntry(lateOn15th, "UTC", "", "kept")
+            : dayOneEntry("2024-01-15T23:30:00Z", "UTC", "kept");
+    if (format != QLatin1String("jrnl-json"))
+        QVERIFY(writeSourceFiles(path, {{"bad.json", bad}, {"good.json", good}}));
+    const ImportSource source = readImportSource(path, *importFormatNamed(format));
+    QVERIFY2(problemsOf(source).contains(problem), qPrintable(problemsOf(source)));
+    QCOMPARE(source.problems.size(), 1);
+    QVERIFY(!source.problems.front().file.isEmpty());
+    QCOMPARE(summaryOf(source), QStringList{"2024-01-15 23:30 kept"});
+}
+
+// A link in the source that leads out of it (planted by another user, to
+// their files or the system's) is left out and named; one that stays inside
+// is read.
+void TestImportSources::linksOutOfTheSourceAreLeftOut_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<SourceFiles>("files");
+    QTest::addColumn<QString>("link");     // in the source
+    QTest::addColumn<QString>("target");   // relative to the source; "../" leads out
+    QTest::addColumn<QByteArray>("linked"); // the target's bytes
+    QTest::addColumn<QStringList>("entries");
+    const QByteArray secret = "secret";
+    const QString outside = QStringLiteral("../outside/file");
+    QTest::newRow("Day One: a file outside")
+            << "dayone" << SourceFiles{{"Journal.json", dayOneEntry("2024-01-15T10:00:00Z", "UTC", "mine")}}
+            << "Other.json" << outside << dayOneEntry("2024-01-16T10:00:00Z", "UTC", "secret")
+            << QStringList{"2024-01-15 10:00 mine"};
+    QTest::newRow("Journey: a file outside")
+            << "journey" << SourceFiles{{"a.json", journeyEntry(lateOn15th, "UTC", "", "mine")}}
+            << "b.json" << outside << journeyEntry(lateOn15th, "UTC", "", "secret")
+            << QStringList{"2024-01-15 23:30 mine"};
+    QTest::newRow("Journey: a file inside")
+            << "journey" << SourceFiles{{"a.json", journeyEntry(lateOn15th, "UTC", "", "mine")},
+                                        {"kept/b", journeyEntry(lateOn15th + 60000, "UTC", "", "linked")}}
+            << "b.json" << "kept/b" << QByteArray()
+            << QStringList{"2024-01-15 23:30 mine", "2024-01-15 23:31 linked"};
+    QTest::newRow("RedNotebook: a month file outside")
+            << "rednotebook" << SourceFiles{{"data/2024-01.txt", "15: {text: mine}\n"}}
+            << "data/2024-02.txt" << outside << QByteArray("1: {text: secret}\n")
+            << QStringList{"2024-01-15 mine"};
+    QTest::newRow("RedNotebook: its data folder outside")
+            << "rednotebook" << SourceFiles{{"2024-01.txt", "15: {text: mine}\n"}}
+            << "data" << "../outside" << QByteArray()
+            << QStringList{"2024-01-15 mine"};
+    QTest::newRow("Quillory: a year file outside")
+            << "quillory" << SourceFiles{{"db2024.txt", yearFile("mine")}}
+            << "db2023.txt" << outside
+            << QByteArray("|||| Sunday 2023-01-15\r\nsecret\r\n")
+            << QStringList{"2024-01-15 mine"};
+}
+
+void TestImportSources::linksOutOfTheSourceAreLeftOut()
+{
+    QFETCH(QString, format);
+    QFETCH(SourceFiles, files);
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, linked);
+    QFETCH(QStringList, entries);
+    const QString path = dir->filePath(QStringLiteral("source"));
+    QVERIFY(writeSourceFiles(path, files));
+    // Outside the source: a file of "secret" words, and a folder holding a
+    // month file of them.
+    QVERIFY(writeSourceFiles(dir->filePath(QStringLiteral("outside")),
+                             {{"file", linked}, {"2024-03.txt", "1: {text: secret}\n"}}));
+    QVERIFY(QFile::link(QDir(path).absoluteFilePath(target), path + QLatin1Char('/') + link));
+    const ImportSource source = readImportSource(path, *importFormatNamed(format));
+    QCOMPARE(summaryOf(source), entries);
+    if (target.startsWith(QLatin1String("../"))) {
+        QVERIFY2(problemsOf(source).contains(QStringLiteral("a link to a file outside the folder, "
+                                                            "left out")),
+                 qPrintable(problemsOf(source)));
+        QVERIFY2(problemsOf(source).contains(QDir::toNativeSeparators(QDir(path).filePath(link))),
+                 qPrintable(problemsOf(source)));
+    } else {
+        QCOMPARE(problemsOf(source), QString());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestImportSources)

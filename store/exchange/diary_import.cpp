@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <condition_variable>
@@ -63,33 +64,82 @@ QStringList comparableLines(QStringView text)
     return lines;
 }
 
-// Looked for as Knuth, Morris and Pratt look for a word in a text, with lines
-// for letters: a day of many equal lines (a copy merged before, whose marker
-// lines came in escaped) is walked once, not once for every line it holds.
-bool holdsInARow(const QStringList &day, const QStringList &entry)
+// The lines of a day as entries are added to it, and whether an entry's
+// lines stand in them one after the other. A suffix automaton over the
+// lines (each line a number) answers in the length of the entry, so a day
+// of a hundred thousand entries takes time in its lines, not in their
+// square.
+class DayLines
 {
-    if (entry.isEmpty())
+public:
+    DayLines() { states.emplace_back(); }
+
+    void append(const QStringList &lines)
+    {
+        for (const QString &line : lines) {
+            auto id = ids.constFind(line);
+            if (id == ids.cend())
+                id = ids.insert(line, int(ids.size()));
+            extend(*id);
+        }
+    }
+
+    bool holdsInARow(const QStringList &lines) const
+    {
+        int state = 0;
+        for (const QString &line : lines) {
+            const auto id = ids.constFind(line);
+            if (id == ids.cend())
+                return false;
+            const auto next = states[size_t(state)].next.find(*id);
+            if (next == states[size_t(state)].next.end())
+                return false;
+            state = next->second;
+        }
         return true;
-    if (entry.size() > day.size())
-        return false;
-    // For each start of the entry, the longest start of it that also ends there.
-    std::vector<qsizetype> fallBack(size_t(entry.size()), 0);
-    for (qsizetype i = 1, matched = 0; i < entry.size(); ++i) {
-        while (matched > 0 && entry.at(i) != entry.at(matched))
-            matched = fallBack[size_t(matched - 1)];
-        if (entry.at(i) == entry.at(matched))
-            ++matched;
-        fallBack[size_t(i)] = matched;
     }
-    qsizetype matched = 0;
-    for (const QString &line : day) {
-        while (matched > 0 && line != entry.at(matched))
-            matched = fallBack[size_t(matched - 1)];
-        if (line == entry.at(matched) && ++matched == entry.size())
-            return true;
+
+private:
+    struct State
+    {
+        int length = 0;
+        int link = -1;
+        std::map<int, int> next;
+    };
+
+    void extend(int line)
+    {
+        const int added = int(states.size());
+        states.push_back({states[size_t(last)].length + 1, 0, {}});
+        int p = last;
+        last = added;
+        for (; p != -1 && !states[size_t(p)].next.count(line); p = states[size_t(p)].link)
+            states[size_t(p)].next[line] = added;
+        if (p == -1)
+            return;
+        const int q = states[size_t(p)].next[line];
+        if (states[size_t(p)].length + 1 == states[size_t(q)].length) {
+            states[size_t(added)].link = q;
+            return;
+        }
+        const int clone = int(states.size());
+        State copy = states[size_t(q)];
+        copy.length = states[size_t(p)].length + 1;
+        states.push_back(std::move(copy));
+        for (; p != -1; p = states[size_t(p)].link) {
+            const auto to = states[size_t(p)].next.find(line);
+            if (to == states[size_t(p)].next.end() || to->second != q)
+                break;
+            to->second = clone;
+        }
+        states[size_t(q)].link = clone;
+        states[size_t(added)].link = clone;
     }
-    return false;
-}
+
+    QHash<QString, int> ids;
+    std::vector<State> states;
+    int last = 0;
+};
 
 // The source's name is a file name for a merged copy, which may hold any
 // character: it is kept on one line, and its "|||| " escaped as an entry's
@@ -154,7 +204,7 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
         parts << existing.toString();
     // The lines of the parts so far, cut only when an entry is to be looked
     // for in them: a note imported into an empty day needs none.
-    QStringList dayLines;
+    DayLines dayLines;
     qsizetype partsInLines = 0;
     bool anyText = false;
     bool wantsFlag = false;
@@ -166,8 +216,8 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
         anyText = true;
         if (!parts.isEmpty()) {
             for (; partsInLines < parts.size(); ++partsInLines)
-                dayLines << comparableLines(parts.at(partsInLines));
-            if (holdsInARow(dayLines, comparableLines(text)))
+                dayLines.append(comparableLines(parts.at(partsInLines)));
+            if (dayLines.holdsInARow(comparableLines(text)))
                 continue;
         }
         if (merge.planned.firstLine.isNull())

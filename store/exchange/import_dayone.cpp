@@ -69,6 +69,13 @@ void readEntries(const QString &file, const QJsonArray &entries, std::vector<Dat
         // entry's time zone (UTC when it names none the system knows).
         const QTimeZone zone(object.value(QLatin1String("timeZone")).toString().toUtf8());
         const QDateTime local = zone.isValid() ? utc.toTimeZone(zone) : utc.toUTC();
+        if (local.date().year() < 1 || local.date().year() > 9999) {
+            problems->append(problemAt(file, QStringLiteral("entry %1: creationDate \"%2\" lies "
+                                                            "outside the years 1 to 9999; left out")
+                                                     .arg(index)
+                                                     .arg(created)));
+            continue;
+        }
         DatedEntry dated;
         dated.created = utc;
         dated.entry.date = local.date();

@@ -17,9 +17,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cmath>
 
 namespace importing {
 
@@ -60,8 +62,11 @@ void appendHtmlText(QStringView text, QString *out)
             continue;
         }
         if (c == u'&') {
-            const qsizetype end = text.indexOf(u';', i);
-            if (end > i && end - i <= 10) {
+            // The longest reference read is ten characters from its "&";
+            // the ";" is looked for no further, so a text of "&" without
+            // ";" is read in one pass.
+            const qsizetype end = text.first(std::min(text.size(), i + 11)).indexOf(u';', i);
+            if (end > i) {
                 const QString decoded = journeyEntity(text.mid(i + 1, end - i - 1));
                 if (!decoded.isEmpty()) {
                     *out += decoded;
@@ -158,6 +163,10 @@ QString plainTextOfHtml(QStringView html)
 
 namespace {
 
+// Milliseconds from 1970 to beyond the years 1 to 9999, either way, well
+// within qint64.
+constexpr double earliestOrLatest = 400000000000000.0;
+
 struct JourneyEntry
 {
     qint64 written = 0;
@@ -180,10 +189,21 @@ void readJourneyEntry(const QString &file, const QByteArray &bytes, std::vector<
                                                         "entry (no \"date_journal\" number)")));
         return;
     }
-    const qint64 written = qint64(date.toDouble());
+    // Checked as a number first: a double beyond the range of qint64 has
+    // no conversion to one.
+    const double milliseconds = date.toDouble();
+    const bool inRange = std::isfinite(milliseconds) && std::abs(milliseconds) <= earliestOrLatest;
+    const qint64 written = inRange ? qint64(milliseconds) : 0;
     const QDateTime utc = QDateTime::fromMSecsSinceEpoch(written, QTimeZone::utc());
     const QTimeZone zone(object.value(QLatin1String("timezone")).toString().toUtf8());
     const QDateTime local = zone.isValid() ? utc.toTimeZone(zone) : utc;
+    if (!inRange || !local.isValid() || local.date().year() < 1
+        || local.date().year() > 9999) {
+        problems->append(problemAt(file, QStringLiteral("\"date_journal\" %1 is no time in the "
+                                                        "years 1 to 9999; left out")
+                                                 .arg(milliseconds, 0, 'g', QLocale::FloatingPointShortest)));
+        return;
+    }
     JourneyEntry journey;
     journey.written = written;
     journey.entry.date = local.date();

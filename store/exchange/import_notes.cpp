@@ -264,13 +264,9 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
         const QDate date = dateOfNote(QStringView(file).sliced(prefix), &matched, &spelled);
         if (!matched)
             continue;
-        if (listed.link) {
-            const QString real = QFileInfo(file).canonicalFilePath();
-            if (!real.isEmpty() && !real.startsWith(root + QLatin1Char('/'))) {
-                source->problems.append(problemAt(file, QStringLiteral("a link to a file outside "
-                                                                       "the folder, left out")));
-                continue;
-            }
+        if (listed.link && !staysInFolder(root, file)) {
+            source->problems.append(linkOutside(file));
+            continue;
         }
         listNote(file, date, spelled, source);
     }
@@ -419,7 +415,8 @@ void readJrnlJson(const QString &path, const ImportLimits &limits, ImportSource 
         entry.time = QTime::fromString(timeText, QStringLiteral("HH:mm"));
         if (!entry.time.isValid())
             entry.time = QTime::fromString(timeText, QStringLiteral("HH:mm:ss"));
-        if (!value.isObject() || !entry.date.isValid()) {
+        // Qt reads "-2024-01-15" as a year before Christ.
+        if (!value.isObject() || !entry.date.isValid() || entry.date.year() < 1) {
             source->problems.append(problemAt(
                     path, QStringLiteral("entry %1: \"%2\" is not a date of the form YYYY-MM-DD; "
                                          "the entry is left out")
@@ -536,9 +533,14 @@ void readQuillory(const QString &path, const ImportLimits &limits, ImportSource 
                                                                "(db<year>.txt)")));
         return;
     }
-    for (const int year : years)
-        source->located.push_back({year, fileNameOf(path, FileKind::Year, year, {}), QString(),
-                                   QDate()});
+    const QString root = QFileInfo(path).canonicalFilePath();
+    for (const int year : years) {
+        const QString file = fileNameOf(path, FileKind::Year, year, {});
+        if (staysInFolder(root, file))
+            source->located.push_back({year, file, QString(), QDate()});
+        else
+            source->problems.append(linkOutside(file));
+    }
 }
 
 } // namespace importing

@@ -14,9 +14,14 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace importing {
 
@@ -28,15 +33,23 @@ const QRegularExpression &monthFileName()
     return name;
 }
 
-// Where the month files are: the folder itself or its "data" folder.
-QStringList monthFilesIn(const QString &folder)
+// Where the month files are: the folder itself or its "data" folder. Those
+// that lead out of the folder (a link, or a "data" that is one) are left
+// out, in outside when given.
+QStringList monthFilesIn(const QString &folder, QList<ImportProblem> *outside = nullptr)
 {
     QStringList files;
+    const QString root = QFileInfo(folder).canonicalFilePath();
     for (const QString &where : {folder, folder + QStringLiteral("/data")}) {
         const QDir dir(where);
         for (const QString &name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
-            if (monthFileName().match(name).hasMatch())
-                files << dir.filePath(name);
+            if (!monthFileName().match(name).hasMatch())
+                continue;
+            const QString file = dir.filePath(name);
+            if (staysInFolder(root, file))
+                files << file;
+            else if (outside)
+                outside->append(linkOutside(file));
         }
     }
     return files;
@@ -45,6 +58,115 @@ QStringList monthFilesIn(const QString &folder)
 QString yamlText(const std::string &text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// What reading a YAML document would touch: the bytes of every scalar and
+// one for every node, with each alias ("*name") counting the whole of what
+// its anchor ("&name") holds again. An alias is no copy to the parser, but
+// every reading of it is, so a few aliases of one long text or of a map
+// with many keys make a small file gigabytes of text or hours of lookups.
+// Counted from the parser's events, without building the document; stops
+// as soon as it is over stopAt, or the document has more nodes than
+// mostNodes: the parser keeps a hundred bytes and more for each, so a
+// list of single letters would take a hundred times its file.
+class ExpandedSize : public YAML::EventHandler
+{
+public:
+    ExpandedSize(quint64 stopAt, quint64 mostNodes) : stopAt(stopAt), mostNodes(mostNodes) {}
+    struct TooLarge
+    {
+    };
+    struct TooManyNodes
+    {
+    };
+
+    void OnDocumentStart(const YAML::Mark &) override {}
+    void OnDocumentEnd() override {}
+    void OnNull(const YAML::Mark &, YAML::anchor_t anchor) override { add(1, anchor); }
+    void OnAlias(const YAML::Mark &, YAML::anchor_t anchor) override
+    {
+        const auto found = anchored.find(anchor);
+        add(found == anchored.end() ? 1 : found->second, 0);
+    }
+    void OnScalar(const YAML::Mark &, const std::string &, YAML::anchor_t anchor,
+                  const std::string &value) override
+    {
+        add(quint64(value.size()) + 1, anchor);
+    }
+    void OnSequenceStart(const YAML::Mark &, const std::string &, YAML::anchor_t anchor,
+                         YAML::EmitterStyle::value) override
+    {
+        open.push_back({anchor, 1});
+    }
+    void OnSequenceEnd() override { close(); }
+    void OnMapStart(const YAML::Mark &, const std::string &, YAML::anchor_t anchor,
+                    YAML::EmitterStyle::value) override
+    {
+        open.push_back({anchor, 1});
+    }
+    void OnMapEnd() override { close(); }
+
+private:
+    struct Collection
+    {
+        YAML::anchor_t anchor;
+        quint64 size;
+    };
+    void add(quint64 size, YAML::anchor_t anchor)
+    {
+        if (++nodes > mostNodes)
+            throw TooManyNodes();
+        if (anchor != 0)
+            anchored[anchor] = size;
+        // A part is never more than the whole: each is held to the bound,
+        // and without overflow.
+        quint64 &into = open.empty() ? document : open.back().size;
+        if (size > stopAt - std::min(stopAt, into))
+            throw TooLarge();
+        into += size;
+    }
+    void close()
+    {
+        const Collection closed = open.back();
+        open.pop_back();
+        add(closed.size, closed.anchor);
+    }
+
+    const quint64 stopAt;
+    const quint64 mostNodes;
+    quint64 nodes = 0;
+    quint64 document = 0;
+    std::vector<Collection> open;
+    std::map<YAML::anchor_t, quint64> anchored;
+};
+
+// Why a month file's YAML is not read, or empty when it may be. Without
+// aliases a document touches at most about twice its bytes: a file whose
+// aliases make it more than four times its size is refused. A month of
+// days, with their texts and categories, is a few thousand nodes.
+QString refusalOf(const std::string &yaml)
+{
+    constexpr quint64 mostNodes = 100000;
+    std::istringstream in(yaml);
+    YAML::Parser parser(in);
+    ExpandedSize size(quint64(yaml.size()) * 4 + 65536, mostNodes);
+    try {
+        parser.HandleNextDocument(size);
+    } catch (const ExpandedSize::TooLarge &) {
+        return QStringLiteral("its YAML aliases (\"*name\") repeat parts of it to more than four "
+                              "times its size; not read");
+    } catch (const ExpandedSize::TooManyNodes &) {
+        return QStringLiteral("it holds more than %1 YAML values, more than a month of days has; "
+                              "not read")
+                .arg(mostNodes);
+    }
+    return QString();
+}
+
+// A key as a problem names it: a key may be a megabyte of text.
+QString shownKey(const QString &key)
+{
+    return key.size() > 40 ? key.left(39) + QChar(0x2026) : key;
 }
 
 void readMonthFile(const QString &file, const ImportLimits &limits, ImportSource *source)
@@ -65,7 +187,13 @@ void readMonthFile(const QString &file, const ImportLimits &limits, ImportSource
     }
     YAML::Node root;
     try {
-        root = YAML::Load(text.toStdString());
+        const std::string yaml = text.toStdString();
+        text = QString();
+        if (const QString refusal = refusalOf(yaml); !refusal.isEmpty()) {
+            source->problems.append(problemAt(file, refusal));
+            return;
+        }
+        root = YAML::Load(yaml);
     } catch (const YAML::Exception &e) {
         source->problems.append(problemAt(
                 file, QStringLiteral("not valid YAML (line %1, column %2: %3)")
@@ -89,7 +217,7 @@ void readMonthFile(const QString &file, const ImportLimits &limits, ImportSource
         if (!date.isValid()) {
             source->problems.append(problemAt(
                     file, QStringLiteral("\"%1\" is not a day of %2-%3; left out")
-                                  .arg(key, name.captured(1), name.captured(2))));
+                                  .arg(shownKey(key), name.captured(1), name.captured(2))));
             continue;
         }
         const YAML::Node content = pair.second;
@@ -122,8 +250,8 @@ void readRedNotebook(const QString &path, const ImportLimits &limits, ImportSour
 {
     QStringList files;
     if (QFileInfo(path).isDir()) {
-        files = monthFilesIn(path);
-        if (files.isEmpty())
+        files = monthFilesIn(path, &source->problems);
+        if (files.isEmpty() && source->problems.isEmpty())
             source->problems.append(problemAt(path, QStringLiteral("holds no month files "
                                                                    "(data/YYYY-MM.txt)")));
     } else {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QSet>
 
 #include <zip.h>
 
@@ -38,6 +39,18 @@ QString tooLarge(qint64 size, qint64 limit)
 }
 
 } // namespace
+
+bool staysInFolder(const QString &root, const QString &file)
+{
+    const QString real = QFileInfo(file).canonicalFilePath();
+    return real.isEmpty()
+            || real.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+ImportProblem linkOutside(const QString &file)
+{
+    return problemAt(file, QStringLiteral("a link to a file outside the folder, left out"));
+}
 
 bool readSourceFile(const QString &path, const ImportLimits &limits, QByteArray *bytes,
                     ImportProblem *problem)
@@ -110,31 +123,67 @@ bool readSourceText(const QString &path, const ImportLimits &limits, QString *te
             && decodeSourceText(path, bytes, text, problem, std::move(memory));
 }
 
+namespace {
+
+// jrnl's tags in its text: "@" at the start or after white space, then
+// letters, digits and "-+*#/_".
+QSet<QString> jrnlTagsIn(QStringView text)
+{
+    QSet<QString> tags;
+    const auto inTag = [](QChar c) {
+        return c.isLetterOrNumber() || c.isMark() || QStringView(u"-+*#/_").contains(c);
+    };
+    for (qsizetype at = text.indexOf(u'@'); at >= 0; at = text.indexOf(u'@', at + 1)) {
+        if (at > 0 && !text.at(at - 1).isSpace())
+            continue;
+        qsizetype end = at + 1;
+        while (end < text.size() && inTag(text.at(end)))
+            ++end;
+        if (end > at + 1)
+            tags.insert(text.sliced(at, end - at).toString());
+        at = end - 1;
+    }
+    return tags;
+}
+
+} // namespace
+
 QString withTags(const QString &text, const QStringList &tags, bool starred)
 {
+    // Looked up in sets: an entry may come with tens of thousands of tags.
     QStringList words;
-    const QStringList present = tagsIn(text);
-    const auto has = [&](const QString &word) {
-        return present.contains(word, Qt::CaseInsensitive)
-                || words.contains(word, Qt::CaseInsensitive);
+    QSet<QString> known;
+    for (const QString &tag : tagsIn(text))
+        known.insert(tag.toCaseFolded());
+    std::optional<QSet<QString>> jrnlTags;
+    const auto add = [&](const QString &word) {
+        const QString key = word.toCaseFolded();
+        if (known.contains(key))
+            return;
+        known.insert(key);
+        words << word;
     };
     for (const QString &tag : tags) {
         QString name = tag.trimmed();
         // jrnl writes its tags as "@work" inside the text: such a tag is
         // there already.
-        if (name.startsWith(QLatin1Char('@')) && text.contains(name))
-            continue;
-        while (name.startsWith(QLatin1Char('#')) || name.startsWith(QLatin1Char('@')))
-            name.remove(0, 1);
+        if (name.startsWith(QLatin1Char('@'))) {
+            if (!jrnlTags)
+                jrnlTags = jrnlTagsIn(text);
+            if (jrnlTags->contains(name))
+                continue;
+        }
+        qsizetype marks = 0;
+        while (marks < name.size() && (name.at(marks) == u'#' || name.at(marks) == u'@'))
+            ++marks;
+        name.remove(0, marks);
         name = name.simplified().replace(QLatin1Char(' '), QLatin1Char('-'));
         if (name.isEmpty())
             continue;
-        const QString word = QLatin1Char('#') + name;
-        if (!has(word))
-            words << word;
+        add(QLatin1Char('#') + name);
     }
-    if (starred && !has(QStringLiteral("#starred")))
-        words << QStringLiteral("#starred");
+    if (starred)
+        add(QStringLiteral("#starred"));
     if (words.isEmpty())
         return text;
     return text.isEmpty() ? words.join(QLatin1Char(' '))
@@ -255,11 +304,20 @@ int readJsonFiles(const QString &path, const ImportLimits &limits,
         return int(members.size());
     }
     QStringList files;
+    int leftOut = 0;
     if (QFileInfo(path).isDir()) {
         const QDir folder(path);
+        const QString root = QFileInfo(path).canonicalFilePath();
         for (const QString &name :
-             folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
-            files << folder.filePath(name);
+             folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            const QString file = folder.filePath(name);
+            if (staysInFolder(root, file)) {
+                files << file;
+            } else {
+                problems->append(linkOutside(file));
+                ++leftOut;
+            }
+        }
     } else {
         files << path;
     }
@@ -271,7 +329,7 @@ int readJsonFiles(const QString &path, const ImportLimits &limits,
         else
             problems->append(problem);
     }
-    return int(files.size());
+    return int(files.size()) + leftOut;
 }
 
 } // namespace importing
@@ -388,6 +446,21 @@ ImportSource openImportSource(const QString &path, ImportFormat format, const Im
         break;
     }
     const QString name = importSourceName(format);
+    // Each reader names the file of an entry it cannot date; one it let
+    // through outside the years a diary holds is named by the source.
+    const auto outside = std::remove_if(source.entries.begin(), source.entries.end(),
+                                        [&](const ImportEntry &entry) {
+                                            if (entry.date.year() >= 1 && entry.date.year() <= 9999)
+                                                return false;
+                                            source.problems.append(problemAt(
+                                                    path, QStringLiteral("an entry dated \"%1\" "
+                                                                         "lies outside the years "
+                                                                         "1 to 9999; left out")
+                                                                  .arg(entry.date.toString(
+                                                                          Qt::ISODate))));
+                                            return true;
+                                        });
+    source.entries.erase(outside, source.entries.end());
     for (ImportEntry &entry : source.entries) {
         if (entry.source.isEmpty())
             entry.source = name;

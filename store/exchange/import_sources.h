@@ -80,6 +80,14 @@ namespace importing {
 
 ImportProblem problemAt(const QString &path, const QString &reason);
 
+// Whether file, found in the source folder whose canonical path is root,
+// leads to a file inside that folder. A link out of the folder (planted by
+// another user, to their files or the system's) is not followed: it is
+// left out with linkOutside. A broken link counts as inside, so that
+// reading it fails and says why.
+bool staysInFolder(const QString &root, const QString &file);
+ImportProblem linkOutside(const QString &file);
+
 // A source file's text: a regular file up to the size limit, in UTF-8 or
 // UTF-16; anything else gives false and a problem.
 bool readSourceFile(const QString &path, const ImportLimits &limits, QByteArray *bytes,
