@@ -212,7 +212,9 @@ void TestEncryptedWindow::importWritesEncryptedFiles()
     MainWindow window(diary.start, diary.clock);
     findAction(window, QStringLiteral("I&mport…"))->trigger();
     QVERIFY2(imported, qPrintable(texts.join('\n')));
-    QVERIFY2(texts.isEmpty(), qPrintable(texts.join('\n')));
+    // Only what was done is said.
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().endsWith("Imported: 1 new and 0 merged days."), qPrintable(texts.first()));
     QCOMPARE(diaryKindOf(folder), DiaryKind::Encrypted);
     QVERIFY(decryptedText(folder + "/db2024.txt.gpg", alpha).contains("Walk by the river"));
     const QStringList backups = QDir(diary.path("Backup")).entryList(QDir::Files);
