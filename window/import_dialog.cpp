@@ -121,6 +121,9 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
 
 ImportDialog::~ImportDialog()
 {
+    // Tearing down moves the focus out of the path field, which reports
+    // finished editing to a dialog that is no longer there.
+    pathField->disconnect(this);
     if (job)
         job->cancelled = true;
     previewWatcher->waitForFinished();
