@@ -139,8 +139,11 @@ protected:
         QRect placed(QPoint(), size);
         placed.moveCenter(outer.center());
         const QRect room = (window->screen() ? window->screen() : screen())->availableGeometry();
-        placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - size.width())));
-        placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - size.height())));
+        // Wider or taller than the screen: from its left or top edge.
+        placed.moveLeft(std::max(room.left(),
+                                 std::min(placed.left(), room.right() + 1 - size.width())));
+        placed.moveTop(std::max(room.top(),
+                                std::min(placed.top(), room.bottom() + 1 - size.height())));
         move(placed.topLeft());
     }
 };
@@ -190,13 +193,13 @@ bool FolderChoice::carry(Carry how, const QString &from, const QString &to, cons
                              tr("The diary stays in \"%1\".\n\n%2").arg(shown(from), error));
         return false;
     }
-    const qsizetype files = report.carried.size() + report.keptBeside.size();
-    QStringList notes{
-            (how == Carry::Move ? tr("The diary was moved to \"%1\" (%2).")
-                                : tr("The diary was copied to \"%1\" (%2); \"%3\" keeps its "
-                                     "files too."))
-                    .arg(shown(to), files == 1 ? tr("1 file") : tr("%1 files").arg(files),
-                         shown(from))};
+    const qsizetype count = report.carried.size() + report.keptBeside.size();
+    const QString files = count == 1 ? tr("1 file") : tr("%1 files").arg(count);
+    QStringList notes{how == Carry::Move
+                              ? tr("The diary was moved to \"%1\" (%2).").arg(shown(to), files)
+                              : tr("The diary was copied to \"%1\" (%2); \"%3\" keeps its "
+                                   "files too.")
+                                        .arg(shown(to), files, shown(from))};
     for (const QString &copy : std::as_const(report.keptBeside))
         notes << tr("A file of that name with other words was in the new folder already; it "
                     "is kept, and the old folder's version is beside it as \"%1\".")
