@@ -176,10 +176,7 @@ int importFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
         err.flush();
         return 1;
     }
-    out << importPreview(done)
-        << tr("Imported: %1 new and %2 merged days.\n")
-                   .arg(done.count(DayOutcome::New))
-                   .arg(done.count(DayOutcome::Merged));
+    out << importPreview(done) << importTotals(done);
     // Nothing is removed without a question, and here is no one to ask.
     if (isConflictCopyIn(folder, command->path))
         out << tr("The copy \"%1\" is left where it is; merging it again adds nothing.\n")

@@ -136,10 +136,19 @@ void TestConflictMergeWindow::answersToTheOffer()
                  qPrintable(preview));
         QVERIFY2(preview.contains(QStringLiteral("2024-01-14")) == false, qPrintable(preview));
     }
-    // The question comes only after a merge, and names the copy.
+    // The question comes only after a merge, says what the merge did, as
+    // the command line does, and names the copy.
     QCOMPARE(questions.size(), merged ? 1 : 0);
-    if (merged)
+    if (merged) {
         QVERIFY2(questions.front().contains(copyName), qPrintable(questions.front()));
+        QVERIFY2(questions.front().startsWith(
+                         QStringLiteral("2024 (%1): 0 new, 1 merged, 0 identical, 0 skipped\n"
+                                        "Imported: 0 new and 1 merged days.\n\n")
+                                 .arg(QDir::toNativeSeparators(
+                                         DiaryFolder(window.state().dbFolder, nullptr)
+                                                 .yearFilePath(2024)))),
+                 qPrintable(questions.front()));
+    }
 
     const QString expected = QStringLiteral("Own words\n\n-- merged from ") + copyName
             + QStringLiteral(" --\nOwn words\nWritten elsewhere");

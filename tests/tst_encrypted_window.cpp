@@ -12,6 +12,8 @@
 
 #include <QDirIterator>
 #include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -58,6 +60,9 @@ private slots:
     void plantedFileDoesNotLockTheOwnerOut_data();
     void plantedFileDoesNotLockTheOwnerOut();
     void conversionsSayWhatTheyConverted();
+    void encryptionEntriesFollowTheDiary();
+    void changeAsksForTheCurrentPassphrase_data();
+    void changeAsksForTheCurrentPassphrase();
     void noConversionWhileOpenElsewhere();
     void plainWindowSavesNothingOnceEncryptedElsewhere();
 };
@@ -207,7 +212,9 @@ void TestEncryptedWindow::importWritesEncryptedFiles()
     MainWindow window(diary.start, diary.clock);
     findAction(window, QStringLiteral("I&mport…"))->trigger();
     QVERIFY2(imported, qPrintable(texts.join('\n')));
-    QVERIFY2(texts.isEmpty(), qPrintable(texts.join('\n')));
+    // Only what was done is said.
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts.first().endsWith("Imported: 1 new and 0 merged days."), qPrintable(texts.first()));
     QCOMPARE(diaryKindOf(folder), DiaryKind::Encrypted);
     QVERIFY(decryptedText(folder + "/db2024.txt.gpg", alpha).contains("Walk by the river"));
     const QStringList backups = QDir(diary.path("Backup")).entryList(QDir::Files);
@@ -345,6 +352,118 @@ void TestEncryptedWindow::conversionsSayWhatTheyConverted()
     QCOMPARE(diaryKindOf(folder), DiaryKind::Plain);
     QVERIFY(readDiaryText(diary.path("Backup/db2024.sync-conflict-20241101-101010-ABCDEFG.txt"))
                     .contains("Merged words"));
+    window.close();
+}
+
+namespace {
+
+// Which of Encrypt Diary, Decrypt Diary and Change Passphrase can be chosen.
+QString enabledEntries(const MainWindow &window)
+{
+    QStringList enabled;
+    for (const char *name : {"encryptDiary", "decryptDiary", "changePassphrase"}) {
+        const auto *action = window.findChild<QAction *>(QLatin1String(name));
+        if (action && action->isEnabled())
+            enabled << QLatin1String(name);
+    }
+    return enabled.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+// Each entry can be chosen only where it applies, also after a conversion
+// and after a change of folder.
+void TestEncryptedWindow::encryptionEntriesFollowTheDiary()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "Own words", M16})));
+    const QString other = diary.path("other");
+    QVERIFY(QDir().mkpath(other));
+    QVERIFY(writeDiaryText(other + "/db2024.txt", lines({M15, "Theirs", M16})));
+    QVERIFY(encrypt(other, beta));
+    QStringList texts;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
+            dialog->setTextValue(dialog->labelText().contains(QDir::toNativeSeparators(other))
+                                         ? beta
+                                         : alpha);
+            dialog->accept();
+            return;
+        }
+        answerConversion(modal, alpha, &texts);
+    };
+    MainWindow window(diary.start, diary.clock);
+    window.askForFolder = [&](QWidget *) { return other; };
+    const QString plain = QStringLiteral("encryptDiary");
+    const QString encrypted = QStringLiteral("decryptDiary changePassphrase");
+    QCOMPARE(enabledEntries(window), plain);
+    window.findChild<QAction *>("encryptDiary")->trigger();
+    QCOMPARE(diaryKindOf(QDir::currentPath()), DiaryKind::Encrypted);
+    QCOMPARE(enabledEntries(window), encrypted);
+    window.findChild<QAction *>("decryptDiary")->trigger();
+    QCOMPARE(diaryKindOf(QDir::currentPath()), DiaryKind::Plain);
+    QCOMPARE(enabledEntries(window), plain);
+    findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
+    QCOMPARE(window.state().dbFolder, other);
+    QCOMPARE(enabledEntries(window), encrypted);
+    window.close();
+}
+
+void TestEncryptedWindow::changeAsksForTheCurrentPassphrase_data()
+{
+    QTest::addColumn<QString>("current"); // typed as the current passphrase
+    QTest::addColumn<bool>("changed");
+    QTest::newRow("the right one") << alpha << true;
+    QTest::newRow("a wrong one") << beta << false;
+}
+
+// Change Passphrase asks for the diary's passphrase first: a wrong one is
+// said, no new one is asked for and nothing changes.
+void TestEncryptedWindow::changeAsksForTheCurrentPassphrase()
+{
+    QFETCH(QString, current);
+    QFETCH(bool, changed);
+    DiaryFixture diary;
+    const QString folder = QDir::currentPath();
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "Own words", M16})));
+    QVERIFY(encrypt(folder, alpha));
+    QStringList asked;   // the passphrase questions, in order
+    QString newLabel;    // the new passphrase's field's label
+    QStringList texts;
+    bool started = false;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
+            asked << (started ? modal->objectName() : QStringLiteral("at start"));
+            dialog->setTextValue(started ? current : alpha);
+            dialog->accept();
+            return;
+        }
+        if (modal->objectName() == QLatin1String("newPassphraseDialog")) {
+            asked << modal->objectName();
+            auto *form = modal->findChild<QFormLayout *>();
+            auto *label = qobject_cast<QLabel *>(
+                    form->labelForField(modal->findChild<QLineEdit *>("newPassphrase")));
+            newLabel = label ? label->text() : QString();
+        }
+        answerConversion(modal, beta, &texts);
+    };
+    MainWindow window(diary.start, diary.clock);
+    started = true;
+    const QMap<QString, QByteArray> before = filesUnder(folder);
+    window.findChild<QAction *>("changePassphrase")->trigger();
+    if (changed) {
+        QCOMPARE(asked, QStringList({"at start", "currentPassphraseDialog", "newPassphraseDialog"}));
+        QCOMPARE(newLabel, QStringLiteral("New passphrase:"));
+        QVERIFY(decryptedText(diary.path("db2024.txt.gpg"), beta).contains("Own words"));
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().contains("converted"), qPrintable(texts.first()));
+    } else {
+        QCOMPARE(asked, QStringList({"at start", "currentPassphraseDialog"}));
+        QCOMPARE(filesUnder(folder), before);
+        QCOMPARE(texts, QStringList{"That passphrase does not open the diary. Nothing was changed."});
+    }
     window.close();
 }
 

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,8 @@ private slots:
     void windowTakesTheDiaryAlong_data();
     void windowTakesTheDiaryAlong();
     void fileWrittenDuringTheMoveIsNamed();
+    void questionStandsOverTheWindow_data();
+    void questionStandsOverTheWindow();
     void commandLineFolderIsForTheSession_data();
     void commandLineFolderIsForTheSession();
 };
@@ -279,9 +282,20 @@ void TestFolderChoice::emptyFolderAsksAboutTheDiary()
     }
     QCOMPARE(choice.carry(how, from, to, QDateTime(QDate(2024, 1, 15), QTime(9, 30))),
              how != FolderChoice::Carry::Cancel);
-    // A copy kept beside a file of the new folder's is reported.
+    // A move or copy says what it did, and names a copy kept beside a file
+    // of the new folder's.
+    const bool carried = how == FolderChoice::Carry::Move || how == FolderChoice::Carry::Copy;
     const bool keptBeside = newAfter.contains("jumble.txt.conflict-20240115093000");
-    QCOMPARE(texts.size(), (answer.isEmpty() ? 0 : 1) + (keptBeside ? 1 : 0));
+    QCOMPARE(texts.size(), (answer.isEmpty() ? 0 : 1) + (carried ? 1 : 0));
+    if (carried) {
+        const QString said = how == FolderChoice::Carry::Move
+                ? QStringLiteral("The diary was moved to \"%1\" (4 files).")
+                          .arg(QDir::toNativeSeparators(to))
+                : QStringLiteral("The diary was copied to \"%1\" (4 files); \"%2\" keeps its "
+                                 "files too.")
+                          .arg(QDir::toNativeSeparators(to), QDir::toNativeSeparators(from));
+        QVERIFY2(texts.last().startsWith(said), qPrintable(texts.last()));
+    }
     if (keptBeside)
         QVERIFY2(texts.last().contains("jumble.txt.conflict-20240115093000"), qPrintable(texts.last()));
     const auto filesIn = [](const QString &folder) {
@@ -342,8 +356,15 @@ void TestFolderChoice::windowTakesTheDiaryAlong()
     QStringList texts;
     answerWith(answerer, answer, &texts);
     findAction(window, QStringLiteral("DB &Folder selection"))->trigger();
-    QCOMPARE(texts.size(), blocked ? 2 : 1);
+    // The question, then what was done or why not.
+    QCOMPARE(texts.size(), answer == QLatin1String("Cancel") ? 1 : 2);
     QVERIFY2(texts.first().contains("holds no diary yet"), qPrintable(texts.first()));
+    if (switched)
+        QVERIFY2(texts.last().startsWith(QStringLiteral("The diary was %1 to \"%2\" (3 files)")
+                                                 .arg(answer == QLatin1String("Move") ? "moved"
+                                                                                      : "copied",
+                                                      QDir::toNativeSeparators(folder))),
+                 qPrintable(texts.last()));
     if (blocked) {
         QVERIFY2(texts.last().contains(QDir::toNativeSeparators(folder + "/Backup")),
                  qPrintable(texts.last()));
@@ -420,6 +441,59 @@ void TestFolderChoice::fileWrittenDuringTheMoveIsNamed()
     }
     QVERIFY(stopped);
     QVERIFY(stayed);
+}
+
+void TestFolderChoice::questionStandsOverTheWindow_data()
+{
+    QTest::addColumn<QRect>("window"); // on the offscreen screen of 800 by 800
+    QTest::newRow("in the middle") << QRect(250, 300, 300, 200);
+    QTest::newRow("at the left edge") << QRect(0, 300, 300, 200);
+    QTest::newRow("partly off the left edge") << QRect(-150, 300, 300, 200);
+    QTest::newRow("at the right edge") << QRect(500, 300, 300, 200);
+    QTest::newRow("at the top") << QRect(250, 0, 300, 100);
+    QTest::newRow("at the bottom") << QRect(250, 700, 300, 100);
+}
+
+// The Move or Copy question is centred over the window, as far as the
+// screen lets it; it never runs off the screen.
+void TestFolderChoice::questionStandsOverTheWindow()
+{
+    QFETCH(QRect, window);
+    DiaryFixture fixture;
+    QTemporaryDir marks;
+    const QString from = fixture.path("old");
+    const QString to = fixture.path("new");
+    QVERIFY(QDir().mkpath(from) && QDir().mkpath(to));
+    QVERIFY(writeDiaryText(from + "/db2024.txt", lines({M15, "old"})));
+    QWidget parent;
+    parent.setGeometry(window);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    FolderChoice choice(marks.path(), &parent);
+    QRect box;
+    QRect screen;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        box = modal->frameGeometry();
+        screen = modal->screen()->availableGeometry();
+        modal->close();
+    };
+    QCOMPARE(choice.askToCarry(from, to), FolderChoice::Carry::Cancel);
+    const auto shown = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY(!box.isEmpty());
+    QVERIFY2(screen.contains(box), qPrintable(shown(box) + " off " + shown(screen)));
+    const QRect over = parent.frameGeometry();
+    QVERIFY2(box.intersects(over), qPrintable(shown(box) + " beside " + shown(over)));
+    // Where the screen leaves room on both sides, in the middle.
+    const QPoint off = box.center() - over.center();
+    if (box.width() / 2 <= over.center().x() - screen.left()
+        && box.width() / 2 <= screen.right() - over.center().x())
+        QVERIFY2(std::abs(off.x()) <= 1, qPrintable(shown(box) + " over " + shown(over)));
+    if (box.height() / 2 <= over.center().y() - screen.top()
+        && box.height() / 2 <= screen.bottom() - over.center().y())
+        QVERIFY2(std::abs(off.y()) <= 1, qPrintable(shown(box) + " over " + shown(over)));
 }
 
 void TestFolderChoice::commandLineFolderIsForTheSession_data()

@@ -6,6 +6,9 @@
 #include "window_test_support.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +26,10 @@ private slots:
     void cancelWritesNothing();
     void cancelWhileImportingWritesNothing();
     void nothingNewLeavesImportOff();
+    void previewShowsTheNotesFirstLine_data();
+    void previewShowsTheNotesFirstLine();
+    void typedPathIsPreviewed();
+    void folderChooserGivesTheDialogBack();
 };
 
 namespace {
@@ -40,6 +47,8 @@ void TestImportWindow::importMergesIntoTheShownDay()
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "", M15, "Own words", M16, ""})));
     const QString notes = diary.path("notes");
     QVERIFY(writeNote(notes, "2024-01-15.md", "Walk by the river"));
+    // A day that does not exist is named, not imported.
+    QVERIFY(writeNote(notes, "2024-02-30.md", "Never"));
     MainWindow window(diary.start, diary.clock);
     typeInto(window, QStringLiteral("Typed, "));
     QCOMPARE(unsavedMarkerOf(window), QStringLiteral("*"));
@@ -47,10 +56,16 @@ void TestImportWindow::importMergesIntoTheShownDay()
     QString preview;
     bool chosen = false;
     bool answered = false;
+    QStringList said;
+    QString details;
     ModalAnswerer answerer;
     answerer.handler = [&](QWidget *widget) {
         auto *dialog = qobject_cast<ImportDialog *>(widget);
         if (!dialog) {
+            if (auto *box = qobject_cast<QMessageBox *>(widget)) {
+                said << box->text();
+                details = box->detailedText();
+            }
             widget->close();
             return;
         }
@@ -74,6 +89,20 @@ void TestImportWindow::importMergesIntoTheShownDay()
     QVERIFY2(preview.contains(QStringLiteral("2024-01-15 merged: Walk by the river")),
              qPrintable(preview));
     QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join('\n')));
+    // What was done is said, as the command line says it.
+    const QString yearLine = QStringLiteral("2024 (%1): 0 new, 1 merged, 0 identical, 0 skipped")
+                                     .arg(QDir::toNativeSeparators(
+                                             DiaryFolder(window.state().dbFolder, nullptr)
+                                                     .yearFilePath(2024)));
+    const QString notImported = QStringLiteral("Not imported:\n  \"%1\": 2024-02-30 is not a date")
+            .arg(QDir::toNativeSeparators(QDir(notes).absoluteFilePath("2024-02-30.md")));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().startsWith(yearLine + QStringLiteral("\n") + notImported),
+             qPrintable(said.first()));
+    QVERIFY2(said.first().endsWith(QStringLiteral("\nImported: 0 new and 1 merged days.")),
+             qPrintable(said.first()));
+    QVERIFY2(details.contains(QStringLiteral("\n  2024-01-15 merged: Walk by the river\n")),
+             qPrintable(details));
     const QString expected = QStringLiteral(
             "Typed, Own words\n\n-- imported from daily notes --\nWalk by the river");
     QCOMPARE(window.textBox()->diaryText(), expected + QStringLiteral("\n\n"));
@@ -190,6 +219,118 @@ void TestImportWindow::nothingNewLeavesImportOff()
     QVERIFY(!dialog.importButton()->isEnabled());
     QTRY_VERIFY(!dialog.isBusy());
     QVERIFY(dialog.importButton()->isEnabled());
+}
+
+void TestImportWindow::previewShowsTheNotesFirstLine_data()
+{
+    QTest::addColumn<QByteArray>("note");
+    QTest::addColumn<QString>("shown"); // after "2024-01-16 new: "
+    QTest::newRow("no front matter") << QByteArray("Walk by the river\n") << "Walk by the river";
+    QTest::newRow("front matter")
+            << QByteArray("---\ntags: walk\nmood: fine\n---\n\nWalk by the river\n")
+            << "Walk by the river";
+    QTest::newRow("front matter, CR LF")
+            << QByteArray("---\r\ntags: walk\r\n---\r\nWalk by the river\r\n")
+            << "Walk by the river";
+    QTest::newRow("front matter alone") << QByteArray("---\ntitle: Walk\n---\n") << "title: Walk";
+    QTest::newRow("a rule, no front matter")
+            << QByteArray("---\nWalk by the river\n") << "Walk by the river";
+}
+
+// The preview gives the first line the note's writer wrote, not the "---"
+// its properties begin with.
+void TestImportWindow::previewShowsTheNotesFirstLine()
+{
+    QFETCH(QByteArray, note);
+    QFETCH(QString, shown);
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "", M15, "Own words", M16, ""})));
+    const QString notes = diary.path("notes");
+    QVERIFY(writeNote(notes, "2024-01-16.md", note));
+    ImportDialog dialog(DiaryFolder(diary.path("."), nullptr), diary.clock.now());
+    dialog.choose(notes);
+    QTRY_VERIFY(!dialog.isBusy());
+    QVERIFY2(dialog.previewText().contains(QStringLiteral("\n  2024-01-16 new: ") + shown + "\n"),
+             qPrintable(dialog.previewText()));
+}
+
+// A path typed or pasted into the field is previewed at Enter, or when the
+// field is left; Enter imports nothing.
+void TestImportWindow::typedPathIsPreviewed()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "", M15, "Own words", M16, ""})));
+    const QByteArray before = readBytes(diary.path("db2024.txt"));
+    const QString first = diary.path("first");
+    const QString second = diary.path("second");
+    QVERIFY(writeNote(first, "2024-01-16.md", "Rain"));
+    QVERIFY(writeNote(second, "2024-01-17.md", "Snow"));
+    ImportDialog dialog(DiaryFolder(diary.path("."), nullptr), diary.clock.now());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    auto *field = dialog.findChild<QLineEdit *>();
+    QVERIFY(field);
+    field->setFocus();
+    QTest::keyClicks(field, QDir::toNativeSeparators(first));
+    QCOMPARE(dialog.previewText(), QString());
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!dialog.isBusy());
+    QVERIFY2(dialog.previewText().contains(QStringLiteral("2024-01-16 new: Rain")),
+             qPrintable(dialog.previewText()));
+    QVERIFY(dialog.importButton()->isEnabled());
+    // Enter again reads the same path again; it does not import it.
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!dialog.isBusy());
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(readBytes(diary.path("db2024.txt")), before);
+
+    // Pasted, then the field left.
+    field->selectAll();
+    field->insert(QDir::toNativeSeparators(second));
+    QCOMPARE(dialog.previewText().contains(QStringLiteral("Rain")), true);
+    dialog.importButton()->setFocus();
+    QTRY_VERIFY(dialog.previewText().contains(QStringLiteral("2024-01-17 new: Snow")));
+    QTRY_VERIFY(!dialog.isBusy());
+    QVERIFY2(!dialog.previewText().contains(QStringLiteral("Rain")), qPrintable(dialog.previewText()));
+    QCOMPARE(readBytes(diary.path("db2024.txt")), before);
+}
+
+// Closed with Enter, the folder chooser hands the keyboard back to the
+// dialog, which previews the folder chosen.
+void TestImportWindow::folderChooserGivesTheDialogBack()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "", M15, "Own words", M16, ""})));
+    const QString notes = diary.path("notes");
+    QVERIFY(writeNote(notes, "2024-01-16.md", "Rain"));
+    ImportDialog dialog(DiaryFolder(diary.path("."), nullptr), diary.clock.now());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    bool chosen = false;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *widget) {
+        auto *chooser = qobject_cast<QFileDialog *>(widget);
+        if (!chooser || chosen)
+            return;
+        chosen = true;
+        chooser->setDirectory(diary.path("."));
+        auto *name = chooser->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QStringLiteral("notes"));
+        QTest::keyClick(name, Qt::Key_Return);
+    };
+    QPushButton *folderButton = nullptr;
+    for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("&Folder…"))
+            folderButton = button;
+    }
+    QVERIFY(folderButton);
+    folderButton->click();
+    QVERIFY(chosen);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&dialog));
+    QTRY_VERIFY(!dialog.isBusy());
+    QVERIFY2(dialog.previewText().contains(QStringLiteral("2024-01-16 new: Rain")),
+             qPrintable(dialog.previewText()));
 }
 
 QTEST_MAIN(TestImportWindow)

@@ -90,6 +90,7 @@ void cancelPassphraseQuestions()
     questionsCancelled = true;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->objectName() == QLatin1String("passphraseDialog")
+            || window->objectName() == QLatin1String("currentPassphraseDialog")
             || window->objectName() == QLatin1String("newPassphraseDialog")
             || window->objectName() == QLatin1String("unopenedFilesNote")) {
             if (auto *dialog = qobject_cast<QDialog *>(window))
@@ -98,7 +99,40 @@ void cancelPassphraseQuestions()
     }
 }
 
-std::shared_ptr<const Passphrase> askNewPassphrase(QWidget *parent, const QString &title)
+std::shared_ptr<const Passphrase> askCurrentPassphrase(QWidget *parent, const QString &title,
+                                                       const QString &dbFolder)
+{
+    if (questionsCancelled)
+        return nullptr;
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("currentPassphraseDialog"));
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(QObject::tr("The diary in \"%1\" is encrypted. Current passphrase:")
+                                .arg(QDir::toNativeSeparators(
+                                        DiaryFolder(dbFolder, nullptr).absolutePath())));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    QString typed = dialog.textValue();
+    dialog.setTextValue(QString());
+    auto key = std::make_shared<const Passphrase>(QStringView(typed));
+    Passphrase::wipeText(&typed);
+    // Read apart from the window's cache: a file opened with a wrong
+    // passphrase leaves nothing there.
+    if (!key->isValid()
+        || !checkPassphrase(DiaryFolder(dbFolder, nullptr, Clock(), key),
+                            FilesChecked::UntilOneOpens)
+                    .opensDiary()) {
+        QMessageBox::warning(parent, title,
+                             QObject::tr("That passphrase does not open the diary. Nothing was "
+                                         "changed."));
+        return nullptr;
+    }
+    return key;
+}
+
+std::shared_ptr<const Passphrase> askNewPassphrase(QWidget *parent, const QString &title,
+                                                   const QString &label)
 {
     if (questionsCancelled)
         return nullptr;
@@ -119,7 +153,7 @@ std::shared_ptr<const Passphrase> askNewPassphrase(QWidget *parent, const QStrin
     second->setObjectName(QStringLiteral("newPassphraseAgain"));
     second->setEchoMode(QLineEdit::Password);
     auto *hint = new QLabel;
-    form->addRow(QObject::tr("Passphrase:"), first);
+    form->addRow(label, first);
     form->addRow(QObject::tr("The same again:"), second);
     form->addRow(hint);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);

@@ -24,6 +24,14 @@ std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QStr
 // now on is answered with Cancel at once.
 void cancelPassphraseQuestions();
 
-// A new passphrase, typed twice, with a hint on its strength and the warning
-// that a lost passphrase cannot be recovered; null when cancelled.
-std::shared_ptr<const Passphrase> askNewPassphrase(QWidget *parent, const QString &title);
+// The passphrase of the encrypted diary in dbFolder, asked once: null when
+// cancelled, or when it does not open the diary, which the user is then
+// told.
+std::shared_ptr<const Passphrase> askCurrentPassphrase(QWidget *parent, const QString &title,
+                                                       const QString &dbFolder);
+
+// A new passphrase, typed twice (the first field labelled label), with a
+// hint on its strength and the warning that a lost passphrase cannot be
+// recovered; null when cancelled.
+std::shared_ptr<const Passphrase> askNewPassphrase(QWidget *parent, const QString &title,
+                                                   const QString &label);

@@ -4,6 +4,7 @@
 // are converted by convertDiary (diary_encryption.h); this asks and shows.
 
 #include "diary_encryption.h"
+#include "diary_folder.h"
 #include "diary_unlock.h"
 #include "main_window.h"
 #include "passphrase.h"
@@ -49,8 +50,20 @@ bool MainWindow::unlockDiary()
     if (!passphrase)
         return false;
     passphraseFolder = diary.dbFolder;
-    setWindowTitle(tr("Quillory (encrypted diary)"));
+    showEncryption();
     return true;
+}
+
+void MainWindow::showEncryption()
+{
+    const bool encrypted = shownFolder().isEncrypted();
+    setWindowTitle(encrypted ? tr("Quillory (encrypted diary)") : tr("Quillory"));
+    if (!encryptAction)
+        return;
+    // A diary whose passphrase was not given is neither shown nor converted.
+    encryptAction->setEnabled(!encrypted && !unlockCancelled);
+    decryptAction->setEnabled(encrypted);
+    changeAction->setEnabled(encrypted);
 }
 
 bool MainWindow::unlockFolder(const QString &folder, std::shared_ptr<const Passphrase> *key)
@@ -147,7 +160,8 @@ void MainWindow::encryptDiary()
         || !viewCycle->saveShownView(diary.dbFolder))
         return;
     setUnsavedMarker();
-    std::shared_ptr<const Passphrase> key = askNewPassphrase(this, tr("Encrypt Diary"));
+    std::shared_ptr<const Passphrase> key =
+            askNewPassphrase(this, tr("Encrypt Diary"), tr("Passphrase:"));
     if (!key)
         return;
     if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
@@ -155,7 +169,7 @@ void MainWindow::encryptDiary()
         return;
     passphrase = key;
     passphraseFolder = diary.dbFolder;
-    setWindowTitle(tr("Quillory (encrypted diary)"));
+    showEncryption();
     viewCycle->switchView(viewCycle->currentRequest());
 }
 
@@ -179,7 +193,7 @@ void MainWindow::decryptDiary()
         return;
     passphrase.reset();
     passphraseFolder.clear();
-    setWindowTitle(tr("Quillory"));
+    showEncryption();
     viewCycle->switchView(viewCycle->currentRequest());
 }
 
@@ -195,11 +209,18 @@ void MainWindow::changePassphrase()
         || !viewCycle->saveShownView(diary.dbFolder))
         return;
     setUnsavedMarker();
-    std::shared_ptr<const Passphrase> key = askNewPassphrase(this, tr("Change Passphrase"));
+    // Whoever sits at an open window must still know the passphrase to
+    // change it.
+    const std::shared_ptr<const Passphrase> current =
+            askCurrentPassphrase(this, tr("Change Passphrase"), diary.dbFolder);
+    if (!current)
+        return;
+    std::shared_ptr<const Passphrase> key =
+            askNewPassphrase(this, tr("Change Passphrase"), tr("New passphrase:"));
     if (!key)
         return;
     if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
-                           passphrase.get(), key.get()))
+                           current.get(), key.get()))
         return;
     passphrase = key;
 }

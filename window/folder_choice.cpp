@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
 
 FolderChoice::FolderChoice(const QString &markFolder, QWidget *dialogParent)
     : dialogParent(dialogParent), folderClaim(markFolder)
@@ -107,6 +111,43 @@ QString shown(const QString &folder)
             QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath());
 }
 
+// A message box centred over the window it belongs to and kept within that
+// window's screen. Qt's own placement guesses the frame from a fixed
+// margin, and some window managers centre a dialog over its parent however
+// far that puts it off the screen; a position of our own, inside the
+// screen, is one they keep.
+class BoxOverWindow : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        // Sizes the box for its text and buttons first.
+        QMessageBox::showEvent(event);
+        const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!window || event->spontaneous())
+            return;
+        // The box's frame is not there before it is shown: the window's
+        // stands in for it.
+        const QRect inner = window->geometry();
+        const QRect outer = window->frameGeometry();
+        const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
+                             outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        const QSize size = this->size().grownBy(frame);
+        QRect placed(QPoint(), size);
+        placed.moveCenter(outer.center());
+        const QRect room = (window->screen() ? window->screen() : screen())->availableGeometry();
+        // Wider or taller than the screen: from its left or top edge.
+        placed.moveLeft(std::max(room.left(),
+                                 std::min(placed.left(), room.right() + 1 - size.width())));
+        placed.moveTop(std::max(room.top(),
+                                std::min(placed.top(), room.bottom() + 1 - size.height())));
+        move(placed.topLeft());
+    }
+};
+
 } // namespace
 
 FolderChoice::Carry FolderChoice::askToCarry(const QString &from, const QString &to)
@@ -115,7 +156,7 @@ FolderChoice::Carry FolderChoice::askToCarry(const QString &from, const QString 
     // files stay behind where the user no longer looks.
     if (!diaryStaysBehind(from, to))
         return Carry::Nothing;
-    QMessageBox question(
+    BoxOverWindow question(
             QMessageBox::Question, tr("Quillory"),
             tr("The folder \"%1\" holds no diary yet; the year files are in \"%2\".\n\n"
                "Move them there (with the jumble and the backups), copy them (the old folder "
@@ -152,7 +193,13 @@ bool FolderChoice::carry(Carry how, const QString &from, const QString &to, cons
                              tr("The diary stays in \"%1\".\n\n%2").arg(shown(from), error));
         return false;
     }
-    QStringList notes;
+    const qsizetype count = report.carried.size() + report.keptBeside.size();
+    const QString files = count == 1 ? tr("1 file") : tr("%1 files").arg(count);
+    QStringList notes{how == Carry::Move
+                              ? tr("The diary was moved to \"%1\" (%2).").arg(shown(to), files)
+                              : tr("The diary was copied to \"%1\" (%2); \"%3\" keeps its "
+                                   "files too.")
+                                        .arg(shown(to), files, shown(from))};
     for (const QString &copy : std::as_const(report.keptBeside))
         notes << tr("A file of that name with other words was in the new folder already; it "
                     "is kept, and the old folder's version is beside it as \"%1\".")
@@ -164,7 +211,8 @@ bool FolderChoice::carry(Carry how, const QString &from, const QString &to, cons
                     "stays there with its new words; the new folder holds it as it was before. "
                     "Compare the two and keep what you need.")
                          .arg(QDir::toNativeSeparators(file));
-    if (!notes.isEmpty())
-        QMessageBox::information(dialogParent, tr("Quillory"), notes.join(QStringLiteral("\n\n")));
+    BoxOverWindow said(QMessageBox::Information, tr("Quillory"),
+                       notes.join(QStringLiteral("\n\n")), QMessageBox::Ok, dialogParent);
+    said.exec();
     return true;
 }

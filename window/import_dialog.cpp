@@ -35,6 +35,7 @@ struct ImportDialog::Written
     bool written = false;
     bool cancelled = false;
     QString error;
+    ImportPlan done;
 };
 
 ImportProgress ImportDialog::Job::progress()
@@ -51,7 +52,6 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
 {
     setWindowTitle(tr("Import"));
     pathField = new QLineEdit(this);
-    pathField->setReadOnly(true);
     pathField->setPlaceholderText(tr("Choose the other diary: a folder, a file or a .zip"));
     folderButton = new QPushButton(tr("&Folder…"), this);
     fileButton = new QPushButton(tr("F&ile…"), this);
@@ -94,6 +94,14 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
     layout->addWidget(buttons);
     showIdle();
 
+    // A path typed or pasted is read at Enter, or when the field is left.
+    // Enter reads it again even unchanged, and is not taken as the Import
+    // button's: what Import would write is the preview of the path shown.
+    connect(pathField, &QLineEdit::returnPressed, this, &ImportDialog::showPreview);
+    connect(pathField, &QLineEdit::editingFinished, this, [this] {
+        if (pathField->text() != previewedPath)
+            showPreview();
+    });
     connect(folderButton, &QPushButton::clicked, this, &ImportDialog::chooseFolder);
     connect(fileButton, &QPushButton::clicked, this, &ImportDialog::chooseFile);
     connect(formatBox, &QComboBox::currentIndexChanged, this, &ImportDialog::showPreview);
@@ -113,6 +121,9 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
 
 ImportDialog::~ImportDialog()
 {
+    // Tearing down moves the focus out of the path field, which reports
+    // finished editing to a dialog that is no longer there.
+    pathField->disconnect(this);
     if (job)
         job->cancelled = true;
     previewWatcher->waitForFinished();
@@ -131,6 +142,14 @@ void ImportDialog::choose(const QString &path, std::optional<ImportFormat> forma
     showPreview();
 }
 
+QString ImportDialog::sourcePath() const
+{
+    QString path = QDir::fromNativeSeparators(previewedPath.trimmed());
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    return path;
+}
+
 QString ImportDialog::previewText() const
 {
     return preview->toPlainText();
@@ -144,6 +163,7 @@ bool ImportDialog::isBusy() const
 void ImportDialog::chooseFolder()
 {
     const QString path = QFileDialog::getExistingDirectory(this, tr("Import a Folder"));
+    comeBack();
     if (!path.isEmpty())
         choose(path);
 }
@@ -153,8 +173,17 @@ void ImportDialog::chooseFile()
     const QString path = QFileDialog::getOpenFileName(
             this, tr("Import a File"), QString(),
             tr("Diaries (*.json *.zip *.txt *.md);;All files (*)"));
+    comeBack();
     if (!path.isEmpty())
         choose(path);
+}
+
+// A chooser closed with the keyboard leaves no window active on some
+// platforms, and the keys typed next would go nowhere.
+void ImportDialog::comeBack()
+{
+    activateWindow();
+    raise();
 }
 
 void ImportDialog::showWorking(const QString &what, const std::shared_ptr<Job> &started)
@@ -185,9 +214,11 @@ void ImportDialog::showPreview()
         job->cancelled = true;
     source.reset();
     importer->setEnabled(false);
-    const QString path = QDir::fromNativeSeparators(pathField->text());
+    previewedPath = pathField->text();
+    const QString path = sourcePath();
     if (path.isEmpty()) {
         showIdle();
+        preview->clear();
         return;
     }
     const std::optional<ImportFormat> format =
@@ -238,6 +269,7 @@ void ImportDialog::importSource()
     if (!source || isBusy())
         return;
     importer->setEnabled(false);
+    pathField->setEnabled(false);
     folderButton->setEnabled(false);
     fileButton->setEnabled(false);
     formatBox->setEnabled(false);
@@ -247,10 +279,9 @@ void ImportDialog::importSource()
     writeWatcher->setFuture(QtConcurrent::run(
             [into = folder, from = source, stamp = now, started] {
                 Written result;
-                ImportPlan done;
-                result.written = writeImport(into, *from, stamp, &result.error, &done,
+                result.written = writeImport(into, *from, stamp, &result.error, &result.done,
                                              started->progress());
-                result.cancelled = done.cancelled;
+                result.cancelled = result.done.cancelled;
                 return result;
             }));
 }
@@ -269,6 +300,7 @@ void ImportDialog::showWritten(bool mayAsk)
     writing = false;
     const Written result = writeWatcher->result();
     showIdle();
+    pathField->setEnabled(true);
     folderButton->setEnabled(true);
     fileButton->setEnabled(true);
     formatBox->setEnabled(true);
@@ -281,11 +313,28 @@ void ImportDialog::showWritten(bool mayAsk)
         QMessageBox::warning(this, tr("Import"), result.error);
         return;
     }
+    // What was done is said as the command line says it, per year; the
+    // days one by one under Show Details.
+    const QString summary = (importPreview(result.done, ImportListing::YearsOnly)
+                             + importTotals(result.done))
+                                    .trimmed();
+    const QString days = importPreview(result.done).trimmed();
     // Closed while it wrote (Cancel too late, or the session ending): no
     // question keeps the window, and the copy stays where it is.
-    const QString path = QDir::fromNativeSeparators(pathField->text());
-    if (mayAsk && isConflictCopyIn(folder, path))
-        offerToMoveCopyAside(path);
+    const QString path = sourcePath();
+    if (mayAsk && isConflictCopyIn(folder, path)) {
+        offerToMoveCopyAside(path, summary, days);
+    } else {
+        QMessageBox said(QMessageBox::Information, tr("Import"),
+                         mayAsk ? summary
+                                : tr("The import was writing already, and was finished.\n\n%1")
+                                          .arg(summary),
+                         QMessageBox::Ok, this);
+        said.setObjectName(QStringLiteral("importDone"));
+        if (days != summary)
+            said.setDetailedText(days);
+        said.exec();
+    }
     accept();
 }
 
@@ -308,17 +357,22 @@ void ImportDialog::reject()
 // The copy's words are in the year file now, but it may hold lines the merge
 // does not take (before the first day) and is the user's file: it goes only
 // when they say so, and then into the Backup folder, not away.
-void ImportDialog::offerToMoveCopyAside(const QString &copy)
+void ImportDialog::offerToMoveCopyAside(const QString &copy, const QString &summary,
+                                        const QString &days)
 {
     const QString name = QFileInfo(copy).fileName();
     const QString yearFile = QFileInfo(folder.yearFilePath(yearOfConflictCopy(name))).fileName();
-    const auto answer = QMessageBox::question(
-            this, tr("Import"),
-            tr("The days of \"%1\" are merged into %2. Move the copy out of the diary's folder, "
-               "into its Backup folder?\n\nIf you keep it here, merging it again adds nothing.")
-                    .arg(name, yearFile),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer != QMessageBox::Yes)
+    QMessageBox question(
+            QMessageBox::Question, tr("Import"),
+            tr("%3\n\nThe days of \"%1\" are merged into %2. Move the copy out of the diary's "
+               "folder, into its Backup folder?\n\nIf you keep it here, merging it again adds "
+               "nothing.")
+                    .arg(name, yearFile, summary),
+            QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    if (days != summary)
+        question.setDetailedText(days);
+    if (question.exec() != QMessageBox::Yes)
         return;
     QString error;
     if (!moveConflictCopyAside(folder, copy, nullptr, &error))

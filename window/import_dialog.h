@@ -23,8 +23,10 @@ class QFutureWatcher;
 
 // Extras, "Import…": the other diary (a file, a folder or a .zip) and its
 // format (guessed unless chosen), the preview of what the import would do,
-// and Import, which writes. The dialog is accepted once the import is
-// written; the window then shows the day again from the disk. A conflict
+// and Import, which writes. A path typed into the field is read at Enter or
+// when the field is left. Once the import is written the dialog says what
+// it did, as the command line does, and is accepted; the window then shows
+// the day again from the disk. A conflict
 // copy beside its year file, once merged, is offered to be moved into the
 // Backup folder; it stays where it is unless the user says so.
 // Reading the source, planning and writing run on another thread, with a
@@ -70,18 +72,23 @@ private:
 
     void chooseFolder();
     void chooseFile();
+    void comeBack();
+    // The path of the preview shown or under way, "~" standing for the home
+    // folder.
+    QString sourcePath() const;
     void showPreview();
     void previewFinished();
     void importSource();
     void importFinished();
     void showWritten(bool mayAsk);
-    void offerToMoveCopyAside(const QString &copy);
+    void offerToMoveCopyAside(const QString &copy, const QString &summary, const QString &days);
     void showWorking(const QString &what, const std::shared_ptr<Job> &job);
     void showIdle();
 
     DiaryFolder folder;
     QDateTime now;
     QLineEdit *pathField = nullptr;
+    QString previewedPath; // the field's text the preview is of
     QPushButton *folderButton = nullptr;
     QPushButton *fileButton = nullptr;
     QComboBox *formatBox = nullptr;

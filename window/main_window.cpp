@@ -383,6 +383,10 @@ void MainWindow::createMenu()
     connect(encrypt, &QAction::triggered, this, &MainWindow::encryptDiary);
     connect(decrypt, &QAction::triggered, this, &MainWindow::decryptDiary);
     connect(change, &QAction::triggered, this, &MainWindow::changePassphrase);
+    encryptAction = encrypt;
+    decryptAction = decrypt;
+    changeAction = change;
+    showEncryption();
 
     connect(save, &QAction::triggered, this, &MainWindow::saveFromMenu);
     connect(today, &QAction::triggered, this, &MainWindow::gotoToday);

@@ -103,6 +103,10 @@ public:
     void encryptDiary();
     void decryptDiary();
     void changePassphrase();
+    // The title and the Extras entries say whether the shown diary is
+    // encrypted: Encrypt Diary only on a plain one, Decrypt Diary and
+    // Change Passphrase only on an encrypted one.
+    void showEncryption();
 
     QDateEdit *dateSelector() const { return dateSel; }
     QEnhancedTextEdit *textBox() const { return textb; }
@@ -216,6 +220,9 @@ private:
     // The passphrase of the encrypted diary in passphraseFolder, if any.
     std::shared_ptr<const Passphrase> passphrase;
     QString passphraseFolder;
+    QAction *encryptAction = nullptr;
+    QAction *decryptAction = nullptr;
+    QAction *changeAction = nullptr;
     // While a change of DB folder saves into and loads from the folder being
     // opened: that folder and its passphrase, until the change is done.
     std::optional<QString> openingFolder;

@@ -129,7 +129,7 @@ void MainWindow::folderSelection()
     // The old diary's passphrase goes with the change.
     passphrase = key;
     passphraseFolder = key ? folder : QString();
-    setWindowTitle(key ? tr("Quillory (encrypted diary)") : tr("Quillory"));
+    showEncryption();
 }
 
 void MainWindow::toggleBackups(bool state)

@@ -160,15 +160,45 @@ QString separatorLine(const ImportEntry &entry)
                                 : QStringLiteral("-- imported from %1 --").arg(name));
 }
 
+bool isFrontMatterFence(QStringView line)
+{
+    return line.startsWith(QLatin1String("---")) && trimmedDiary(line.sliced(3)).isEmpty();
+}
+
+// Where the text proper begins after a note's front matter ("---" lines
+// around the note's properties, as Markdown editors keep them); 0 when it
+// has none.
+qsizetype afterFrontMatter(QStringView text)
+{
+    if (!text.startsWith(QLatin1String("---")))
+        return 0;
+    qsizetype start = nextLineStart(text, 0);
+    if (!isFrontMatterFence(text.first(start)))
+        return 0;
+    while (start < text.size()) {
+        const qsizetype next = nextLineStart(text, start);
+        if (isFrontMatterFence(text.sliced(start, next - start)))
+            return next;
+        start = next;
+    }
+    return 0;
+}
+
 QString firstLineOf(QStringView text)
 {
+    // A note's front matter is not what the user wrote that day: its first
+    // line is the "---" every such note begins with. Only a note that holds
+    // nothing else is shown by a line of its properties.
+    const qsizetype from = afterFrontMatter(text);
+    if (from > 0 && !trimmedDiary(text.sliced(from)).isEmpty())
+        text = text.sliced(from);
     // Line by line, not cut into lines first: the first line is nearly
     // always the one.
     for (qsizetype start = 0; start < text.size();) {
         const qsizetype next = nextLineStart(text, start);
         const QStringView trimmed = trimmedDiary(text.sliced(start, next - start));
         start = next;
-        if (!trimmed.isEmpty())
+        if (!trimmed.isEmpty() && !isFrontMatterFence(trimmed))
             return trimmed.size() > 80 ? trimmed.left(79).toString() + QChar(0x2026)
                                        : trimmed.toString();
     }
@@ -818,7 +848,7 @@ ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source,
     return plan;
 }
 
-QString importPreview(const ImportPlan &plan)
+QString importPreview(const ImportPlan &plan, ImportListing listing)
 {
     QString text;
     for (const PlannedYear &year : plan.years) {
@@ -833,6 +863,8 @@ QString importPreview(const ImportPlan &plan)
                         .arg(counts[1])
                         .arg(counts[2])
                         .arg(counts[3]);
+        if (listing == ImportListing::YearsOnly)
+            continue;
         // Days that already hold their text are only counted: a merged copy
         // of a whole year would otherwise list every day of it.
         for (const PlannedDay &day : year.days) {
@@ -857,6 +889,13 @@ QString importPreview(const ImportPlan &plan)
     if (plan.years.empty() && plan.problems.isEmpty())
         text += QStringLiteral("Nothing to import.\n");
     return text;
+}
+
+QString importTotals(const ImportPlan &done)
+{
+    return QStringLiteral("Imported: %1 new and %2 merged days.\n")
+            .arg(done.count(DayOutcome::New))
+            .arg(done.count(DayOutcome::Merged));
 }
 
 bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QDateTime &now,

@@ -169,9 +169,15 @@ ImportPlan planImport(const DiaryFolder &folder, const ImportSource &source,
                       const ImportProgress &progress = {});
 
 // The preview as lines of text, per year: the days new, merged, identical
-// and skipped (with the reason), each with its first line, then the
-// problems of the source.
-QString importPreview(const ImportPlan &plan);
+// and skipped, then (for EveryDay) each day but the identical ones with the
+// first line of what it gets (below a note's front matter) or why it is
+// skipped; then the problems of the source. Of a plan carried out
+// (writeImport's done), what the import did.
+enum class ImportListing { EveryDay, YearsOnly };
+QString importPreview(const ImportPlan &plan, ImportListing listing = ImportListing::EveryDay);
+// The line that ends the report of an import written:
+// "Imported: 3 new and 2 merged days."
+QString importTotals(const ImportPlan &done);
 
 // Imports source into folder. Under the folder's write lock, held
 // throughout: reads the year files again and plans anew (the diary may have
