@@ -130,6 +130,8 @@ void MainWindow::folderSelection()
     passphrase = key;
     passphraseFolder = key ? folder : QString();
     setWindowTitle(key ? tr("Quillory (encrypted diary)") : tr("Quillory"));
+    readDiaryLists();
+    showNewDayTemplate();
 }
 
 void MainWindow::toggleBackups(bool state)
