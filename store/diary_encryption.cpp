@@ -502,13 +502,29 @@ QString refusalForChangedKind(const QString &dbFolder, bool encrypted)
 PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which)
 {
     PassphraseCheck check;
-    for (const DiaryFile &file : folder.wordFiles()) {
+    std::vector<DiaryFile> files = folder.wordFiles();
+    // A diary without a year file yet is known by its lists: no passphrase
+    // but its own may write the first.
+    if (files.empty()) {
+        for (const QString &name : diaryListFileNames()) {
+            const QString path = QDir(folder.path().isEmpty() ? QStringLiteral(".") : folder.path())
+                                         .filePath(name);
+            if (fileio::exists(path))
+                files.push_back({path, -1});
+        }
+    }
+    for (const DiaryFile &file : files) {
         QString text;
         QString error;
-        if (folder.readText(file.path, &text, &error))
+        // The lists are read past the cache of year texts, and wiped.
+        if (file.year < 0 ? readDiaryFile(nullptr, file.path, &text, &error,
+                                          folder.passphrase().get())
+                          : folder.readText(file.path, &text, &error))
             ++check.opened;
         else
             check.unopened.append(error);
+        if (file.year < 0)
+            Passphrase::wipeText(&text);
         if (check.opened > 0 && which == FilesChecked::UntilOneOpens)
             break;
     }

@@ -749,6 +749,18 @@ void TstEncryptedDiary::listsOfAStoppedConversion()
     QVERIFY2(error.contains("nowhere to put them"), qPrintable(error));
     QCOMPARE(diaryKindOf(dir.path()), DiaryKind::Encrypted);
     QCOMPARE(fileBytes(dir.filePath(QString(personalWordsFileName))), before);
+
+    // Without a year file yet, the lists say whose passphrase it is.
+    QTemporaryDir empty;
+    QVERIFY(writeDiaryWords(empty.path(), *key, {"Earlier"}, &error));
+    QCOMPARE(diaryKindOf(empty.path()), DiaryKind::Encrypted);
+    const auto other = std::make_shared<const Passphrase>(QStringView(u"wrong key"));
+    const PassphraseCheck wrongCheck =
+            checkPassphrase(DiaryFolder(empty.path(), nullptr, Clock(), other), FilesChecked::Every);
+    QVERIFY2(!wrongCheck.opensDiary(),
+             qPrintable(QString::number(wrongCheck.opened) + wrongCheck.unopened.join('|')));
+    QVERIFY(checkPassphrase(DiaryFolder(empty.path(), nullptr, Clock(), key),
+                            FilesChecked::Every).opensDiary());
 }
 
 QTEST_GUILESS_MAIN(TstEncryptedDiary)

@@ -195,10 +195,11 @@ void MainWindow::readDiaryLists()
     }
     folder.readDayTemplates(&dayTemplates, &dayTemplatesError);
     // Words are added to the list of the diary shown then, with its
-    // passphrase then: never to a plain file.
+    // passphrase then (the keeper holds none of its own): never to a plain
+    // file.
     spelling->keepPersonalWordsWith(
-            {[folder](QStringList *words, QString *error) {
-                 return folder.readPersonalWords(words, error);
+            {[this](QStringList *words, QString *error) {
+                 return shownFolder().readPersonalWords(words, error);
              },
              [this](const QStringList &words, QString *error) {
                  return shownFolder().writePersonalWords(words, error);
