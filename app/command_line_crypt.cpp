@@ -2,6 +2,7 @@
 #include "command_line_crypt.h"
 
 #include "diary_encryption.h"
+#include "diary_lists.h"
 #include "folder_claim.h"
 #include "passphrase.h"
 #include "passphrase_input.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSettings>
 
 #include <cstdio>
 #include <memory>
@@ -142,8 +144,10 @@ int runHeadlessEncryption(int argc, char *argv[])
         }
     }
     ConversionCount count;
+    QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+    const PlainLists lists{&settings, userPersonalWordsPath()};
     const ConversionOutcome outcome =
-            convertDiary(command.folder, from.get(), to.get(), &error, &count, copies);
+            convertDiary(command.folder, from.get(), to.get(), &error, &count, copies, &lists);
     if (outcome != ConversionOutcome::Done) {
         say(error);
         return 1;
@@ -152,5 +156,7 @@ int runHeadlessEncryption(int argc, char *argv[])
     summary[0] = summary[0].toUpper();
     std::fprintf(stdout, "%s in \"%s\".\n", summary.toLocal8Bit().constData(),
                  shownFolder.toLocal8Bit().constData());
+    if (!count.lists.isEmpty())
+        std::fprintf(stdout, "%s\n", count.lists.toLocal8Bit().constData());
     return 0;
 }

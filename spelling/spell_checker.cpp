@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "spell_checker.h"
 
-#include "file_io.h"
+#include "diary_lists.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +49,14 @@ QChar::Script scriptOf(const QString &word)
     return QChar::Script_Common;
 }
 
+// Words that may have been decrypted go from memory overwritten.
+void wipeWordSet(QSet<QString> *words)
+{
+    QStringList held(words->cbegin(), words->cend());
+    words->clear();
+    wipeWords(&held);
+}
+
 QString firstLetterLowered(const QString &word)
 {
     return word.isEmpty() ? word : word.left(1).toLower() + word.mid(1);
@@ -82,13 +90,36 @@ struct LoadedDictionary
     }
 };
 
+PersonalWordKeeper personalWordFile(const QString &path)
+{
+    return {[path](QStringList *words, QString *error) { return readWordListFile(path, words, error); },
+            [path](const QStringList &words, QString *error) {
+                return writeWordListFile(path, words, error);
+            }};
+}
+
 SpellChecker::SpellChecker(const QStringList &dictionaryFolders, const QString &personalWordsPath)
-    : installed(findDictionaries(dictionaryFolders)), personalPath(personalWordsPath)
+    : installed(findDictionaries(dictionaryFolders)), personalPath(personalWordsPath),
+      keeper(personalWordFile(personalWordsPath))
 {
     readPersonalWords();
 }
 
-SpellChecker::~SpellChecker() = default;
+SpellChecker::~SpellChecker()
+{
+    wipeWordSet(&personalWords);
+}
+
+void SpellChecker::keepPersonalWordsWith(PersonalWordKeeper chosen)
+{
+    keeper = std::move(chosen);
+    readPersonalWords();
+}
+
+void SpellChecker::keepPersonalWordsInFile()
+{
+    keepPersonalWordsWith(personalWordFile(personalPath));
+}
 
 QStringList SpellChecker::installedLanguages() const
 {
@@ -223,48 +254,28 @@ QStringList SpellChecker::suggestions(const QString &word, int max) const
 
 void SpellChecker::readPersonalWords()
 {
-    QFile file(personalPath);
-    if (!file.exists())
+    wipeWordSet(&personalWords);
+    personalReadError.clear();
+    verdicts.clear();
+    QStringList words;
+    if (!keeper.read(&words, &personalReadError))
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        personalReadError = file.errorString();
-        return;
-    }
-    const QString text = QString::fromUtf8(file.readAll());
-    if (file.error() != QFileDevice::NoError) {
-        personalReadError = file.errorString();
-        return;
-    }
-    for (QStringView line : QStringView(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QString word = line.trimmed().toString();
-        if (!word.isEmpty())
-            personalWords.insert(word);
-    }
+    for (const QString &word : std::as_const(words))
+        personalWords.insert(word);
 }
 
 bool SpellChecker::addToPersonalWords(const QString &word, QString *error)
 {
-    const QString shown = QDir::toNativeSeparators(personalPath);
     // Writing the list anew after a failed read would drop the words in it.
     if (!personalReadError.isEmpty()) {
-        *error = QStringLiteral("Could not read \"%1\": %2").arg(shown, personalReadError);
+        *error = personalReadError;
         return false;
     }
     if (word.trimmed().isEmpty() || word.contains(QLatin1Char('\n')))
         return true;
-    // The words a user adds say much about them: the list and any folder
-    // made for it are the user's only, like the diary.
-    QString reason;
-    if (!fileio::makePath(QFileInfo(personalPath).absolutePath(), &reason)) {
-        *error = QStringLiteral("Could not create the folder of \"%1\": %2").arg(shown, reason);
-        return false;
-    }
     QStringList words(personalWords.cbegin(), personalWords.cend());
     words << word;
-    words.removeDuplicates();
-    words.sort();
-    const QByteArray bytes = (words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
-    if (!fileio::replaceFile(personalPath, personalPath + QStringLiteral(".part"), bytes, error))
+    if (!keeper.write(words, error))
         return false;
     personalWords.insert(word);
     verdicts.clear();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,10 +22,22 @@ using LoadedDictionaries = std::vector<std::shared_ptr<LoadedDictionary>>;
 // Touches nothing shared, so it may run on any thread.
 LoadedDictionaries loadDictionaries(const QList<InstalledDictionary> &dictionaries);
 
+// Where the personal words are kept: read when the keeper is chosen, and
+// written whole, sorted, each time a word is added. Both give false with an
+// error that names the file and the reason.
+struct PersonalWordKeeper
+{
+    std::function<bool(QStringList *words, QString *error)> read;
+    std::function<bool(const QStringList &words, QString *error)> write;
+};
+// The user's list in the file at path (readWordListFile, diary_lists.h).
+PersonalWordKeeper personalWordFile(const QString &path);
+
 // Checks words against the dictionaries of the chosen languages, a personal
 // word list and the words ignored in this session. A word is right when any
-// of them knows it. The personal list is a UTF-8 file, one word a line,
-// shared by all languages.
+// of them knows it. The personal list serves all languages; it is the
+// user's file at personalWordsPath unless another keeper is chosen (an
+// encrypted diary keeps its own).
 class SpellChecker
 {
 public:
@@ -50,8 +63,15 @@ public:
     QStringList suggestions(const QString &word, int max = 7) const;
 
     // Adds word to the personal list on disk; false, with error naming the
-    // file and the reason, when it could not be kept.
+    // file and the reason, when it could not be kept. After a failed read
+    // nothing is added, so that the words there are not written over.
     bool addToPersonalWords(const QString &word, QString *error);
+    // The personal words from now on come from keeper, or from the file
+    // at personalWordsPath again; those read before are wiped from memory.
+    void keepPersonalWordsWith(PersonalWordKeeper keeper);
+    void keepPersonalWordsInFile();
+    // Why the personal words could not be read; "" when they were.
+    QString personalWordsError() const { return personalReadError; }
     void ignore(const QString &word);
 
     QString personalWordsPath() const { return personalPath; }
@@ -63,6 +83,7 @@ private:
     QList<InstalledDictionary> installed;
     LoadedDictionaries dictionaries;
     QString personalPath;
+    PersonalWordKeeper keeper;
     QSet<QString> personalWords;
     QString personalReadError;
     QSet<QString> ignoredWords;

@@ -2,9 +2,11 @@
 #include "diary_encryption.h"
 
 #include "diary_folder.h"
+#include "diary_lists.h"
 #include "diary_state.h"
 #include "diary_store.h"
 #include "file_io.h"
+#include "list_conversion.h"
 #include "openpgp_codec.h"
 #include "passphrase.h"
 
@@ -272,6 +274,12 @@ DiaryKind diaryKindOf(const QString &dbFolder, QStringList *names)
             continue;
         (match.captured(2).isEmpty() ? plain : encrypted) << display(dir.filePath(name));
     }
+    // So do an encrypted diary's own lists: beside plain year files they
+    // are a conversion that was stopped.
+    for (const QString &name : diaryListFileNames()) {
+        if (fileio::exists(dir.filePath(name)))
+            encrypted << display(dir.filePath(name));
+    }
     if (names)
         *names = plain + encrypted;
     if (!plain.isEmpty() && !encrypted.isEmpty())
@@ -281,7 +289,7 @@ DiaryKind diaryKindOf(const QString &dbFolder, QStringList *names)
 
 ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
                                const Passphrase *to, QString *error, ConversionCount *count,
-                               const QStringList &recoveryCopies)
+                               const QStringList &recoveryCopies, const PlainLists *plainLists)
 {
     if (count)
         *count = ConversionCount();
@@ -389,6 +397,21 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
         }
         plan.append({file.path, file.encrypted, readWith, target, done, file.role});
     }
+    ListConversion lists(dbFolder, from, to, plainLists);
+    bool listOpened = false;
+    QString listFailure;
+    switch (lists.read(&listOpened, &listFailure)) {
+    case ListConversion::Outcome::Done:
+        anyOpened = anyOpened || listOpened;
+        break;
+    case ListConversion::Outcome::WrongPassphrase:
+        anyWrong = true;
+        wrongError = listFailure;
+        break;
+    case ListConversion::Outcome::Failed:
+        *error = listFailure;
+        return ConversionOutcome::Failed;
+    }
     if (anyWrong) {
         // Files that open with neither passphrase: wrong, unless none opened
         // at all with it (then the passphrase itself is wrong).
@@ -409,6 +432,10 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
         if (fileio::isDirectory(folder) && lock.lock(folder, error))
             fileio::removeLeftoverScratch(folder, scratchNames);
     }
+    // The lists are in place, encrypted or plain, before the first year
+    // file changes kind; the decrypted ones go once no year file needs them.
+    if (!lists.writeBefore(error))
+        return ConversionOutcome::Failed;
     for (const Step &step : std::as_const(plan)) {
         fileio::FolderLock lock;
         if (step.role != Role::RecoveryCopy && !lock.lock(QFileInfo(step.source).path(), error))
@@ -428,6 +455,10 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
         if (count && !step.done)
             countStep(count, step.role);
     }
+    if (!lists.removeAfter(error))
+        return ConversionOutcome::Failed;
+    if (count)
+        count->lists = lists.note();
     return ConversionOutcome::Done;
 }
 
@@ -471,13 +502,29 @@ QString refusalForChangedKind(const QString &dbFolder, bool encrypted)
 PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which)
 {
     PassphraseCheck check;
-    for (const DiaryFile &file : folder.wordFiles()) {
+    std::vector<DiaryFile> files = folder.wordFiles();
+    // A diary without a year file yet is known by its lists: no passphrase
+    // but its own may write the first.
+    if (files.empty()) {
+        for (const QString &name : diaryListFileNames()) {
+            const QString path = QDir(folder.path().isEmpty() ? QStringLiteral(".") : folder.path())
+                                         .filePath(name);
+            if (fileio::exists(path))
+                files.push_back({path, -1});
+        }
+    }
+    for (const DiaryFile &file : files) {
         QString text;
         QString error;
-        if (folder.readText(file.path, &text, &error))
+        // The lists are read past the cache of year texts, and wiped.
+        if (file.year < 0 ? readDiaryFile(nullptr, file.path, &text, &error,
+                                          folder.passphrase().get())
+                          : folder.readText(file.path, &text, &error))
             ++check.opened;
         else
             check.unopened.append(error);
+        if (file.year < 0)
+            Passphrase::wipeText(&text);
         if (check.opened > 0 && which == FilesChecked::UntilOneOpens)
             break;
     }

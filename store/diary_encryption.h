@@ -8,6 +8,7 @@
 
 class DiaryFolder;
 class Passphrase;
+struct PlainLists;
 
 // Switching a diary between plain and encrypted files, and changing its
 // passphrase. Every file is converted through the crash-safe save: the new
@@ -78,6 +79,10 @@ struct ConversionCount
     int backups = 0;
     int recoveryCopies = 0;
 
+    // What became of the day templates and the personal word list, in a
+    // sentence for the user (ListConversion::note); "" for nothing.
+    QString lists;
+
     int total() const { return yearFiles + jumbles + conflictCopies + backups + recoveryCopies; }
     // "3 year files, the jumble, 2 conflict copies and 4 backups converted";
     // "nothing needed converting" for none.
@@ -96,10 +101,15 @@ struct ConversionCount
 // earlier, stopped run is left as it is. Where both a file and its
 // converted twin exist and hold different words, nothing is decided: the
 // conversion stops with an error that names both.
+// The diary's own day templates and personal word list go with it
+// (list_conversion.h): plainLists names where the user's are, which
+// Encrypt Diary takes along and Decrypt Diary adds the diary's to; null
+// leaves the user's out of it.
 ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
                                const Passphrase *to, QString *error,
                                ConversionCount *count = nullptr,
-                               const QStringList &recoveryCopies = {});
+                               const QStringList &recoveryCopies = {},
+                               const PlainLists *plainLists = nullptr);
 
 // Before a save, made from what the window opened as a plain (encrypted
 // false) or an encrypted diary: empty while dbFolder still holds that kind;

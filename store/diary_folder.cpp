@@ -3,6 +3,7 @@
 
 #include "day_marks.h"
 #include "diary_encryption.h"
+#include "diary_lists.h"
 #include "undone_scan.h"
 #include "year_text_cache.h"
 
@@ -156,4 +157,52 @@ bool DiaryFolder::createBackup(const QDateTime &now, QString *error, QString *ma
     if (!keepsItsKind(error))
         return false;
     return ::createBackup(folder, now, error, made, isEncrypted());
+}
+
+namespace {
+
+QString refusalForPlain(const QString &folder)
+{
+    return QStringLiteral("The diary in \"%1\" is not encrypted: its day templates and "
+                          "personal words are the ones in your settings.")
+            .arg(QDir::toNativeSeparators(
+                    QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath()));
+}
+
+} // namespace
+
+bool DiaryFolder::readDayTemplates(DayTemplates *templates, QString *error) const
+{
+    if (!key) {
+        *error = refusalForPlain(folder);
+        return false;
+    }
+    return ::readDiaryTemplates(folder, *key, templates, error);
+}
+
+bool DiaryFolder::writeDayTemplates(const DayTemplates &templates, QString *error) const
+{
+    if (!key) {
+        *error = refusalForPlain(folder);
+        return false;
+    }
+    return keepsItsKind(error) && ::writeDiaryTemplates(folder, *key, templates, error);
+}
+
+bool DiaryFolder::readPersonalWords(QStringList *words, QString *error) const
+{
+    if (!key) {
+        *error = refusalForPlain(folder);
+        return false;
+    }
+    return ::readDiaryWords(folder, *key, words, error);
+}
+
+bool DiaryFolder::writePersonalWords(const QStringList &words, QString *error) const
+{
+    if (!key) {
+        *error = refusalForPlain(folder);
+        return false;
+    }
+    return keepsItsKind(error) && ::writeDiaryWords(folder, *key, words, error);
 }

@@ -17,6 +17,7 @@
 class Passphrase;
 class YearTextCache;
 struct DayMarks;
+struct DayTemplates;
 struct UndoneScan;
 
 // A file of the diary that holds words: a year file, or the jumble (year 0).
@@ -88,6 +89,14 @@ public:
     bool createBackup(const QDateTime &now, QString *error, QString *made = nullptr) const;
     // Keeps the newest keep backups of each year (pruneBackups).
     bool pruneBackups(int keep, const QString &justMade, QString *error) const;
+
+    // An encrypted diary's own day templates and personal word list, kept
+    // encrypted beside its year files (diary_lists.h). A plain diary has
+    // none: it uses the user's, and these refuse.
+    bool readDayTemplates(DayTemplates *templates, QString *error) const;
+    bool writeDayTemplates(const DayTemplates &templates, QString *error) const;
+    bool readPersonalWords(QStringList *words, QString *error) const;
+    bool writePersonalWords(const QStringList &words, QString *error) const;
 
 private:
     bool keepsItsKind(QString *error) const;

@@ -175,6 +175,7 @@ bool isFileOfDiary(const QString &dbFolder, const QString &path)
     // in other case, and years outside the rule.
     static const QRegularExpression diaryName(
             QStringLiteral("^((db\\d+\\.txt|jumble\\.txt)(\\.gpg)?(\\.conflict-.*)?"
+                           "|(day-templates|personal-words)\\.txt\\.gpg"
                            "|(tmp[12]|dateFixTmp)\\.db(\\..*)?)$"),
             QRegularExpression::CaseInsensitiveOption);
     const QFileInfo file(path);

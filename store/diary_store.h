@@ -52,8 +52,9 @@ int yearOfFileName(QStringView name, bool encrypted = false);
 QList<int> yearsInFolder(const QString &dbFolder, bool encrypted = false);
 
 // Whether path names one of the files the diary keeps in dbFolder, however
-// it is reached: a year file, the jumble, a scratch file, a conflict copy
-// beside them, or any file in the backup folder. Names are compared without
+// it is reached: a year file, the jumble, an encrypted diary's own lists
+// (diary_lists.h), a scratch file, a conflict copy beside them, or any file
+// in the backup folder. Names are compared without
 // regard to case, as some file systems do.
 bool isFileOfDiary(const QString &dbFolder, const QString &path);
 

@@ -84,6 +84,7 @@ private slots:
     void plantedFileIsNamed();
     void conversionWaitsForTheWindow();
     void importMergesAnEncryptedCopy();
+    void listsGoAlongFromTheCommandLine();
 
 private:
     QString diary() const { return dir->filePath(QStringLiteral("diary")); }
@@ -434,6 +435,44 @@ void TestCommandLineCrypt::conversionWaitsForTheWindow()
     }
     QCOMPARE(copies.size(), 1);
     QVERIFY(openpgp::looksEncrypted(copies.first()));
+}
+
+// --encrypt-diary takes the user's day templates and personal words along
+// into the diary, encrypted, and says that the plain ones stay for plain
+// diaries; --decrypt-diary brings them back.
+void TestCommandLineCrypt::listsGoAlongFromTheCommandLine()
+{
+    QTemporaryDir home;
+    const QString diary = home.filePath(QStringLiteral("diary"));
+    QVERIFY(QDir().mkpath(diary));
+    QVERIFY(writeDiaryText(diary + QStringLiteral("/db2023.txt"),
+                           lines({dateMarker(QDate(2023, 6, 1)), "Kiwi in the garden"})));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("data/quillory"))));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("config/Ostrevan"))));
+    const QString words = home.filePath(QStringLiteral("data/quillory/personal-words.txt"));
+    QVERIFY(writeBytes(words, "Apfelbaum\n"));
+    QVERIFY(writeBytes(home.filePath(QStringLiteral("config/Ostrevan/Quillory.conf")),
+                       "[General]\ndayTemplate=Garden plan\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram({"--encrypt-diary", "--passphrase-fd", "0", diary}, lock, &out, &errors,
+                        environment),
+             0);
+    QVERIFY2(out.contains("stay as they are, for plain diaries"), out.constData());
+    QVERIFY(decryptedText(diary + QStringLiteral("/personal-words.txt.gpg")).contains("Apfelbaum"));
+    QVERIFY(decryptedText(diary + QStringLiteral("/day-templates.txt.gpg")).contains("Garden plan"));
+    QCOMPARE(readBytes(words), QByteArray("Apfelbaum\n"));
+    QCOMPARE(runProgram({"--decrypt-diary", "--passphrase-fd", "0", diary}, lock, &out, &errors,
+                        environment),
+             0);
+    QVERIFY2(out.contains("added to yours"), out.constData());
+    QCOMPARE(diaryKindOf(diary), DiaryKind::Plain);
+    QVERIFY(!QFile::exists(diary + QStringLiteral("/personal-words.txt.gpg")));
+    QVERIFY(!QFile::exists(diary + QStringLiteral("/day-templates.txt.gpg")));
+    QCOMPARE(readBytes(words), QByteArray("Apfelbaum\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLineCrypt)

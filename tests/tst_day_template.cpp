@@ -27,6 +27,8 @@ private slots:
     void onlyEmptyDaysInTheDayView();
     void dialogStoresPerWeekdayTemplates();
     void templateLines();
+    void templatesKeptAsText_data();
+    void templatesKeptAsText();
 };
 
 namespace {
@@ -160,6 +162,51 @@ void TestDayTemplate::templateLines()
     QCOMPARE(templates.lines(), QStringList({"Wednesday"}));
     QCOMPARE(templates.textFor(QDate(2024, 1, 17)), QStringLiteral("Wednesday"));
     QCOMPARE(templates.textFor(QDate(2024, 1, 18)), QString());
+}
+
+void TestDayTemplate::templatesKeptAsText_data()
+{
+    QTest::addColumn<bool>("perWeekday");
+    QTest::addColumn<QString>("everyDay");
+    QTest::addColumn<QString>("tuesday");
+    QTest::addColumn<QString>("text"); // as an encrypted diary keeps them
+    const QString others = QStringLiteral("dayTemplate1=\r\n");
+    const QString rest = QStringLiteral("dayTemplate3=\r\ndayTemplate4=\r\ndayTemplate5=\r\n"
+                                        "dayTemplate6=\r\ndayTemplate7=\r\n");
+    QTest::newRow("none") << false << QString() << QString()
+                          << "dayTemplatePerWeekday=false\r\ndayTemplate=\r\n" + others
+                    + "dayTemplate2=\r\n" + rest;
+    QTest::newRow("lines, backslashes and equals signs")
+            << true << QStringLiteral("Mood:\nSlept: \\n = 8\r\nAte:")
+            << QStringLiteral("a=b\\")
+            << "dayTemplatePerWeekday=true\r\ndayTemplate=Mood:\\nSlept: \\\\n = 8\\r\\nAte:\r\n"
+                    + others + "dayTemplate2=a=b\\\\\r\n" + rest;
+}
+
+void TestDayTemplate::templatesKeptAsText()
+{
+    QFETCH(bool, perWeekday);
+    QFETCH(QString, everyDay);
+    QFETCH(QString, tuesday);
+    QFETCH(QString, text);
+    DayTemplates templates;
+    templates.perWeekday = perWeekday;
+    templates.everyDay = everyDay;
+    templates.weekdays[1] = tuesday;
+    QCOMPARE(templates.toText(), text);
+    const DayTemplates back = DayTemplates::fromText(text);
+    QCOMPARE(back.perWeekday, perWeekday);
+    QCOMPARE(back.everyDay, everyDay);
+    QCOMPARE(back.weekdays[1], tuesday);
+    QCOMPARE(back.weekdays[0], QString());
+
+    // Decrypt Diary: the user's template stays, the diary's fills the rest.
+    DayTemplates user;
+    user.everyDay = QStringLiteral("Mine");
+    user.fillFrom(templates);
+    QCOMPARE(user.everyDay, QStringLiteral("Mine"));
+    QCOMPARE(user.weekdays[1], tuesday);
+    QVERIFY(!user.perWeekday);
 }
 
 QTEST_MAIN(TestDayTemplate)

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "day_templates.h"
 #include "diary_encryption.h"
 #include "diary_folder.h"
+#include "diary_lists.h"
+#include "diary_transfer.h"
 #include "diary_store.h"
 #include "file_io.h"
 #include "openpgp_codec.h"
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,6 +47,8 @@ private slots:
     void interruptedConversionStaysReadable();
     void failedSaveKeepsTheOldFile_data();
     void failedSaveKeepsTheOldFile();
+    void listsGoWithTheDiary();
+    void listsOfAStoppedConversion();
 };
 
 namespace {
@@ -622,6 +628,139 @@ void TstEncryptedDiary::failedSaveKeepsTheOldFile()
         }
     }
     QFAIL("the save never finished");
+}
+
+namespace {
+
+// The user's lists of plain diaries, in a folder of the test's.
+struct UserLists
+{
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath(QStringLiteral("Quillory.conf")), QSettings::IniFormat};
+    PlainLists lists{&settings, dir.filePath(QStringLiteral("data/personal-words.txt"))};
+};
+
+} // namespace
+
+// Encrypt Diary takes the user's day templates and words along into the
+// diary's encrypted files and leaves the plain ones as they were; the
+// diary's own then change with it, a new passphrase encrypts them anew, and
+// Decrypt Diary adds them to the user's: every word, and each template the
+// settings hold none of.
+void TstEncryptedDiary::listsGoWithTheDiary()
+{
+    QTemporaryDir dir;
+    UserLists user;
+    QVERIFY(writeDiaryText(dir.filePath("db2024.txt"), lines({M15, "Own words", M16})));
+    DayTemplates mine;
+    mine.everyDay = QStringLiteral("Mood: = \\ fine\nSlept:\r\nAte:");
+    mine.weekdays[2] = QStringLiteral("Wednesday plan");
+    QVERIFY(mine.write(&user.settings));
+    QVERIFY(QDir().mkpath(user.dir.filePath("data")));
+    QVERIFY(writeBytes(user.lists.wordsPath, "Apfelstrudel\n"));
+    const QByteArray settingsBefore = fileBytes(user.settings.fileName());
+
+    const auto first = std::make_shared<const Passphrase>(QStringView(u"first one"));
+    const auto second = std::make_shared<const Passphrase>(QStringView(u"second one"));
+    QString error;
+    ConversionCount count;
+    QCOMPARE(convertDiary(dir.path(), nullptr, first.get(), &error, &count, {}, &user.lists),
+             ConversionOutcome::Done);
+    QVERIFY2(count.lists.contains("stay as they are, for plain diaries"), qPrintable(count.lists));
+    QCOMPARE(count.summary(), QStringLiteral("1 year file converted"));
+    QCOMPARE(fileBytes(user.lists.wordsPath), QByteArray("Apfelstrudel\n"));
+    QCOMPARE(fileBytes(user.settings.fileName()), settingsBefore);
+    QCOMPARE(diaryKindOf(dir.path()), DiaryKind::Encrypted);
+    // The diary's own files, as its year files are: UTF-16 after a mark, CR LF.
+    const QString words = dir.filePath(QString(personalWordsFileName));
+    const QString templates = dir.filePath(QString(dayTemplatesFileName));
+    QCOMPARE(decrypted(words, *first), utf16WithBom("Apfelstrudel\r\n"));
+    QVERIFY(!fileBytes(templates).contains("Wednesday"));
+    QVERIFY(isFileOfDiary(dir.path(), words) && isFileOfDiary(dir.path(), templates));
+    QVERIFY(diaryFilesIn(dir.path()).contains(QString(dayTemplatesFileName)));
+    QVERIFY(diaryFilesIn(dir.path()).contains(QString(personalWordsFileName)));
+
+    DiaryFolder folder(dir.path(), nullptr, Clock(), first);
+    DayTemplates kept;
+    QVERIFY2(folder.readDayTemplates(&kept, &error), qPrintable(error));
+    QCOMPARE(kept.everyDay, mine.everyDay);
+    QCOMPARE(kept.weekdays[2], mine.weekdays[2]);
+    QVERIFY(!kept.perWeekday);
+    DayTemplates own;
+    own.everyDay = QStringLiteral("Secret plan");
+    own.weekdays[4] = QStringLiteral("Friday plan");
+    QVERIFY2(folder.writeDayTemplates(own, &error), qPrintable(error));
+    QVERIFY2(folder.writePersonalWords({"Zwetschge", "Apfelstrudel"}, &error), qPrintable(error));
+    QStringList read;
+    QVERIFY2(folder.readPersonalWords(&read, &error), qPrintable(error));
+    QCOMPARE(read, (QStringList{"Apfelstrudel", "Zwetschge"}));
+    // A plain diary has none of its own.
+    QVERIFY(!DiaryFolder(dir.path(), nullptr).writePersonalWords({"x"}, &error));
+
+    QCOMPARE(convertDiary(dir.path(), first.get(), second.get(), &error, &count, {}, &user.lists),
+             ConversionOutcome::Done);
+    QVERIFY(decrypted(words, *first).startsWith('<'));
+    QCOMPARE(decrypted(words, *second), utf16WithBom("Apfelstrudel\r\nZwetschge\r\n"));
+    QVERIFY(decrypted(templates, *second).contains(utf16WithBom("Friday plan").mid(2)));
+
+    QCOMPARE(convertDiary(dir.path(), second.get(), nullptr, &error, &count, {}, &user.lists),
+             ConversionOutcome::Done);
+    QCOMPARE(diaryKindOf(dir.path()), DiaryKind::Plain);
+    QVERIFY(!QFile::exists(words));
+    QVERIFY(!QFile::exists(templates));
+    QVERIFY2(count.lists.contains("added to yours"), qPrintable(count.lists));
+    QCOMPARE(fileBytes(user.lists.wordsPath), QByteArray("Apfelstrudel\nZwetschge\n"));
+    user.settings.sync();
+    const DayTemplates back = DayTemplates::read(user.settings);
+    QCOMPARE(back.everyDay, mine.everyDay);
+    QCOMPARE(back.weekdays[2], mine.weekdays[2]);
+    QCOMPARE(back.weekdays[4], own.weekdays[4]);
+}
+
+// A conversion stopped after the lists were written leaves a folder opened
+// as neither kind; running it again joins what is there. A diary whose lists
+// have nowhere to go is not decrypted.
+void TstEncryptedDiary::listsOfAStoppedConversion()
+{
+    QTemporaryDir dir;
+    UserLists user;
+    QVERIFY(writeDiaryText(dir.filePath("db2024.txt"), lines({M15, "Own words", M16})));
+    const auto key = std::make_shared<const Passphrase>(QStringView(u"kept key"));
+    QString error;
+    QVERIFY(writeDiaryWords(dir.path(), *key, {"Earlier"}, &error));
+    QCOMPARE(diaryKindOf(dir.path()), DiaryKind::Mixed);
+    QVERIFY(!refusalForMixed(dir.path(), "the search").isEmpty());
+    QVERIFY(QDir().mkpath(user.dir.filePath("data")));
+    QVERIFY(writeBytes(user.lists.wordsPath, "Apfel\n"));
+
+    const Passphrase wrong{QStringView(u"wrong key")};
+    QCOMPARE(convertDiary(dir.path(), nullptr, &wrong, &error, nullptr, {}, &user.lists),
+             ConversionOutcome::WrongPassphrase);
+    QVERIFY(QFile::exists(dir.filePath("db2024.txt")));
+    QCOMPARE(convertDiary(dir.path(), nullptr, key.get(), &error, nullptr, {}, &user.lists),
+             ConversionOutcome::Done);
+    QStringList words;
+    QVERIFY(readDiaryWords(dir.path(), *key, &words, &error));
+    QCOMPARE(words, (QStringList{"Apfel", "Earlier"}));
+    QVERIFY(!QFile::exists(dir.filePath(QString(dayTemplatesFileName))));
+
+    const QByteArray before = fileBytes(dir.filePath(QString(personalWordsFileName)));
+    QCOMPARE(convertDiary(dir.path(), key.get(), nullptr, &error), ConversionOutcome::Failed);
+    QVERIFY2(error.contains("nowhere to put them"), qPrintable(error));
+    QCOMPARE(diaryKindOf(dir.path()), DiaryKind::Encrypted);
+    QCOMPARE(fileBytes(dir.filePath(QString(personalWordsFileName))), before);
+
+    // Without a year file yet, the lists say whose passphrase it is.
+    QTemporaryDir empty;
+    QVERIFY(writeDiaryWords(empty.path(), *key, {"Earlier"}, &error));
+    QCOMPARE(diaryKindOf(empty.path()), DiaryKind::Encrypted);
+    const auto other = std::make_shared<const Passphrase>(QStringView(u"wrong key"));
+    const PassphraseCheck wrongCheck =
+            checkPassphrase(DiaryFolder(empty.path(), nullptr, Clock(), other), FilesChecked::Every);
+    QVERIFY2(!wrongCheck.opensDiary(),
+             qPrintable(QString::number(wrongCheck.opened) + wrongCheck.unopened.join('|')));
+    QVERIFY(checkPassphrase(DiaryFolder(empty.path(), nullptr, Clock(), key),
+                            FilesChecked::Every).opensDiary());
 }
 
 QTEST_GUILESS_MAIN(TstEncryptedDiary)

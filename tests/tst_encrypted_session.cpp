@@ -7,15 +7,27 @@
 // its (encrypted) recovery copy, restores it and finds the saved word. No
 // file anywhere under those folders, nor in the diary's folder, may then
 // hold either word, in UTF-8 or UTF-16.
+// The same for a word added to the dictionary and a changed day template in
+// an encrypted session: they go into the diary's own encrypted files only,
+// never into the settings or the user's plain word list.
 
 #include "clock.h"
+#include "day_template.h"
 #include "diary_encryption.h"
+#include "enhanced_text_edit.h"
 #include "main_window.h"
 #include "recovery_keeper.h"
 #include "passphrase.h"
+#include "spelling_highlighter.h"
+#include "spelling_menu.h"
+#include "test_dictionaries.h"
 #include "window_test_support.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
 #include <QDirIterator>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -24,6 +36,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -36,6 +49,39 @@ namespace {
 const QString savedWord = QStringLiteral("Quittenmarmeladeglas");
 const QString unsavedWord = QStringLiteral("Holunderbluetensirup");
 const QString childPassphrase = QStringLiteral("child's passphrase");
+const QString addedWord = QStringLiteral("Krautstrudelwalze");
+const QString templateWord = QStringLiteral("Vorsatzbuchseite");
+
+// In an encrypted session: adds a misspelled word to the dictionary and
+// makes a day template of another; says what it did.
+int addToLists(MainWindow &window)
+{
+    auto *edit = window.findChild<QEnhancedTextEdit *>(QStringLiteral("textb"));
+    auto *spelling = window.findChild<SpellingMenu *>();
+    auto *highlighter = edit ? edit->findChild<SpellingHighlighter *>() : nullptr;
+    if (!spelling || !highlighter)
+        return 4;
+    typeInto(window, QStringLiteral("hello ") + addedWord + QStringLiteral(" "));
+    const auto underlined = [&] {
+        return !highlighter->misspelledIn(edit->document()->begin()).isEmpty();
+    };
+    if (!QTest::qWaitFor(underlined, 20000))
+        return 5;
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(8);
+    const std::unique_ptr<QMenu> menu(spelling->createContextMenu(edit->cursorRect(cursor).center()));
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QLatin1String("Add to Dictionary")) {
+            action->trigger();
+            std::puts("added");
+        }
+    }
+    if (QAction *templates = findAction(window, QStringLiteral("Da&y Template…")))
+        templates->trigger();
+    std::fflush(stdout);
+    window.close();
+    return 0;
+}
 
 // The child: answers the passphrase question, then does what mode says.
 int runChild(int argc, char **argv)
@@ -51,6 +97,10 @@ int runChild(int argc, char **argv)
         if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
             dialog->setTextValue(childPassphrase);
             dialog->accept();
+        } else if (auto *templates = qobject_cast<DayTemplateDialog *>(modal)) {
+            templates->findChild<QPlainTextEdit *>()->setPlainText(templateWord);
+            templates->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            std::puts("template");
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             // The recovery offer names the unsaved words; anything else is
             // a failure the test shows.
@@ -66,10 +116,17 @@ int runChild(int argc, char **argv)
     answerer.start(50);
     const Clock clock = Clock::standingAt(QDateTime(QDate(2024, 1, 15), QTime(9, 30)));
     DiaryState start = startingDiaryState(clock.today());
+    if (mode == QLatin1String("lists")) {
+        QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+        settings.setValue(QStringLiteral("spelling"), true);
+        settings.setValue(QStringLiteral("spellingLanguages"), QStringList{"en_US"});
+    }
     MainWindow window(start, clock, MainWindow::FolderSource::CommandLine);
     if (!window.confirmFolderUse())
         return 3;
     window.show();
+    if (mode == QLatin1String("lists"))
+        return addToLists(window);
     if (mode == QLatin1String("write")) {
         typeInto(window, savedWord);
         chooseDate(window, QDate(2024, 1, 16));
@@ -96,9 +153,10 @@ bool holdsWord(const QByteArray &bytes, const QString &word)
     return bytes.contains(word.toUtf8()) || bytes.contains(utf16le);
 }
 
-// The first file under roots that holds either word, or "" when none
+// The first file under roots that holds one of words, or "" when none
 // does; lookedAt receives every file read.
-QString fileHoldingAWord(const QStringList &roots, QStringList *lookedAt)
+QString fileHoldingAWord(const QStringList &roots, QStringList *lookedAt,
+                         const QStringList &words = {savedWord, unsavedWord})
 {
     for (const QString &root : roots) {
         QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -110,8 +168,10 @@ QString fileHoldingAWord(const QStringList &roots, QStringList *lookedAt)
                 return path + QStringLiteral(" (cannot be read)");
             const QByteArray bytes = file.readAll();
             *lookedAt << path;
-            if (holdsWord(bytes, savedWord) || holdsWord(bytes, unsavedWord))
-                return path;
+            for (const QString &word : words) {
+                if (holdsWord(bytes, word))
+                    return path;
+            }
         }
     }
     return QString();
@@ -125,7 +185,40 @@ class TstEncryptedSession : public QObject
 
 private slots:
     void leavesNoWordOnDisk();
+    void listsLeaveNoWordOnDisk();
 };
+
+namespace {
+
+// An encrypted diary with one year file to start from, in diary.
+bool makeEncryptedDiary(const QString &diary)
+{
+    QFile year(diary + QStringLiteral("/db2024.txt"));
+    if (!year.open(QIODevice::WriteOnly) || year.write(QByteArray("\xff\xfe", 2)) != 2)
+        return false;
+    year.close();
+    const Passphrase key{QStringView(childPassphrase)};
+    QString error;
+    return convertDiary(diary, nullptr, &key, &error) == ConversionOutcome::Done;
+}
+
+// The child's home and runtime folders are the test's; so are its
+// dictionaries.
+QProcessEnvironment childEnvironment(const QString &home, const QString &runtime,
+                                     const QString &tmp)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    environment.remove(QStringLiteral("XDG_DATA_HOME"));
+    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    environment.remove(QStringLiteral("XDG_CACHE_HOME"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+} // namespace
 
 void TstEncryptedSession::leavesNoWordOnDisk()
 {
@@ -190,6 +283,37 @@ void TstEncryptedSession::leavesNoWordOnDisk()
     QVERIFY2(holder.isEmpty(), qPrintable(holder));
     // The year file at least was looked at.
     QVERIFY(!lookedAt.isEmpty());
+}
+
+void TstEncryptedSession::listsLeaveNoWordOnDisk()
+{
+    QTemporaryDir home, runtime, tmp, diary, dictionaries;
+    QVERIFY(QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ExeOwner));
+    QVERIFY(makeEncryptedDiary(diary.path()));
+    QVERIFY(writeTestDictionaries(dictionaries.path()));
+    QProcessEnvironment environment = childEnvironment(home.path(), runtime.path(), tmp.path());
+    environment.insert(QStringLiteral("QUILLORY_DICTIONARY_PATH"), dictionaries.path());
+
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child-session"), QStringLiteral("lists"), diary.path()});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray said = child.readAllStandardOutput();
+    QVERIFY2(child.exitCode() == 0 && said.contains("added") && said.contains("template"),
+             (QByteArray::number(child.exitCode()) + ' ' + said + child.readAllStandardError())
+                     .constData());
+    QStringList lookedAt;
+    const QString holder = fileHoldingAWord({home.path(), runtime.path(), tmp.path(), diary.path()},
+                                            &lookedAt, {addedWord, templateWord});
+    QVERIFY2(holder.isEmpty(), qPrintable(holder));
+    QVERIFY(QFile::exists(diary.filePath(QStringLiteral("personal-words.txt.gpg"))));
+    QVERIFY(QFile::exists(diary.filePath(QStringLiteral("day-templates.txt.gpg"))));
+    // The settings were written in the session, and looked at.
+    QVERIFY2(std::any_of(lookedAt.cbegin(), lookedAt.cend(),
+                         [](const QString &path) { return path.endsWith(QLatin1String(".conf")); }),
+             qPrintable(lookedAt.join(u'\n')));
 }
 
 int main(int argc, char **argv)

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "day_template.h"
 #include "diary_encryption.h"
 #include "diary_store.h"
 #include "enhanced_text_edit.h"
@@ -6,6 +7,9 @@
 #include "import_dialog.h"
 #include "main_window.h"
 #include "passphrase.h"
+#include "spelling_highlighter.h"
+#include "spelling_menu.h"
+#include "test_dictionaries.h"
 #include "test_files.h"
 #include "unchecked_message.h"
 #include "window_test_support.h"
@@ -16,6 +20,11 @@
 #include <QLabel>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTextBlock>
 #include <QPushButton>
 #include <QTest>
 
@@ -65,6 +74,7 @@ private slots:
     void changeAsksForTheCurrentPassphrase();
     void noConversionWhileOpenElsewhere();
     void plainWindowSavesNothingOnceEncryptedElsewhere();
+    void listsStayWithTheEncryptedDiary();
 };
 
 namespace {
@@ -517,6 +527,129 @@ void TestEncryptedWindow::plainWindowSavesNothingOnceEncryptedElsewhere()
     QCOMPARE(filesUnder(folder), before);
     QCOMPARE(diaryKindOf(folder), DiaryKind::Encrypted);
     window.endWithoutQuestion();
+}
+
+namespace {
+
+QStringList underlinedWords(const QTextEdit *edit)
+{
+    const auto *highlighter = edit->findChild<SpellingHighlighter *>();
+    QStringList words;
+    for (QTextBlock block = edit->document()->begin(); highlighter && block.isValid();
+         block = block.next()) {
+        for (const WordSpan &span : highlighter->misspelledIn(block))
+            words << block.text().mid(span.start, span.length);
+    }
+    return words;
+}
+
+// "Add to Dictionary" on the word that starts at index of the shown text.
+bool addToDictionary(MainWindow &window, int index)
+{
+    QTextCursor cursor(window.textBox()->document());
+    cursor.setPosition(index + 1);
+    const std::unique_ptr<QMenu> menu(window.findChild<SpellingMenu *>()->createContextMenu(
+            window.textBox()->cursorRect(cursor).center()));
+    for (QAction *action : menu->actions()) {
+        if (action->text() == QLatin1String("Add to Dictionary")) {
+            action->trigger();
+            return true;
+        }
+    }
+    return false;
+}
+
+QString storedTemplate()
+{
+    return QSettings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"))
+            .value(QStringLiteral("dayTemplate"))
+            .toString();
+}
+
+} // namespace
+
+// While an encrypted diary is open, a word added to the dictionary and a
+// changed day template go into its own encrypted files, not into the
+// settings or the user's word list; they are there again once it is opened
+// with its passphrase, and Decrypt Diary adds them to the user's.
+void TestEncryptedWindow::listsStayWithTheEncryptedDiary()
+{
+    DiaryFixture diary;
+    const QString folder = QDir::currentPath();
+    QTemporaryDir dictionaries;
+    QVERIFY(writeTestDictionaries(dictionaries.path()));
+    qputenv("QUILLORY_DICTIONARY_PATH", QFile::encodeName(dictionaries.path()));
+    {
+        QSettings settings(QStringLiteral("Ostrevan"), QStringLiteral("Quillory"));
+        settings.setValue(QStringLiteral("spelling"), true);
+        settings.setValue(QStringLiteral("spellingLanguages"), QStringList{"en_US"});
+        settings.setValue(QStringLiteral("dayTemplate"), QStringLiteral("Plain plan:"));
+    }
+    const QString userWords = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+            + QStringLiteral("/personal-words.txt");
+    QVERIFY(QDir().mkpath(QFileInfo(userWords).path()));
+    QVERIFY(writeBytes(userWords, "Plainwort\n"));
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "hello Geheimwort wrold", M16})));
+
+    QStringList texts;
+    QString templateText = QStringLiteral("Secret plan:");
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(modal)) {
+            dialog->setTextValue(alpha);
+            dialog->accept();
+        } else if (auto *dialog = qobject_cast<DayTemplateDialog *>(modal)) {
+            dialog->findChild<QPlainTextEdit *>()->setPlainText(templateText);
+            dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        } else {
+            answerConversion(modal, alpha, &texts);
+        }
+    };
+    {
+        MainWindow window(diary.start, diary.clock);
+        window.show();
+        QTRY_COMPARE(underlinedWords(window.textBox()), (QStringList{"Geheimwort", "wrold"}));
+        findAction(window, QStringLiteral("E&ncrypt Diary…"))->trigger();
+        QCOMPARE(diaryKindOf(folder), DiaryKind::Encrypted);
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().contains("stay as they are, for plain diaries"),
+                 qPrintable(texts.first()));
+        QVERIFY(addToDictionary(window, 6));
+        QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+        findAction(window, QStringLiteral("Da&y Template…"))->trigger();
+        chooseDate(window, QDate(2024, 1, 16));
+        QCOMPARE(window.textBox()->toPlainText(), templateText);
+        window.close();
+    }
+    QCOMPARE(readBytes(userWords), QByteArray("Plainwort\n"));
+    QCOMPARE(storedTemplate(), QStringLiteral("Plain plan:"));
+    QVERIFY(decryptedText(diary.path("personal-words.txt.gpg"), alpha).contains("Geheimwort"));
+    QVERIFY(decryptedText(diary.path("day-templates.txt.gpg"), alpha).contains(templateText));
+
+    {
+        MainWindow window(diary.start, diary.clock);
+        window.show();
+        QVERIFY(window.confirmFolderUse());
+        QTRY_COMPARE(underlinedWords(window.textBox()), QStringList{"wrold"});
+        chooseDate(window, QDate(2024, 1, 16));
+        QCOMPARE(window.textBox()->toPlainText(), templateText);
+        chooseDate(window, QDate(2024, 1, 15));
+        texts.clear();
+        findAction(window, QStringLiteral("De&crypt Diary…"))->trigger();
+        QCOMPARE(diaryKindOf(folder), DiaryKind::Plain);
+        QVERIFY2(texts.join('\n').contains("added to yours"), qPrintable(texts.join('\n')));
+        // The settings' own template stays; the words are joined.
+        chooseDate(window, QDate(2024, 1, 16));
+        QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("Plain plan:"));
+        window.close();
+    }
+    QVERIFY(!QFile::exists(diary.path("personal-words.txt.gpg")));
+    QVERIFY(!QFile::exists(diary.path("day-templates.txt.gpg")));
+    QCOMPARE(readBytes(userWords), QByteArray("Geheimwort\nPlainwort\n"));
+    QCOMPARE(storedTemplate(), QStringLiteral("Plain plan:"));
+    QFile::remove(userWords);
+    qunsetenv("QUILLORY_DICTIONARY_PATH");
+    clearSettings();
 }
 
 QTEST_MAIN(TestEncryptedWindow)

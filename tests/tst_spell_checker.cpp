@@ -26,6 +26,7 @@ private slots:
     void addedWordsPersistAndServeEveryLanguage();
     void addedWordsAreUtf8OneALine();
     void addFailureNamesTheFile();
+    void anotherKeeperTakesTheWords();
     void ignoredWordsLastTheSession();
     void findsDictionaries();
     void withoutDictionariesNothingIsFlagged();
@@ -248,6 +249,52 @@ void TestSpellChecker::addFailureNamesTheFile()
     QString error;
     QVERIFY(!checker.addToPersonalWords(QStringLiteral("zebra"), &error));
     QVERIFY2(error.contains(QStringLiteral("personal-words.txt")), qPrintable(error));
+}
+
+// An encrypted diary keeps its own list: while its keeper is chosen, the
+// user's file is neither read nor written, and a list that could not be
+// read is not written over.
+void TestSpellChecker::anotherKeeperTakesTheWords()
+{
+    QVERIFY(writeBytes(dir->filePath(QStringLiteral("words.txt")), "zebra\n"));
+    SpellChecker checker({dir->path()}, dir->filePath(QStringLiteral("words.txt")));
+    checker.setLanguages({QStringLiteral("en_US")});
+    QVERIFY(checker.isCorrect(QStringLiteral("zebra")));
+    QStringList kept{QStringLiteral("Geheim")};
+    int writes = 0;
+    checker.keepPersonalWordsWith({[&](QStringList *words, QString *) {
+                                       *words = kept;
+                                       return true;
+                                   },
+                                   [&](const QStringList &words, QString *) {
+                                       kept = words;
+                                       ++writes;
+                                       return true;
+                                   }});
+    QVERIFY(checker.isCorrect(QStringLiteral("Geheim")));
+    QVERIFY(!checker.isCorrect(QStringLiteral("zebra")));
+    QString error;
+    QVERIFY(checker.addToPersonalWords(QStringLiteral("Neu"), &error));
+    kept.sort();
+    QCOMPARE(kept, (QStringList{"Geheim", "Neu"}));
+    QCOMPARE(readBytes(dir->filePath(QStringLiteral("words.txt"))), QByteArray("zebra\n"));
+
+    checker.keepPersonalWordsWith({[](QStringList *, QString *why) {
+                                       *why = QStringLiteral("Could not read \"list\": damaged");
+                                       return false;
+                                   },
+                                   [&](const QStringList &, QString *) {
+                                       ++writes;
+                                       return true;
+                                   }});
+    QVERIFY(!checker.isCorrect(QStringLiteral("Neu")));
+    QVERIFY(!checker.addToPersonalWords(QStringLiteral("Mehr"), &error));
+    QCOMPARE(error, QStringLiteral("Could not read \"list\": damaged"));
+    QCOMPARE(writes, 1);
+
+    checker.keepPersonalWordsInFile();
+    QVERIFY(checker.isCorrect(QStringLiteral("zebra")));
+    QVERIFY(!checker.isCorrect(QStringLiteral("Geheim")));
 }
 
 void TestSpellChecker::ignoredWordsLastTheSession()

@@ -7,73 +7,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QVBoxLayout>
-
-namespace {
-
-const QString perWeekdayKey = QStringLiteral("dayTemplatePerWeekday");
-const QString everyDayKey = QStringLiteral("dayTemplate");
-
-QString weekdayKey(int index)
-{
-    return QStringLiteral("dayTemplate%1").arg(index + 1);
-}
-
-QString withCrLf(const QString &text)
-{
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return lines;
-}
-
-} // namespace
-
-QString DayTemplates::textFor(QDate date) const
-{
-    const QString &text = perWeekday ? weekdays[size_t(date.dayOfWeek() - 1)] : everyDay;
-    return text.trimmed().isEmpty() ? QString() : withCrLf(text);
-}
-
-QStringList DayTemplates::lines() const
-{
-    QStringList all;
-    const auto add = [&all](const QString &text) {
-        for (QStringView line : QStringView(text).tokenize(u'\n')) {
-            const QString trimmed = line.trimmed().toString();
-            if (!trimmed.isEmpty() && !all.contains(trimmed))
-                all << trimmed;
-        }
-    };
-    if (perWeekday) {
-        for (const QString &text : weekdays)
-            add(text);
-    } else {
-        add(everyDay);
-    }
-    return all;
-}
-
-DayTemplates DayTemplates::read(const QSettings &settings)
-{
-    DayTemplates templates;
-    templates.perWeekday = settings.value(perWeekdayKey).toString() == QLatin1String("true");
-    templates.everyDay = settings.value(everyDayKey).toString();
-    for (int i = 0; i < 7; ++i)
-        templates.weekdays[size_t(i)] = settings.value(weekdayKey(i)).toString();
-    return templates;
-}
-
-bool DayTemplates::write(QSettings *settings) const
-{
-    settings->setValue(perWeekdayKey, perWeekday);
-    settings->setValue(everyDayKey, everyDay);
-    for (int i = 0; i < 7; ++i)
-        settings->setValue(weekdayKey(i), weekdays[size_t(i)]);
-    settings->sync();
-    return settings->status() == QSettings::NoError;
-}
 
 DayTemplateDialog::DayTemplateDialog(const DayTemplates &current, QWidget *parent)
     : QDialog(parent), edited(current)

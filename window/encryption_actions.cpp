@@ -5,6 +5,7 @@
 
 #include "diary_encryption.h"
 #include "diary_folder.h"
+#include "diary_lists.h"
 #include "diary_unlock.h"
 #include "main_window.h"
 #include "passphrase.h"
@@ -115,7 +116,7 @@ bool refusedWhileOpenElsewhere(QWidget *parent, const QString &folder, bool open
 // running Quillory keeps one of them, and says what was converted or why
 // not.
 bool convertShownDiary(QWidget *parent, const QString &folder, const QString &recoveryFolder,
-                       const Passphrase *from, const Passphrase *to)
+                       const Passphrase *from, const Passphrase *to, const PlainLists &lists)
 {
     QStringList inUse;
     const QStringList copies = recovery::copiesToConvert(recoveryFolder, folder, &inUse);
@@ -130,7 +131,7 @@ bool convertShownDiary(QWidget *parent, const QString &folder, const QString &re
     QString error;
     ConversionCount count;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ConversionOutcome outcome = convertDiary(folder, from, to, &error, &count, copies);
+    const ConversionOutcome outcome = convertDiary(folder, from, to, &error, &count, copies, &lists);
     QApplication::restoreOverrideCursor();
     if (outcome != ConversionOutcome::Done) {
         QMessageBox::warning(parent, QObject::tr("Quillory"),
@@ -144,7 +145,9 @@ bool convertShownDiary(QWidget *parent, const QString &folder, const QString &re
     QString summary = count.summary();
     summary[0] = summary[0].toUpper();
     QMessageBox::information(parent, QObject::tr("Quillory"),
-                             QObject::tr("%1 in \"%2\".").arg(summary, shownFolder(folder)));
+                             QObject::tr("%1 in \"%2\".").arg(summary, shownFolder(folder))
+                                     + (count.lists.isEmpty() ? QString()
+                                                              : QStringLiteral("\n\n") + count.lists));
     return true;
 }
 
@@ -165,11 +168,12 @@ void MainWindow::encryptDiary()
     if (!key)
         return;
     if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
-                           nullptr, key.get()))
+                           nullptr, key.get(), {settings, userPersonalWordsPath()}))
         return;
     passphrase = key;
     passphraseFolder = diary.dbFolder;
     showEncryption();
+    readDiaryLists();
     viewCycle->switchView(viewCycle->currentRequest());
 }
 
@@ -189,11 +193,12 @@ void MainWindow::decryptDiary()
         != QMessageBox::Yes)
         return;
     if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
-                           passphrase.get(), nullptr))
+                           passphrase.get(), nullptr, {settings, userPersonalWordsPath()}))
         return;
     passphrase.reset();
     passphraseFolder.clear();
     showEncryption();
+    readDiaryLists();
     viewCycle->switchView(viewCycle->currentRequest());
 }
 
@@ -220,7 +225,7 @@ void MainWindow::changePassphrase()
     if (!key)
         return;
     if (!convertShownDiary(this, diary.dbFolder, recoveryKeeper->recoveryFolder(),
-                           current.get(), key.get()))
+                           current.get(), key.get(), {settings, userPersonalWordsPath()}))
         return;
     passphrase = key;
 }

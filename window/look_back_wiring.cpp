@@ -7,6 +7,7 @@
 #include "view_cycle.h"
 #include "on_this_day_panel.h"
 #include "search_panel.h"
+#include "spelling_menu.h"
 #include "tags_panel.h"
 
 #include <QAction>
@@ -32,7 +33,7 @@ const QString tagsKey = QStringLiteral("tagsVisible");
 // the completion); a panel left open at the last end is made at start.
 void MainWindow::createLookBack()
 {
-    dayTemplates = DayTemplates::read(*settings);
+    readDiaryLists();
 
     onThisDayAction = new QAction(tr("On This &Day"), this);
     onThisDayAction->setToolTip(tr("Show what you wrote on this date in earlier years"));
@@ -141,22 +142,75 @@ void MainWindow::showEarlierDay(QDate date)
 }
 
 // A new template is shown at once on an empty day that shows the old one
-// unchanged; typed words are never replaced.
+// unchanged; typed words are never replaced. An encrypted diary's templates
+// are its own, written encrypted beside its year files; nothing of them goes
+// into the settings.
 void MainWindow::editDayTemplate()
 {
+    // A list that could not be read is not written over.
+    if (!dayTemplatesError.isEmpty()) {
+        reportError(dayTemplatesError + tr("\n\nThe day templates cannot be changed until "
+                                           "the file can be read."));
+        return;
+    }
     DayTemplateDialog dialog(dayTemplates, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const DayTemplates chosen = dialog.templates();
-    if (!chosen.write(settings)) {
-        reportError(tr("The day template could not be written to \"%1\"; it is not changed.")
-                            .arg(QDir::toNativeSeparators(settings->fileName())));
+    DayTemplates chosen = dialog.templates();
+    const DiaryFolder folder = shownFolder();
+    QString error;
+    if (folder.isEncrypted() ? !folder.writeDayTemplates(chosen, &error) : !chosen.write(settings)) {
+        reportError(folder.isEncrypted()
+                            ? error
+                            : tr("The day template could not be written to \"%1\"; it is not "
+                                 "changed.")
+                                      .arg(QDir::toNativeSeparators(settings->fileName())));
+        chosen.wipe();
         return;
     }
-    dayTemplates = chosen;
+    dayTemplates.wipe();
+    dayTemplates = std::move(chosen);
+    showNewDayTemplate();
+}
+
+void MainWindow::showNewDayTemplate()
+{
     followStatistics();
     if (shownView(diary) == ViewKind::Day && !viewCycle->shownTextChanged())
         showText();
+}
+
+// The shown diary's day templates and personal words: an encrypted diary's
+// own, read once its passphrase is given, or else the user's, shared by
+// every plain diary. Those of the diary shown before are wiped from memory.
+void MainWindow::readDiaryLists()
+{
+    const DiaryFolder folder = shownFolder();
+    dayTemplates.wipe();
+    dayTemplatesError.clear();
+    if (!folder.isEncrypted()) {
+        dayTemplates = DayTemplates::read(*settings);
+        spelling->keepPersonalWordsInFile();
+        return;
+    }
+    folder.readDayTemplates(&dayTemplates, &dayTemplatesError);
+    // Words are added to the list of the diary shown then, with its
+    // passphrase then (the keeper holds none of its own): never to a plain
+    // file.
+    spelling->keepPersonalWordsWith(
+            {[this](QStringList *words, QString *error) {
+                 return shownFolder().readPersonalWords(words, error);
+             },
+             [this](const QStringList &words, QString *error) {
+                 return shownFolder().writePersonalWords(words, error);
+             }});
+    QStringList errors;
+    for (const QString &error : {dayTemplatesError, spelling->checker().personalWordsError()}) {
+        if (!error.isEmpty())
+            errors << error;
+    }
+    if (!errors.isEmpty())
+        reportError(errors.join(QStringLiteral("\n\n")));
 }
 
 // Typing "#" where a tag can start offers the tags already used; they are read

@@ -316,6 +316,7 @@ MainWindow::~MainWindow()
     // The panels, going, untick their entries, whose handlers make panels.
     onThisDayAction->disconnect(this);
     tagsAction->disconnect(this);
+    dayTemplates.wipe();
 }
 
 void MainWindow::createMenu()

@@ -189,6 +189,8 @@ private:
     void followShownDay();
     void followSavedWords();
     void editDayTemplate();
+    void showNewDayTemplate();
+    void readDiaryLists();
     void attachTagCompletion();
     void showEarlierDay(QDate date);
     // A year at a glance (statistics_wiring.cpp).
@@ -259,6 +261,7 @@ private:
     QAction *exitAction = nullptr;
     QStringListModel *tagModel = nullptr;
     DayTemplates dayTemplates;
+    QString dayTemplatesError; // why the shown diary's could not be read
     StatisticsView *statisticsView = nullptr; // made when first opened
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "spelling_menu.h"
 
+#include "diary_lists.h"
 #include "dictionary_finder.h"
 #include "enhanced_text_edit.h"
 #include "spell_checker.h"
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -28,12 +28,6 @@ const QString onKey = QStringLiteral("spelling");
 const QString languagesKey = QStringLiteral("spellingLanguages");
 constexpr int shownSuggestions = 7;
 
-QString standardPersonalWordsPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
-            + QStringLiteral("/personal-words.txt");
-}
-
 } // namespace
 
 SpellingMenu::SpellingMenu(QSettings *settings, const QStringList &dictionaryFolders,
@@ -45,7 +39,7 @@ SpellingMenu::SpellingMenu(QSettings *settings, const QStringList &dictionaryFol
 }
 
 SpellingMenu::SpellingMenu(QSettings *settings, QWidget *window)
-    : SpellingMenu(settings, standardDictionaryFolders(), standardPersonalWordsPath(), window)
+    : SpellingMenu(settings, standardDictionaryFolders(), userPersonalWordsPath(), window)
 {
 }
 
@@ -236,6 +230,20 @@ void SpellingMenu::addToDictionary(const QString &word)
     if (!spellChecker->addToPersonalWords(word, &error))
         QMessageBox::warning(window, tr("Quillory"), error);
     highlighter->recheck();
+}
+
+void SpellingMenu::keepPersonalWordsWith(PersonalWordKeeper keeper)
+{
+    spellChecker->keepPersonalWordsWith(std::move(keeper));
+    if (highlighter)
+        highlighter->recheck();
+}
+
+void SpellingMenu::keepPersonalWordsInFile()
+{
+    spellChecker->keepPersonalWordsInFile();
+    if (highlighter)
+        highlighter->recheck();
 }
 
 void SpellingMenu::ignore(const QString &word)

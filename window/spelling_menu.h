@@ -46,6 +46,10 @@ public:
     QMenu *createContextMenu(const QPoint &position);
 
     const SpellChecker &checker() const { return *spellChecker; }
+    // Where the words added with "Add to Dictionary" are kept: keeper (an
+    // encrypted diary's own list), or the user's file again.
+    void keepPersonalWordsWith(PersonalWordKeeper keeper);
+    void keepPersonalWordsInFile();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

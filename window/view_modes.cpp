@@ -130,6 +130,8 @@ void MainWindow::folderSelection()
     passphrase = key;
     passphraseFolder = key ? folder : QString();
     showEncryption();
+    readDiaryLists();
+    showNewDayTemplate();
 }
 
 void MainWindow::toggleBackups(bool state)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_transfer.h"
 
+#include "diary_lists.h"
 #include "diary_state.h"
 #include "diary_store.h"
 #include "file_io.h"
@@ -155,6 +156,11 @@ QStringList diaryFilesIn(const QString &dbFolder)
     const QString jumble = fileNameOf(QString(), FileKind::Jumble, -1, {});
     if (fileio::exists(inFolder(dbFolder, jumble)))
         names << jumble;
+    // An encrypted diary's own lists go with its year files.
+    for (const QString &name : diaryListFileNames()) {
+        if (fileio::exists(inFolder(dbFolder, name)))
+            names << name;
+    }
     // Scratch files a crashed backup left are no backups.
     const QString scratch = fileNameOf(QString(), FileKind::Scratch, 0, {});
     const QStringList backups =

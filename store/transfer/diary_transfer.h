@@ -33,7 +33,8 @@ struct TransferReport
 };
 
 // The files that go along, relative to dbFolder ("" is the working
-// directory): the year files, the jumble and what the backup folder holds.
+// directory): the year files, the jumble, an encrypted diary's own lists
+// (diary_lists.h) and what the backup folder holds.
 QStringList diaryFilesIn(const QString &dbFolder);
 
 // Whether choosing to as the DB folder would leave the diary behind: from
