@@ -468,18 +468,34 @@ QString refusalForChangedKind(const QString &dbFolder, bool encrypted)
             .arg(folder, other);
 }
 
+QString unopenedByDiaryPassphrase(const QString &error)
+{
+    // A byte changed in a file's first packet (its salt, its session key)
+    // makes a key that opens nothing, just as another passphrase does.
+    return QString(error).replace(
+            openpgp::wrongPassphraseReason(),
+            QStringLiteral("the file is damaged or was encrypted with another passphrase (the "
+                           "passphrase given opens the diary's other files)"));
+}
+
 PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which)
 {
     PassphraseCheck check;
     for (const DiaryFile &file : folder.wordFiles()) {
         QString text;
         QString error;
-        if (folder.readText(file.path, &text, &error))
+        if (folder.readText(file.path, &text, &error)) {
             ++check.opened;
-        else
+        } else {
             check.unopened.append(error);
+            check.unopenedFiles.append(file.path);
+        }
         if (check.opened > 0 && which == FilesChecked::UntilOneOpens)
             break;
+    }
+    if (check.opened > 0) {
+        for (QString &line : check.unopened)
+            line = unopenedByDiaryPassphrase(line);
     }
     return check;
 }
