@@ -16,8 +16,8 @@ class Passphrase;
 // (iterated and salted S2K with SHA-256, AES-256) and the data in an
 // integrity-protected packet (SEIPD with its modification detection code),
 // AES-256, uncompressed, binary. A message ASCII-armoured (RFC 4880 6.2), as
-// "gpg --armor" writes it, is read too. Done in this process by librnp: no agent,
-// no key ring, nothing written anywhere but where the caller says.
+// "gpg --armor" writes it, is read too. Done in this process by librnp: no
+// agent, no key ring, nothing written anywhere but where the caller says.
 namespace openpgp {
 
 // The S2K count: about 0.1 s for a key on a slow machine of today, paid once
