@@ -97,7 +97,8 @@ QString usageText(const QString &program, const Options &options)
     text += tr("\nSearch and import (no window, no display needed):\n");
     text += line(QStringLiteral("--search WORDS"),
                  tr("Print each day that holds all the words, with its\nlines that hold them; "
-                    "--from and --to limit the\ndays. Exit 0 found, 1 nothing found."));
+                    "--from and --to limit the\ndays. Exit 0 found, 1 nothing found or a "
+                    "file\nnot read (each is named)."));
     text += line(QStringLiteral("--import PATH"),
                  tr("Bring in days from another diary program (a\nfile, folder or .zip), with a "
                     "preview."));

@@ -190,8 +190,11 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
     const DiaryFolder folder(command->folder, std::make_shared<YearTextCache>(), Clock(), key);
     // A wrong passphrase is refused before anything is printed; a right one
     // searches the files it opens and names the others, once (the search
-    // meets the files after the first it opens itself).
+    // meets the files after the first it opens itself). A file left out
+    // makes the search fail even when it found days: what it printed may
+    // not be all there is.
     QStringList unopened;
+    QStringList unopenedFiles;
     if (key) {
         const PassphraseCheck check = checkPassphrase(folder, FilesChecked::UntilOneOpens);
         if (!check.opensDiary()) {
@@ -205,16 +208,26 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
             return 1;
         }
         unopened = check.unopened;
-        for (const QString &line : std::as_const(unopened))
-            err << "quillory: " << line << '\n';
+        unopenedFiles = check.unopenedFiles;
     }
     const SearchQuery query = parseSearchQuery(command->words, false, false);
     DiarySearcher searcher(folder.texts());
     std::vector<DayMatch> results = searcher.search({folder, query, {}});
 
     for (const DayMatch &match : results) {
-        if (!match.error.isEmpty() && !unopened.contains(match.error))
-            err << "quillory: " << match.error << '\n';
+        if (match.error.isEmpty() || unopenedFiles.contains(match.path))
+            continue;
+        unopened << (key ? unopenedByDiaryPassphrase(match.error) : match.error);
+        unopenedFiles << match.path;
+    }
+    for (const QString &line : std::as_const(unopened))
+        err << "quillory: " << line << '\n';
+    if (!unopened.isEmpty()) {
+        err << "quillory: "
+            << (unopened.size() == 1
+                        ? tr("1 file of the diary was not searched.")
+                        : tr("%1 files of the diary were not searched.").arg(unopened.size()))
+            << '\n';
     }
     results.erase(std::remove_if(results.begin(), results.end(),
                                  [&](const DayMatch &match) {
@@ -238,7 +251,7 @@ int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextS
     }
     out.flush();
     err.flush();
-    return results.empty() ? 1 : 0;
+    return results.empty() || !unopened.isEmpty() ? 1 : 0;
 }
 
 int runHeadlessSearch(int argc, char **argv)

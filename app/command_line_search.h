@@ -21,9 +21,10 @@ class QTextStream;
 bool isSearchCommand(const QStringList &arguments);
 
 // arguments as QCoreApplication::arguments() gives them, the program first.
-// 0 when a day was found, 1 when none was, 2 for arguments that make no
-// search. Found days go to out, messages (a file that could not be read)
-// to err.
+// 0 when a day was found in a diary whose every file was read; 1 when none
+// was, or a file could not be read or opened (each is named, the days found
+// in the others are printed); 2 for arguments that make no search. Found
+// days go to out, messages to err.
 int searchFromCommandLine(const QStringList &arguments, QTextStream &out, QTextStream &err);
 
 // The program's entry for a search: no window, no display needed.

@@ -5,7 +5,8 @@
 # The crash tests use strace; the PDF export tests read the PDFs with
 # poppler-utils (pdftotext, pdfinfo); the tests of full and read-only disks
 # need root and say so when they skip; scdoc checks the committed manual page
-# against its source; gnupg checks that encrypted diaries open with gpg.
+# against its source; gnupg and rnp check that encrypted diaries open with
+# gpg and rnp, and that what they write, armoured or not, opens here.
 #   scripts/test.sh [--sanitizers] [--werror]
 # --sanitizers  then builds the whole suite once more under AddressSanitizer
 #               and UndefinedBehaviorSanitizer (the CMake preset "sanitizer",
@@ -26,7 +27,7 @@ done
 source "$(dirname "$0")/setup.sh"
 # qt6-base-private-dev: the accessibility test switches accessibility on
 # without a bridge, as Qt's own tests do.
-quillory_install strace poppler-utils scdoc gnupg qt6-base-private-dev
+quillory_install strace poppler-utils scdoc gnupg rnp qt6-base-private-dev
 quillory_build "$QUILLORY_ROOT/build" RelWithDebInfo -DBUILD_TESTING=ON -DQUILLORY_WERROR="$werror"
 # A test that fails is run once more before it counts: window and process
 # tests share two cores with each other, and a busy machine must not stop a

@@ -499,6 +499,16 @@ QString refusalForChangedKind(const QString &dbFolder, bool encrypted)
             .arg(folder, other);
 }
 
+QString unopenedByDiaryPassphrase(const QString &error)
+{
+    // A byte changed in a file's first packet (its salt, its session key)
+    // makes a key that opens nothing, just as another passphrase does.
+    return QString(error).replace(
+            openpgp::wrongPassphraseReason(),
+            QStringLiteral("the file is damaged or was encrypted with another passphrase (the "
+                           "passphrase given opens the diary's other files)"));
+}
+
 PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which)
 {
     PassphraseCheck check;
@@ -519,14 +529,20 @@ PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which)
         // The lists are read past the cache of year texts, and wiped.
         if (file.year < 0 ? readDiaryFile(nullptr, file.path, &text, &error,
                                           folder.passphrase().get())
-                          : folder.readText(file.path, &text, &error))
+                          : folder.readText(file.path, &text, &error)) {
             ++check.opened;
-        else
+        } else {
             check.unopened.append(error);
+            check.unopenedFiles.append(file.path);
+        }
         if (file.year < 0)
             Passphrase::wipeText(&text);
         if (check.opened > 0 && which == FilesChecked::UntilOneOpens)
             break;
+    }
+    if (check.opened > 0) {
+        for (QString &line : check.unopened)
+            line = unopenedByDiaryPassphrase(line);
     }
     return check;
 }

@@ -49,10 +49,18 @@ struct PassphraseCheck
 {
     int opened = 0;
     QStringList unopened;
+    QStringList unopenedFiles; // their paths, as DiaryFolder::wordFiles gives them
     bool opensDiary() const { return opened > 0 || unopened.isEmpty(); }
 };
 enum class FilesChecked { Every, UntilOneOpens };
 PassphraseCheck checkPassphrase(const DiaryFolder &folder, FilesChecked which);
+
+// The line for a file that a passphrase which opens other files of the
+// diary does not open, from the error its reading gave: not a wrong
+// passphrase, but a damaged file or one encrypted with another passphrase
+// (the two look the same). checkPassphrase words its lines so once a file
+// opened; a reader that meets a file after the check words its error so.
+QString unopenedByDiaryPassphrase(const QString &error);
 
 // Whether folder's passphrase opens every year file and the jumble, before
 // a tool that writes (the import) or writes them out (the export) starts:

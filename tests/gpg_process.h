@@ -36,3 +36,28 @@ inline bool runGpg(const QStringList &arguments, const QString &passphrase, QByt
     *output = gpg.readAllStandardOutput();
     return true;
 }
+
+// The same for rnp, RNP's command line tool: the passphrase as the first
+// line of its standard input, the message on its standard output.
+inline bool runRnp(const QStringList &arguments, const QString &passphrase, QByteArray *output)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("rnp")).isEmpty()) {
+        *output = "rnp is not installed";
+        return false;
+    }
+    QTemporaryDir home;
+    QProcess rnp;
+    rnp.start(QStringLiteral("rnp"),
+              QStringList{QStringLiteral("--homedir"), home.path(), QStringLiteral("--notty"),
+                          QStringLiteral("--pass-fd"), QStringLiteral("0")}
+                      + arguments);
+    rnp.write((passphrase + QLatin1Char('\n')).toUtf8());
+    rnp.closeWriteChannel();
+    if (!rnp.waitForFinished(60000) || rnp.exitStatus() != QProcess::NormalExit
+        || rnp.exitCode() != 0) {
+        *output = rnp.readAllStandardError();
+        return false;
+    }
+    *output = rnp.readAllStandardOutput();
+    return true;
+}

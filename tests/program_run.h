@@ -26,3 +26,16 @@ inline int runProgram(const QStringList &arguments, const QByteArray &input, QBy
     *errors = program.readAllStandardError();
     return program.exitCode();
 }
+
+// Whether every line of the program's error output is one of its own
+// messages ("quillory: ..." and the lines that go on from one), none of a
+// library's, such as the OpenPGP library's "[function() file:line] ...".
+inline bool onlyOwnMessages(const QByteArray &errors)
+{
+    for (const QByteArray &line : errors.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith("quillory: ") && !line.startsWith("  ")
+            && !line.startsWith("Usage: "))
+            return false;
+    }
+    return true;
+}

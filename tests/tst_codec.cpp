@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "armoured_message.h"
+#include "gpg_process.h"
 #include "openpgp_codec.h"
 #include "passphrase.h"
+#include "test_files.h"
 #include "unchecked_message.h"
 
 #include <QDir>
@@ -24,6 +27,8 @@ private slots:
     void refusesMessageWithoutIntegrityCheck();
     void writesWhatGpgReads();
     void readsWhatGpgWrites();
+    void readsArmouredMessages_data();
+    void readsArmouredMessages();
     void passphraseLimits();
 
 private:
@@ -141,6 +146,9 @@ void TstCodec::refusesWhatItCannotOpen()
     QCOMPARE(int(openpgp::decrypt(key, message, &back, &reason)), outcome);
     QVERIFY(!reason.isEmpty());
     QVERIFY(!back.contains("aaaa"));
+    // The reason, not the library's code for it.
+    if (outcome == int(openpgp::Outcome::Damaged) && damage != QLatin1String("plain"))
+        QCOMPARE(reason, QStringLiteral("the file is damaged or cut short"));
 }
 
 // Its key is right and its data decrypts, but nothing would show a change
@@ -202,6 +210,74 @@ void TstCodec::readsWhatGpgWrites()
     QCOMPARE(back, content);
     QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView("from gp")), message, &back, &reason),
              openpgp::Outcome::WrongPassphrase);
+}
+
+void TstCodec::readsArmouredMessages_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("written by gpg --armor, kept") << "fixture";
+    QTest::newRow("the same with CR LF line ends") << "fixture, CR LF";
+    QTest::newRow("the same after blank lines") << "fixture, blank lines first";
+    QTest::newRow("gpg --armor --symmetric") << "gpg";
+    QTest::newRow("rnp --armor -c") << "rnp";
+}
+
+// What gpg and rnp write with --armor: read as the binary message it holds,
+// refused as the binary one is when it is damaged or locked otherwise.
+void TstCodec::readsArmouredMessages()
+{
+    QFETCH(QString, writer);
+    const QString passphrase = QStringLiteral("kiwi-lock");
+    const QByteArray content = utf16WithBom(armouredMessageText());
+    QByteArray message;
+    if (writer.startsWith(QLatin1String("fixture"))) {
+        message = armouredMessage();
+        if (writer.endsWith(QLatin1String("CR LF")))
+            message.replace("\n", "\r\n");
+        else if (writer.endsWith(QLatin1String("blank lines first")))
+            message.prepend("\n \r\n");
+    } else {
+        const QString tool = writer;
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP(qPrintable(tool + QStringLiteral(" is not installed")));
+        QTemporaryDir dir;
+        QFile plain(dir.filePath(QStringLiteral("db2024.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write(content);
+        plain.close();
+        const QStringList arguments{QStringLiteral("--armor"),
+                                    tool == QLatin1String("gpg") ? QStringLiteral("--symmetric")
+                                                                 : QStringLiteral("-c"),
+                                    QStringLiteral("--output"), QStringLiteral("-"),
+                                    plain.fileName()};
+        const bool written = tool == QLatin1String("gpg")
+                ? ::runGpg(arguments, passphrase, &message)
+                : runRnp(arguments, passphrase, &message);
+        QVERIFY2(written, message.constData());
+    }
+    QVERIFY2(message.contains("-----BEGIN PGP MESSAGE-----"), message.constData());
+    QVERIFY(!openpgp::looksEncrypted(message));
+    const Passphrase key{QStringView(passphrase)};
+    QByteArray back;
+    QString reason;
+    QCOMPARE(openpgp::decrypt(key, message, &back, &reason), openpgp::Outcome::Done);
+    QCOMPARE(back, content);
+    QCOMPARE(openpgp::decrypt(Passphrase(QByteArrayView("kiwi-lick")), message, &back, &reason),
+             openpgp::Outcome::WrongPassphrase);
+    QCOMPARE(back, QByteArray());
+    // A letter changed in the last line of the data, and the message without
+    // its last lines.
+    const qsizetype checksum = message.lastIndexOf("\n=");
+    QVERIFY(checksum > 10);
+    QByteArray changed = message;
+    changed[checksum - 3] = changed.at(checksum - 3) == 'A' ? 'B' : 'A';
+    QByteArray cut = message.left(checksum - 20);
+    for (const QByteArray &damaged : {changed, cut}) {
+        back = "left over";
+        QCOMPARE(openpgp::decrypt(key, damaged, &back, &reason), openpgp::Outcome::Damaged);
+        QCOMPARE(reason, QStringLiteral("the file is damaged or cut short"));
+        QVERIFY(!back.contains("Armoured"));
+    }
 }
 
 void TstCodec::passphraseLimits()

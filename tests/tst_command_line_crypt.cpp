@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "armoured_message.h"
 #include "diary_encryption.h"
 #include "diary_store.h"
+#include "gpg_process.h"
 #include "markers.h"
 #include "openpgp_codec.h"
 #include "passphrase.h"
@@ -85,6 +87,8 @@ private slots:
     void conversionWaitsForTheWindow();
     void importMergesAnEncryptedCopy();
     void listsGoAlongFromTheCommandLine();
+    void armouredYearFileIsReadAndWrittenBackBinary_data();
+    void armouredYearFileIsReadAndWrittenBackBinary();
 
 private:
     QString diary() const { return dir->filePath(QStringLiteral("diary")); }
@@ -194,6 +198,7 @@ void TestCommandLineCrypt::wrongPassphraseWritesNothing()
         for (const char *name : {"db2023.txt.gpg", "db2024.txt.gpg"})
             QVERIFY2(errors.contains(name), errors.constData());
     }
+    QVERIFY2(onlyOwnMessages(errors), errors.constData());
     QVERIFY2(!errors.contains("plain text"), errors.constData());
     QCOMPARE(filesUnder(diary()), before);
     QCOMPARE(QDir(output).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
@@ -283,7 +288,7 @@ void TestCommandLineCrypt::plantedFileIsNamed_data()
         const QString kind = planted == QLatin1String("db9999.txt.gpg")
                 ? QStringLiteral("encrypted with another passphrase")
                 : QStringLiteral("without an integrity check");
-        QTest::addRow("search, %s", qPrintable(kind)) << search << planted << 0;
+        QTest::addRow("search, %s", qPrintable(kind)) << search << planted << 1;
         QTest::addRow("export, %s", qPrintable(kind)) << exportText << planted << 1;
         QTest::addRow("import, %s", qPrintable(kind)) << import << planted << 1;
     }
@@ -291,8 +296,8 @@ void TestCommandLineCrypt::plantedFileIsNamed_data()
 
 // A file of the diary that its passphrase does not open (put there by
 // someone else, or without an integrity check) is named; the search goes
-// over the others, the export and the import write nothing, and the file
-// is left as it is.
+// over the others and fails, as what it printed may not be all there is;
+// the export and the import write nothing; and the file is left as it is.
 void TestCommandLineCrypt::plantedFileIsNamed()
 {
     QFETCH(QStringList, arguments);
@@ -321,10 +326,12 @@ void TestCommandLineCrypt::plantedFileIsNamed()
     QCOMPARE(runProgram(arguments << "--passphrase-fd" << "0" << diary(), lock, &out, &errors),
              status);
     QVERIFY2(errors.contains(QDir::toNativeSeparators(path).toUtf8()), errors.constData());
-    if (status == 0) {
+    QVERIFY2(onlyOwnMessages(errors), errors.constData());
+    if (arguments.contains(QStringLiteral("--search"))) {
         QVERIFY2(out.contains("a kiwi, at last"), out.constData());
         QVERIFY(!out.contains("of theirs") && !out.contains("planted"));
         QCOMPARE(errors.count(planted.toUtf8()), 1);
+        QVERIFY2(errors.contains("1 file of the diary was not searched."), errors.constData());
     } else {
         QVERIFY2(errors.contains("The passphrase is the diary's"), errors.constData());
         QCOMPARE(out, QByteArray());
@@ -358,6 +365,86 @@ void TestCommandLineCrypt::importMergesAnEncryptedCopy()
              (out + errors).constData());
     QVERIFY2(out.contains("is left where it is"), out.constData());
     QCOMPARE(diaryKindOf(diary()), DiaryKind::Encrypted);
+}
+
+void TestCommandLineCrypt::armouredYearFileIsReadAndWrittenBackBinary_data()
+{
+    QTest::addColumn<QString>("writer"); // "fixture": kept as gpg wrote it; else the tool
+    QTest::addColumn<QString>("command");
+    for (const char *writer : {"fixture", "gpg", "rnp"}) {
+        for (const char *command : {"--import", "--change-passphrase", "--decrypt-diary"})
+            QTest::addRow("%s, %s", writer, command) << writer << command;
+    }
+}
+
+// A year file that gpg or rnp wrote with --armor is searched, merged into,
+// converted and decrypted as the diary's own files are; what the program
+// writes in its place is binary, as every file it writes, and holds every
+// day the armoured one held.
+void TestCommandLineCrypt::armouredYearFileIsReadAndWrittenBackBinary()
+{
+    QFETCH(QString, writer);
+    QFETCH(QString, command);
+    const QString yearFile = diary() + QStringLiteral("/db2024.txt.gpg");
+    const QString plainText = armouredMessageText();
+    QByteArray armoured;
+    if (writer == QLatin1String("fixture")) {
+        armoured = armouredMessage();
+    } else {
+        if (QStandardPaths::findExecutable(writer).isEmpty())
+            QSKIP(qPrintable(writer + QStringLiteral(" is not installed")));
+        const QString plain = dir->filePath(QStringLiteral("db2024.txt"));
+        QVERIFY(writeDiaryText(plain, plainText));
+        const QStringList arguments{QStringLiteral("--armor"),
+                                    writer == QLatin1String("gpg") ? QStringLiteral("--symmetric")
+                                                                   : QStringLiteral("-c"),
+                                    QStringLiteral("--output"), QStringLiteral("-"), plain};
+        const bool written = writer == QLatin1String("gpg")
+                ? runGpg(arguments, QStringLiteral("kiwi-lock"), &armoured)
+                : runRnp(arguments, QStringLiteral("kiwi-lock"), &armoured);
+        QVERIFY2(written, armoured.constData());
+        QVERIFY(QFile::remove(plain));
+    }
+    QVERIFY(armoured.startsWith("-----BEGIN PGP MESSAGE-----"));
+    QVERIFY(writeBytes(yearFile, armoured));
+    QByteArray out;
+    QByteArray errors;
+    QCOMPARE(runProgram({"--search", "armoured", "--passphrase-fd", "0", diary()}, lock, &out,
+                        &errors),
+             0);
+    QCOMPARE(out, QByteArray("2024-01-15 Monday\n  Armoured by gpg\n"));
+    QCOMPARE(errors, QByteArray());
+
+    QByteArray input = lock;
+    if (command == QLatin1String("--change-passphrase"))
+        input += "new lock\n";
+    QStringList arguments{command};
+    if (command == QLatin1String("--import"))
+        arguments << notes();
+    QCOMPARE(runProgram(arguments << "--passphrase-fd" << "0" << diary(), input, &out, &errors),
+             0);
+    QVERIFY2(!errors.contains("not an OpenPGP message"), errors.constData());
+    QString text;
+    if (command == QLatin1String("--decrypt-diary")) {
+        QCOMPARE(readBytes(diary() + QStringLiteral("/db2024.txt")), utf16WithBom(plainText));
+        return;
+    }
+    const QByteArray written = readBytes(yearFile);
+    QVERIFY2(openpgp::looksEncrypted(written), written.left(40).constData());
+    QString error;
+    const Passphrase key(QByteArrayView(command == QLatin1String("--import") ? "kiwi-lock"
+                                                                             : "new lock"));
+    QVERIFY2(readDiaryFile(nullptr, yearFile, &text, &error, &key), qPrintable(error));
+    if (command == QLatin1String("--change-passphrase")) {
+        QCOMPARE(text, plainText);
+        return;
+    }
+    QCOMPARE(text, lines({dateMarker(QDate(2024, 1, 15)), "Armoured by gpg",
+                          dateMarker(QDate(2024, 1, 16)), "Walk by the river", ""}));
+    // The backup taken before the import is the armoured file as it was.
+    const QStringList backups = QDir(diary() + QStringLiteral("/Backup")).entryList(QDir::Files);
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(readBytes(diary() + QStringLiteral("/Backup/") + backups.first()), armoured);
 }
 
 // Reads the program's output until a line starts with expected.

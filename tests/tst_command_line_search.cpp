@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "command_line_search.h"
+#include "diary_encryption.h"
 #include "markers.h"
+#include "passphrase.h"
 #include "program_run.h"
 #include "test_files.h"
+#include "unchecked_message.h"
 
 #include <QProcess>
 #include <QSettings>
@@ -27,6 +30,8 @@ private slots:
     void encryptedDiaryIsNamedNotTakenForEmpty_data();
     void encryptedDiaryIsNamedNotTakenForEmpty();
     void encryptedDiaryIsSearchedWithItsPassphrase();
+    void unopenedFileFailsTheSearch_data();
+    void unopenedFileFailsTheSearch();
     void withoutFolderTheWindowsFolder_data();
     void withoutFolderTheWindowsFolder();
 
@@ -144,10 +149,12 @@ void TestCommandLineSearch::badArguments()
 
 void TestCommandLineSearch::unreadableFileIsNamed()
 {
-    // A year file that leads nowhere: named, and the other years still searched.
+    // A year file that leads nowhere: named, the other years still searched,
+    // and the search fails: what it printed may not be all there is.
     QVERIFY(QFile::link(dir->filePath("gone.txt"), dir->filePath("db2022.txt")));
-    QCOMPARE(search({"--search", "rain", dir->path()}), 0);
+    QCOMPARE(search({"--search", "rain", dir->path()}), 1);
     QVERIFY2(err.contains("db2022.txt"), qPrintable(err));
+    QVERIFY2(err.endsWith("quillory: 1 file of the diary was not searched.\n"), qPrintable(err));
     QVERIFY(out.startsWith("2023-06-03 Saturday\n"));
 }
 
@@ -219,6 +226,86 @@ void TestCommandLineSearch::encryptedDiaryIsSearchedWithItsPassphrase()
              1);
     QCOMPARE(out, QByteArray());
     QVERIFY2(errors.contains("db2023.txt.gpg"), errors.constData());
+}
+
+void TestCommandLineSearch::unopenedFileFailsTheSearch_data()
+{
+    // The year file spoiled: the one the check of the passphrase meets
+    // first (2024, the newest), or one only the search meets (2023).
+    QTest::addColumn<QString>("spoiled");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("said");
+    const QString damaged = "the file is damaged or cut short";
+    const QString notOpened = "the file is damaged or was encrypted with another passphrase "
+                              "(the passphrase given opens the diary's other files)";
+    for (const char *spoiled : {"db2024.txt.gpg", "db2023.txt.gpg"}) {
+        QTest::addRow("%s, another passphrase", spoiled) << spoiled << "another passphrase"
+                                                          << notOpened;
+        // A byte of the salt: the key it makes opens nothing.
+        QTest::addRow("%s, byte flipped near the start", spoiled)
+                << spoiled << "flip start" << notOpened;
+        QTest::addRow("%s, byte flipped in the middle", spoiled) << spoiled << "flip middle"
+                                                                  << damaged;
+        QTest::addRow("%s, cut short", spoiled) << spoiled << "cut" << damaged;
+        QTest::addRow("%s, no integrity check", spoiled)
+                << spoiled << "no integrity check"
+                << "it is not protected against changes (no integrity check)";
+    }
+}
+
+// A year file the diary's passphrase does not open is named once, with what
+// is wrong with it; the others are searched, and the search fails even when
+// it found days. Nothing but the program's own messages reaches the error
+// output.
+void TestCommandLineSearch::unopenedFileFailsTheSearch()
+{
+    QFETCH(QString, spoiled);
+    QFETCH(QString, damage);
+    QFETCH(QString, said);
+    const Passphrase key(QByteArrayView("kiwi-lock"));
+    QString error;
+    QCOMPARE(convertDiary(dir->path(), nullptr, &key, &error), ConversionOutcome::Done);
+    const QString path = dir->filePath(spoiled);
+    QByteArray bytes = readBytes(path);
+    QVERIFY(bytes.size() > 100);
+    if (damage == "another passphrase") {
+        QTemporaryDir other;
+        QVERIFY(writeDiaryText(other.filePath("db2023.txt"),
+                               lines({dateMarker(QDate(2023, 6, 1)), "kiwi of theirs"})));
+        const Passphrase theirs(QByteArrayView("their lock"));
+        QCOMPARE(convertDiary(other.path(), nullptr, &theirs, &error), ConversionOutcome::Done);
+        bytes = readBytes(other.filePath("db2023.txt.gpg"));
+    } else if (damage == "flip start") {
+        bytes[8] = char(bytes.at(8) ^ 0x01);
+    } else if (damage == "flip middle") {
+        bytes[bytes.size() / 2] = char(bytes.at(bytes.size() / 2) ^ 0x01);
+    } else if (damage == "cut") {
+        bytes.chop(9);
+    } else {
+        bytes = messageWithoutIntegrityCheck();
+    }
+    QVERIFY(writeBytes(path, bytes));
+    QByteArray found;
+    QByteArray errors;
+    QCOMPARE(runProgram({"--search", "kiwi", "--passphrase-fd", "0", dir->path()}, "kiwi-lock\n",
+                        &found, &errors),
+             1);
+    const QByteArray other = spoiled == "db2024.txt.gpg" ? "Kiwi in the garden" : "a kiwi, at last";
+    QVERIFY2(found.contains(other) && found.contains("buy kiwis"), found.constData());
+    QCOMPARE(errors,
+             "quillory: Could not read \"" + QDir::toNativeSeparators(path).toUtf8() + "\": "
+                     + said.toUtf8()
+                     + ". The file is left as it is.\n"
+                       "quillory: 1 file of the diary was not searched.\n");
+
+    // A wrong passphrase still finds nothing and says why, in the program's
+    // words only.
+    QCOMPARE(runProgram({"--search", "kiwi", "--passphrase-fd", "0", dir->path()}, "wrong\n",
+                        &found, &errors),
+             1);
+    QCOMPARE(found, QByteArray());
+    QVERIFY2(errors.contains("The passphrase does not open the diary"), errors.constData());
+    QVERIFY2(onlyOwnMessages(errors), errors.constData());
 }
 
 void TestCommandLineSearch::withoutFolderTheWindowsFolder_data()

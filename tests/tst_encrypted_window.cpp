@@ -239,7 +239,7 @@ void TestEncryptedWindow::plantedFileDoesNotLockTheOwnerOut_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("reason"); // given for it
     QTest::newRow("encrypted with another passphrase")
-            << "db9999.txt.gpg" << "not the one it was encrypted with";
+            << "db9999.txt.gpg" << "damaged or was encrypted with another passphrase";
     QTest::newRow("damaged") << "db2022.txt.gpg" << "damaged";
     QTest::newRow("without an integrity check") << "db2023.txt.gpg" << "integrity check";
 }

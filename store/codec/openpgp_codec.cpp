@@ -135,7 +135,64 @@ QString libraryFailure(rnp_result_t result)
     return QStringLiteral("the OpenPGP library failed (%1)").arg(QString::fromUtf8(rnp_result_to_string(result)));
 }
 
+QString damageReason()
+{
+    return QStringLiteral("the file is damaged or cut short");
+}
+
+// "-----BEGIN PGP MESSAGE-----" (RFC 4880 6.2), after white space at most:
+// what "gpg --armor" and "rnp --armor" write, with LF or CR LF line ends.
+bool looksArmoured(QByteArrayView bytes)
+{
+    qsizetype start = 0;
+    while (start < bytes.size() && QByteArrayView(" \t\r\n").contains(bytes.at(start)))
+        ++start;
+    return bytes.sliced(start).startsWith(QByteArrayView("-----BEGIN PGP MESSAGE-----"));
+}
+
+bool appendToBytes(void *context, const void *buf, size_t len)
+{
+    static_cast<QByteArray *>(context)->append(static_cast<const char *>(buf), qsizetype(len));
+    return true;
+}
+
+// The binary message an armoured one holds. Its base64 and its checksum
+// are the library's to check.
+Outcome dearmour(QByteArrayView armoured, QByteArray *message, QString *reason)
+{
+    rnp_input_t input = nullptr;
+    rnp_output_t output = nullptr;
+    rnp_result_t result = rnp_input_from_memory(
+            &input, reinterpret_cast<const uint8_t *>(armoured.data()), size_t(armoured.size()),
+            false);
+    if (result == RNP_SUCCESS)
+        result = rnp_output_to_callback(&output, appendToBytes, nullptr, message);
+    const rnp_result_t prepared = result;
+    if (result == RNP_SUCCESS) {
+        const processoutput::LibraryOutputMuted muted;
+        result = rnp_dearmor(input, output);
+    }
+    if (output)
+        rnp_output_destroy(output);
+    if (input)
+        rnp_input_destroy(input);
+    if (prepared != RNP_SUCCESS) {
+        *reason = libraryFailure(prepared);
+        return Outcome::Failed;
+    }
+    if (result != RNP_SUCCESS || message->isEmpty()) {
+        *reason = damageReason();
+        return Outcome::Damaged;
+    }
+    return Outcome::Done;
+}
+
 } // namespace
+
+QString wrongPassphraseReason()
+{
+    return QStringLiteral("the passphrase is not the one it was encrypted with");
+}
 
 bool looksEncrypted(QByteArrayView bytes)
 {
@@ -200,6 +257,7 @@ Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayVi
         result = rnp_op_encrypt_set_armor(op, false);
     if (result == RNP_SUCCESS) {
         vectorstate::clearUpperHalves();
+        const processoutput::LibraryOutputMuted muted;
         result = rnp_op_encrypt_execute(op);
     }
     if (op)
@@ -222,6 +280,15 @@ Outcome decrypt(const Passphrase &passphrase, QByteArrayView message,
                 const std::function<char *(qint64 bytes)> &grow, qint64 *size, QString *reason)
 {
     *size = 0;
+    // An armoured file is read as the message it holds; it is written back
+    // binary, as every file of the diary is, at its next save.
+    QByteArray dearmoured;
+    if (looksArmoured(message)) {
+        const Outcome outcome = dearmour(message, &dearmoured, reason);
+        if (outcome != Outcome::Done)
+            return outcome;
+        message = dearmoured;
+    }
     if (!looksEncrypted(message)) {
         *reason = QStringLiteral("it is not an OpenPGP message encrypted with a passphrase");
         return Outcome::Damaged;
@@ -243,6 +310,7 @@ Outcome decrypt(const Passphrase &passphrase, QByteArrayView message,
     const rnp_result_t prepared = result;
     if (result == RNP_SUCCESS) {
         vectorstate::clearUpperHalves();
+        const processoutput::LibraryOutputMuted muted;
         result = rnp_op_verify_execute(op);
     }
     bool protectedWell = false;
@@ -278,13 +346,14 @@ Outcome decrypt(const Passphrase &passphrase, QByteArrayView message,
     if (result != RNP_SUCCESS && request.asked > 0 && content.size == 0
         && (result == RNP_ERROR_BAD_PASSWORD || result == RNP_ERROR_NO_SUITABLE_KEY
             || result == RNP_ERROR_DECRYPT_FAILED)) {
-        *reason = QStringLiteral("the passphrase is not the one it was encrypted with");
+        *reason = wrongPassphraseReason();
         return Outcome::WrongPassphrase;
     }
+    // The library's code for damage says nothing more ("Unknown error",
+    // "Bad state" and the like).
     *reason = result == RNP_SUCCESS
             ? QStringLiteral("it is not protected against changes (no integrity check)")
-            : QStringLiteral("it is damaged: cut short or altered (%1)")
-                      .arg(QString::fromUtf8(rnp_result_to_string(result)));
+            : damageReason();
     return Outcome::Damaged;
 }
 

@@ -15,8 +15,9 @@ class Passphrase;
 // file this program reads: one symmetric-key encrypted session key packet
 // (iterated and salted S2K with SHA-256, AES-256) and the data in an
 // integrity-protected packet (SEIPD with its modification detection code),
-// AES-256, uncompressed, binary. Done in this process by librnp: no agent,
-// no key ring, nothing written anywhere but where the caller says.
+// AES-256, uncompressed, binary. A message ASCII-armoured (RFC 4880 6.2), as
+// "gpg --armor" writes it, is read too. Done in this process by librnp: no
+// agent, no key ring, nothing written anywhere but where the caller says.
 namespace openpgp {
 
 // The S2K count: about 0.1 s for a key on a slow machine of today, paid once
@@ -34,6 +35,10 @@ enum class Outcome {
 // Whether bytes start as an OpenPGP message does (a symmetric-key encrypted
 // session key packet), as opposed to a file of the diary's own formats.
 bool looksEncrypted(QByteArrayView bytes);
+
+// The reason decrypt gives for WrongPassphrase: the part of a reader's
+// error text that says the passphrase did not open the file.
+QString wrongPassphraseReason();
 
 // The pieces one after the other, as one message; reason says what failed.
 Outcome encrypt(const Passphrase &passphrase, std::initializer_list<QByteArrayView> pieces,

@@ -24,3 +24,24 @@ void unlock(void *start, size_t bytes);
 void wipe(void *start, size_t bytes);
 
 } // namespace secretmemory
+
+// librnp writes lines of its own to the standard error output when a step
+// inside it fails (two for every wrong passphrase), and Debian builds it with
+// that logging always on: neither its RNP_LOG_CONSOLE switch nor
+// rnp_ffi_set_log_fd reaches those lines. While one of these lives, the
+// process's standard error output goes to /dev/null: the first one made on
+// any thread turns it away, the last one gone brings it back. What is
+// written there meanwhile is lost, whoever writes it, so it is kept around
+// the library's calls only.
+namespace processoutput {
+
+class LibraryOutputMuted
+{
+public:
+    LibraryOutputMuted();
+    ~LibraryOutputMuted();
+    LibraryOutputMuted(const LibraryOutputMuted &) = delete;
+    LibraryOutputMuted &operator=(const LibraryOutputMuted &) = delete;
+};
+
+} // namespace processoutput

@@ -3,9 +3,14 @@
 
 #include <QByteArray>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace processlimits {
 
@@ -44,3 +49,46 @@ void wipe(void *start, size_t bytes)
 }
 
 } // namespace secretmemory
+
+namespace processoutput {
+
+namespace {
+
+std::mutex mutedMutex;
+int mutedCount = 0;
+int keptStandardError = -1; // the real one while muted; -1 when it could not be kept
+
+} // namespace
+
+LibraryOutputMuted::LibraryOutputMuted()
+{
+    const std::lock_guard<std::mutex> guard(mutedMutex);
+    if (mutedCount++ > 0)
+        return;
+    std::fflush(stderr);
+    // Above 2, so that the kept one can never be taken for a standard stream.
+    keptStandardError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (keptStandardError < 0)
+        return;
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) {
+        ::close(keptStandardError);
+        keptStandardError = -1;
+    }
+    if (null >= 0)
+        ::close(null);
+}
+
+LibraryOutputMuted::~LibraryOutputMuted()
+{
+    const std::lock_guard<std::mutex> guard(mutedMutex);
+    if (--mutedCount > 0 || keptStandardError < 0)
+        return;
+    std::fflush(stderr);
+    while (::dup2(keptStandardError, STDERR_FILENO) < 0 && errno == EINTR) {
+    }
+    ::close(keptStandardError);
+    keptStandardError = -1;
+}
+
+} // namespace processoutput
