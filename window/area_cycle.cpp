@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "area_cycle.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QWidget>
 
 AreaCycle::AreaCycle(std::function<QList<QWidget *>()> areas) : areas(std::move(areas)) {}
@@ -57,6 +60,57 @@ QWidget *AreaCycle::step(int by)
     const qsizetype count = shown.size();
     const qsizetype to = at < 0 ? (by > 0 ? 0 : count - 1) : ((at + by) % count + count) % count;
     QWidget *area = shown.at(to);
-    focusTarget(area)->setFocus(by > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    QWidget *target = focusTarget(area);
+    // A floating panel is a window of its own.
+    if (!target->isActiveWindow())
+        target->activateWindow();
+    target->setFocus(by > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     return area;
+}
+
+namespace {
+
+// The last widget in inside that Tab stops at.
+QWidget *lastTabStop(QWidget *inside)
+{
+    QWidget *last = nullptr;
+    for (QWidget *widget = inside->nextInFocusChain(); widget && widget != inside;
+         widget = widget->nextInFocusChain()) {
+        if (inside->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+            last = widget;
+    }
+    return last;
+}
+
+} // namespace
+
+void addPanelKeys(QDockWidget *panel, std::function<QWidget *()> home, bool closes)
+{
+    auto *leave = new QAction(panel);
+    leave->setObjectName(QStringLiteral("leavePanel"));
+    leave->setShortcut(QKeySequence(Qt::Key_Escape));
+    leave->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    panel->addAction(leave);
+    QObject::connect(leave, &QAction::triggered, panel, [panel, home = std::move(home), closes] {
+        if (closes)
+            panel->close();
+        QWidget *back = home();
+        if (!back)
+            return;
+        if (!back->isActiveWindow())
+            back->activateWindow();
+        back->setFocus(Qt::OtherFocusReason);
+    });
+
+    QWidget *before = panel->widget() ? lastTabStop(panel->widget()) : nullptr;
+    for (const char *name : {"qt_dockwidget_floatbutton", "qt_dockwidget_closebutton"}) {
+        auto *button = panel->findChild<QAbstractButton *>(QLatin1String(name),
+                                                           Qt::FindDirectChildrenOnly);
+        if (!button)
+            continue;
+        button->setFocusPolicy(Qt::TabFocus);
+        if (before)
+            QWidget::setTabOrder(before, button);
+        before = button;
+    }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhanced_text_edit.h"
 
+#include "focus_ring_style.h"
 #include "tags.h"
 #include "word_finder.h"
 
@@ -103,6 +104,7 @@ QEnhancedTextEdit::QEnhancedTextEdit(QWidget *parent) : QTextEdit(parent)
     // Room between the border and the text, so the cursor at a line's start
     // does not sit on the border; the date field above keeps as much.
     document()->setDocumentMargin(6);
+    FocusRingStyle::mark(this);
     wrapWatch = connect(document(), &QTextDocument::contentsChange, this,
                         &QEnhancedTextEdit::chooseWrapFor);
 }
