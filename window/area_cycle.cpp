@@ -5,7 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 AreaCycle::AreaCycle(std::function<QList<QWidget *>()> areas) : areas(std::move(areas)) {}
 
@@ -82,11 +85,34 @@ QWidget *lastTabStop(QWidget *inside)
     return last;
 }
 
+// Floated or docked from the keyboard, the panel keeps it, on the widget
+// that had it if that is still shown: a floating panel is a window of its
+// own, which the window system need not make active.
+void keepKeyboardIn(QDockWidget *panel, QWidget *had)
+{
+    QPointer<QWidget> was = had;
+    QMetaObject::invokeMethod(
+            panel,
+            [panel, was] {
+                QWidget *to = was && was->isVisible() && panel->isAncestorOf(was)
+                        ? was.data()
+                        : AreaCycle::focusTarget(panel);
+                panel->activateWindow();
+                if (to)
+                    to->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+}
+
 } // namespace
 
 void addPanelKeys(QDockWidget *panel, std::function<QWidget *()> home, bool closes)
 {
-    auto *leave = new QAction(panel);
+    // Also the panel's context menu, where the mouse finds the keys.
+    panel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *leave = new QAction(closes ? QDockWidget::tr("Close Panel")
+                                     : QDockWidget::tr("Back to the Text"),
+                              panel);
     leave->setObjectName(QStringLiteral("leavePanel"));
     leave->setShortcut(QKeySequence(Qt::Key_Escape));
     leave->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -101,6 +127,18 @@ void addPanelKeys(QDockWidget *panel, std::function<QWidget *()> home, bool clos
             back->activateWindow();
         back->setFocus(Qt::OtherFocusReason);
     });
+    // A floating panel has the window system's title bar, without Qt's
+    // button that docks it again: this key does it.
+    auto *floating = new QAction(QDockWidget::tr("Float or Dock Panel"), panel);
+    floating->setObjectName(QStringLiteral("floatPanel"));
+    floating->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6));
+    floating->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    panel->addAction(floating);
+    QObject::connect(floating, &QAction::triggered, panel, [panel] {
+        QWidget *had = QApplication::focusWidget();
+        panel->setFloating(!panel->isFloating());
+        keepKeyboardIn(panel, had);
+    });
 
     QWidget *before = panel->widget() ? lastTabStop(panel->widget()) : nullptr;
     for (const char *name : {"qt_dockwidget_floatbutton", "qt_dockwidget_closebutton"}) {
@@ -112,5 +150,15 @@ void addPanelKeys(QDockWidget *panel, std::function<QWidget *()> home, bool clos
         if (before)
             QWidget::setTabOrder(before, button);
         before = button;
+        if (QLatin1String(name) != QLatin1String("qt_dockwidget_floatbutton"))
+            continue;
+        button->setToolTip(QDockWidget::tr("Float (Ctrl+Shift+F6 floats and docks)"));
+        auto keyboardWasHere = std::make_shared<bool>(false);
+        QObject::connect(button, &QAbstractButton::pressed, button,
+                         [button, keyboardWasHere] { *keyboardWasHere = button->hasFocus(); });
+        QObject::connect(button, &QAbstractButton::clicked, panel, [panel, keyboardWasHere] {
+            if (*keyboardWasHere)
+                keepKeyboardIn(panel, nullptr);
+        });
     }
 }

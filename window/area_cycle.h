@@ -33,7 +33,8 @@ private:
 };
 
 // A panel's own ways for the keyboard: Escape in it goes back to what home
-// gives (the text box), closing the panel on the way when closes; its title bar's
-// Float and Close buttons, which Qt leaves to the mouse, come after the
-// panel's own controls in the Tab order.
+// gives (the text box), closing the panel on the way when closes;
+// Ctrl+Shift+F6 floats it and docks it again; its title bar's Float and
+// Close buttons, which Qt leaves to the mouse, come after the panel's own
+// controls in the Tab order.
 void addPanelKeys(QDockWidget *panel, std::function<QWidget *()> home, bool closes);

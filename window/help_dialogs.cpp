@@ -128,8 +128,9 @@ KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
 
     auto *note = new QLabel(tr("In the date field, Enter (or leaving the field) shows the typed "
                                "day; the day left is saved. In a panel, Escape goes back to "
-                               "the text (and closes Search Diary); Tab reaches the panel's "
-                               "Float and Close buttons."));
+                               "the text (and closes Search Diary), Ctrl+Shift+F6 floats the "
+                               "panel and docks it again, and Tab reaches its Float and Close "
+                               "buttons."));
     note->setWordWrap(true);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
