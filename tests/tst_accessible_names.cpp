@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window.h"
+#include "markers.h"
 #include "statistics_view.h"
+#include "test_files.h"
 #include "window_test_support.h"
+#include "year_heatmap.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -10,7 +13,12 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QPushButton>
 #include <QTest>
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
 
 // Every control a person can act on in the window, its panels, the find bar
 // and each of its dialogs tells a screen reader what it is and what it is
@@ -78,6 +86,17 @@ int actionableCount(QWidget *root)
     return count;
 }
 
+// What a screen reader is told has the focus, as the platform's bridge
+// would be handed it.
+QStringList *focusedNames = nullptr;
+
+void observe(QAccessibleEvent *event)
+{
+    if (focusedNames && event->type() == QAccessible::Focus)
+        if (QAccessibleInterface *face = event->accessibleInterface())
+            *focusedNames << face->text(QAccessible::Name);
+}
+
 } // namespace
 
 class TestAccessibleNames : public QObject
@@ -91,6 +110,7 @@ private slots:
     void mainWindowWithPanels();
     void dialogs_data();
     void dialogs();
+    void heatmapSaysTheCurrentDay();
 };
 
 void TestAccessibleNames::mainWindowWithPanels()
@@ -169,6 +189,74 @@ void TestAccessibleNames::dialogs()
     QTRY_COMPARE(seenTitle, title);
     QVERIFY(seenControls > 0);
     QVERIFY2(unnamed.isEmpty(), qPrintable(u'\n' + unnamed.join(u'\n')));
+}
+
+// The heatmap is a list of the year's days for a screen reader, the day the
+// arrow keys stand on focused and named as its tool tip reads; the keys
+// start on the day the window shows.
+void TestAccessibleNames::heatmapSaysTheCurrentDay()
+{
+    DiaryFixture fixture;
+    QVERIFY(writeDiaryText(fixture.path("db2024.txt"),
+                           lines({dateMarker(QDate(2024, 1, 15)), "three words here",
+                                  dateMarker(QDate(2024, 1, 22)) + notDoneMarker, "two words"})));
+    MainWindow window(fixture.start, fixture.clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QStringList focused;
+    focusedNames = &focused;
+    const auto stopObserving = qScopeGuard([] { focusedNames = nullptr; });
+    // The offscreen platform has no bridge to switch accessibility on; the
+    // test does, as Qt's own accessibility tests do.
+    QAccessible::installUpdateHandler(observe);
+    QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(true);
+    const auto switchOff = qScopeGuard([] {
+        QGuiApplicationPrivate::platformIntegration()->accessibility()->setActive(false);
+        QAccessible::installUpdateHandler(nullptr);
+    });
+    QVERIFY(QAccessible::isActive());
+
+    findAction(window, QStringLiteral("Stat&istics…"))->trigger();
+    auto *view = window.findChild<StatisticsView *>();
+    QVERIFY(view && QTest::qWaitForWindowExposed(view));
+    QTRY_VERIFY(!view->isCounting());
+    auto *heatmap = view->findChild<YearHeatmap *>(QStringLiteral("yearHeatmap"));
+    QCOMPARE(heatmap->currentDate(), QDate(2024, 1, 15));
+    const auto spoken = [heatmap](QDate day) {
+        return heatmap->describe(day).replace(u'\n', QStringLiteral(", "));
+    };
+    QVERIFY(spoken(QDate(2024, 1, 22)).endsWith(QStringLiteral("2 words, Undone")));
+
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(heatmap);
+    QCOMPARE(face->role(), QAccessible::List);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Words written per day"));
+    QCOMPARE(face->childCount(), 366);
+    QAccessibleInterface *day = face->child(14);
+    QCOMPARE(day->role(), QAccessible::ListItem);
+    QCOMPARE(day->text(QAccessible::Name), spoken(QDate(2024, 1, 15)));
+    QCOMPARE(face->indexOfChild(day), 14);
+    QCOMPARE(day->parent(), face);
+
+    view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(view));
+    heatmap->setFocus();
+    QTRY_VERIFY(heatmap->hasFocus());
+    // The heatmap's own focus first, then its day.
+    QTRY_COMPARE(focused.value(focused.size() - 1), spoken(QDate(2024, 1, 15)));
+    QVERIFY(face->child(14)->state().focused);
+    QTest::keyClick(heatmap, Qt::Key_Right);
+    QCOMPARE(focused.last(), spoken(QDate(2024, 1, 22)));
+    QCOMPARE(face->focusChild()->text(QAccessible::Name), spoken(QDate(2024, 1, 22)));
+    QVERIFY(!face->child(14)->state().focused);
+    QTest::keyClick(heatmap, Qt::Key_Down);
+    QCOMPARE(focused.last(), spoken(QDate(2024, 1, 23)));
+
+    // A year without the shown day starts on its first day.
+    view->findChild<QPushButton *>(QStringLiteral("previousYear"))->click();
+    QTRY_VERIFY(!view->isCounting());
+    QCOMPARE(heatmap->year(), 2023);
+    QCOMPARE(heatmap->currentDate(), QDate(2023, 1, 1));
+    QCOMPARE(face->childCount(), 365);
 }
 
 QTEST_MAIN(TestAccessibleNames)

@@ -208,6 +208,20 @@ void TestKeyboardPaths::tagsAreSortedByTheKeyboard()
     QCOMPARE(sort->currentIndex(), 0);
     QTest::keyClick(sort, Qt::Key_Tab);
     QVERIFY(table->hasFocus());
+
+    // The current tag is outlined two pixels wide, solid.
+    QTRY_VERIFY(table->currentItem());
+    QTest::keyClick(table, Qt::Key_Down);
+    QTreeWidgetItem *current = table->currentItem();
+    const QRect cell = table->visualRect(table->currentIndex());
+    const QColor outline = FocusRingStyle::rowOutlineColour(table->palette(), current->isSelected());
+    const QImage painted = table->viewport()->grab().toImage();
+    const int middle = cell.center().y();
+    for (const QPoint at : {QPoint(cell.left(), middle), QPoint(cell.left() + 1, middle),
+                            QPoint(cell.right(), middle), QPoint(cell.right() - 1, middle),
+                            QPoint(cell.center().x(), cell.top() + 1),
+                            QPoint(cell.center().x(), cell.bottom())})
+        QCOMPARE(painted.pixelColor(at).name(), outline.name());
 }
 
 void TestKeyboardPaths::keysTableScrollsByTheKeyboard()

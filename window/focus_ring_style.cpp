@@ -35,14 +35,15 @@ void FocusRingStyle::mark(QWidget *widget)
 
 QColor FocusRingStyle::ringColour(const QPalette &palette)
 {
-    const QColor base = palette.color(QPalette::Base);
-    const QColor highlight = palette.color(QPalette::Highlight);
-    return contrastRatio(highlight, base) >= markContrast ? highlight : readableOn(highlight, base);
+    return readableOn(palette.color(QPalette::Highlight), palette.color(QPalette::Base),
+                      markContrast);
 }
 
 QColor FocusRingStyle::rowOutlineColour(const QPalette &palette, bool selected)
 {
-    return selected ? palette.color(QPalette::HighlightedText) : ringColour(palette);
+    return selected ? readableOn(palette.color(QPalette::HighlightedText),
+                                 palette.color(QPalette::Highlight), markContrast)
+                    : ringColour(palette);
 }
 
 void drawRing(QPainter *painter, const QRect &rect, int width, const QColor &colour)

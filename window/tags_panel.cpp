@@ -69,7 +69,6 @@ TagsPanel::TagsPanel(QWidget *parent) : QDockWidget(tr("Tags"), parent)
     table->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     table->header()->setStretchLastSection(false);
     table->setToolTip(tr("Click or press Enter to list the tag's days in the search"));
-    table->setAllColumnsShowFocus(true);
     FocusRingStyle::mark(table);
     // The header sorts by a click; this by the keyboard too, and says how
     // the table is sorted.

@@ -61,7 +61,7 @@ std::array<QColor, 5> heatmapShades(const QPalette &palette)
 
 QColor heatmapFocusColour(const QPalette &palette)
 {
-    return readableOn(palette.color(QPalette::WindowText), palette.color(QPalette::Window));
+    return readableOn(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 3.0);
 }
 
 YearHeatmap::YearHeatmap(QWidget *parent) : QWidget(parent)
