@@ -195,6 +195,7 @@ void TestKeyboardPaths::tagsAreSortedByTheKeyboard()
     QTRY_VERIFY(filter->hasFocus());
     QTest::keyClick(filter, Qt::Key_Tab);
     auto *sort = dock->findChild<QComboBox *>(QStringLiteral("tagSort"));
+    QVERIFY(sort);
     QVERIFY(sort->hasFocus());
     QTest::keyClick(sort, Qt::Key_Down);
     QCOMPARE(rows(), QStringList({"#zoo", "#travel", "#beach"}));
