@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QPushButton>
@@ -134,7 +136,15 @@ void TestAccessibleNames::mainWindowWithPanels()
     // The walk must have met the panels' and the find bar's controls.
     QVERIFY(actionableCount(&window) > 20);
 
-    const QStringList unnamed = unnamedControls(&window);
+    QStringList unnamed = unnamedControls(&window);
+    // The menus' entries, which a menu reader says by their text.
+    for (QAction *menu : window.menuBar()->actions()) {
+        QVERIFY(menu->menu());
+        for (QAction *entry : menu->menu()->actions()) {
+            if (!entry->isSeparator() && entry->text().remove(u'&').trimmed().isEmpty())
+                unnamed << QStringLiteral("an entry of %1").arg(menu->text());
+        }
+    }
     QVERIFY2(unnamed.isEmpty(), qPrintable(u'\n' + unnamed.join(u'\n')));
 }
 
