@@ -3,6 +3,7 @@
 #include "diary_folder.h"
 #include "diary_state.h"
 #include "enhanced_text_edit.h"
+#include "focus_ring_style.h"
 #include "main_window.h"
 #include "readable_colours.h"
 #include "search_results.h"
@@ -93,6 +94,8 @@ private slots:
     void highlightsRead();
     void heatmapShadesGrowFromTheBase_data();
     void heatmapShadesGrowFromTheBase();
+    void focusMarksStandOut_data();
+    void focusMarksStandOut();
 
 private:
     QPalette original;
@@ -137,6 +140,49 @@ void TestColours::heatmapShadesGrowFromTheBase()
     }
     QVERIFY2(contrastRatio(shades.back(), base) >= 3.0,
              qPrintable(describe(QStringLiteral("busiest"), shades.back(), base)));
+}
+
+void TestColours::focusMarksStandOut_data()
+{
+    heatmapShadesGrowFromTheBase_data();
+}
+
+// The marks of the keyboard's place stand out as WCAG asks of a control's
+// parts (3:1): the ring from the base it frames, a selected row's outline
+// from the row, the heatmap's mark from the window and the busiest shade;
+// and the heatmap paints its mark, two pixels wide, round the day.
+void TestColours::focusMarksStandOut()
+{
+    QFETCH(QPalette, palette);
+    const auto standsOut = [](const QString &what, const QColor &mark, const QColor &on) {
+        return std::pair{contrastRatio(mark, on) >= 3.0, describe(what, mark, on)};
+    };
+    const QColor ring = FocusRingStyle::ringColour(palette);
+    const QColor row = FocusRingStyle::rowOutlineColour(palette, true);
+    const QColor day = heatmapFocusColour(palette);
+    for (const auto &[reads, text] :
+         {standsOut(QStringLiteral("ring"), ring, palette.color(QPalette::Base)),
+          standsOut(QStringLiteral("selected row"), row, palette.color(QPalette::Highlight)),
+          standsOut(QStringLiteral("heatmap day"), day, palette.color(QPalette::Window)),
+          standsOut(QStringLiteral("heatmap day on the busiest"), day, heatmapShades(palette).back())})
+        QVERIFY2(reads, qPrintable(text));
+
+    YearHeatmap heatmap;
+    heatmap.setPalette(palette);
+    heatmap.resize(heatmap.sizeHint());
+    heatmap.setYear(2024, std::vector<int>(366, 0), std::vector<bool>(366, false));
+    heatmap.setStartDay(QDate(2024, 5, 8));
+    heatmap.show();
+    heatmap.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&heatmap));
+    heatmap.setFocus();
+    QTRY_VERIFY(heatmap.hasFocus());
+    const QImage painted = heatmap.grab().toImage();
+    const QRect cell = heatmap.cellRect(QDate(2024, 5, 8));
+    for (const QPoint at : {QPoint(cell.left() - 1, cell.center().y()),
+                            QPoint(cell.left() - 2, cell.center().y()),
+                            QPoint(cell.center().x(), cell.bottom() + 2)})
+        QCOMPARE(painted.pixelColor(at).name(), day.name());
 }
 
 void TestColours::contrastFollowsTheFormula_data()

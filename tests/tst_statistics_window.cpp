@@ -186,13 +186,14 @@ void TestStatisticsWindow::choosingADayShowsItAfterSaving()
     YearHeatmap *heatmap = heatmapOf(view);
     if (byKey) {
         heatmap->setFocus();
-        QCOMPARE(heatmap->currentDate(), QDate(2024, 1, 1));
+        // The keys start on the shown day.
+        QCOMPARE(heatmap->currentDate(), QDate(2024, 1, 15));
         QTest::keyClick(heatmap, Qt::Key_Down);  // a day on
         QTest::keyClick(heatmap, Qt::Key_Right); // a week on
-        QCOMPARE(heatmap->currentDate(), QDate(2024, 1, 9));
-        QTest::keyClick(heatmap, Qt::Key_Left);
+        QCOMPARE(heatmap->currentDate(), QDate(2024, 1, 23));
         QTest::keyClick(heatmap, Qt::Key_Up);
-        QTest::keyClick(heatmap, Qt::Key_Left); // no further than the year
+        for (int weeks = 0; weeks < 4; ++weeks)
+            QTest::keyClick(heatmap, Qt::Key_Left); // no further than the year
         QCOMPARE(heatmap->currentDate(), QDate(2024, 1, 1));
         QCOMPARE(window.state().prevDate, QDate(2024, 1, 15));
         QTest::keyClick(heatmap, Qt::Key_Return);

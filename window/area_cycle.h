@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QDockWidget;
 class QWidget;
 
 // F6 and Shift+F6, as desktop programs have them: the keyboard's way from
@@ -30,3 +31,10 @@ private:
 
     std::function<QList<QWidget *>()> areas;
 };
+
+// A panel's own ways for the keyboard: Escape in it goes back to what home
+// gives (the text box), closing the panel on the way when closes;
+// Ctrl+Shift+F6 floats it and docks it again; its title bar's Float and
+// Close buttons, which Qt leaves to the mouse, come after the panel's own
+// controls in the Tab order.
+void addPanelKeys(QDockWidget *panel, std::function<QWidget *()> home, bool closes);

@@ -25,6 +25,7 @@ CalendarDialog::CalendarDialog(QDate minimum, QDate maximum, QDate selected,
     auto *column = new QVBoxLayout(this);
     calendar = new QCalendarWidget;
     calendar->setObjectName(QStringLiteral("calendar"));
+    calendar->setAccessibleName(tr("Calendar"));
     calendar->setDateRange(minimum, maximum);
     calendar->setSelectedDate(selected);
     column->addWidget(calendar);
@@ -40,12 +41,14 @@ CalendarDialog::CalendarDialog(QDate minimum, QDate maximum, QDate selected,
     }
     connect(calendar, &QCalendarWidget::clicked, this, &CalendarDialog::date_selected);
     connect(calendar, &QCalendarWidget::activated, this, &CalendarDialog::date_selected);
-    // Qt's month buttons show arrows only; a screen reader says these.
+    // Qt's month buttons show arrows only, and its table of days is
+    // unnamed; a screen reader says these.
     const std::pair<const char *, QString> named[] = {
             {"qt_calendar_prevmonth", tr("Previous month")},
             {"qt_calendar_nextmonth", tr("Next month")},
             {"qt_calendar_monthbutton", tr("Month")},
-            {"qt_calendar_yearbutton", tr("Year")}};
+            {"qt_calendar_yearbutton", tr("Year")},
+            {"qt_calendar_calendarview", tr("Days of the month")}};
     for (const auto &[objectName, name] : named) {
         if (QWidget *button = calendar->findChild<QWidget *>(QLatin1String(objectName)))
             button->setAccessibleName(name);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "enhanced_text_edit.h"
 
+#include "focus_ring_style.h"
 #include "tags.h"
 #include "word_finder.h"
 
@@ -101,8 +102,10 @@ bool areTooLongForWordWrap(QTextBlock first, const QTextBlock &last)
 QEnhancedTextEdit::QEnhancedTextEdit(QWidget *parent) : QTextEdit(parent)
 {
     // Room between the border and the text, so the cursor at a line's start
-    // does not sit on the border; the date field above keeps as much.
-    document()->setDocumentMargin(6);
+    // does not sit on the border; the date field above keeps as much. The
+    // border is as wide as the ring that shows the keyboard is here.
+    FocusRingStyle::mark(this);
+    document()->setDocumentMargin(std::max(4, 7 - frameWidth()));
     wrapWatch = connect(document(), &QTextDocument::contentsChange, this,
                         &QEnhancedTextEdit::chooseWrapFor);
 }

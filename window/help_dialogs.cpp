@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "help_dialogs.h"
 
+#include "focus_ring_style.h"
 #include "folder_opener.h"
 
 #include <QCoreApplication>
@@ -108,8 +109,13 @@ KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
     table->setHorizontalHeaderLabels({tr("Keys"), tr("What they do")});
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->setFocusPolicy(Qt::NoFocus);
+    table->setAccessibleName(tr("Keyboard shortcuts"));
+    // The keyboard reads and scrolls it row by row (the arrow keys, Page Up
+    // and Page Down), the current row marked.
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setTabKeyNavigation(false);
+    FocusRingStyle::mark(table);
     table->setWordWrap(true);
     for (int row = 0; row < rows.size(); ++row) {
         table->setItem(row, 0, new QTableWidgetItem(keysText(rows.at(row).keys)));
@@ -118,9 +124,13 @@ KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
     table->resizeColumnsToContents();
     table->resizeRowsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
+    table->setCurrentCell(0, 0);
 
     auto *note = new QLabel(tr("In the date field, Enter (or leaving the field) shows the typed "
-                               "day; the day left is saved."));
+                               "day; the day left is saved. In a panel, Escape goes back to "
+                               "the text (and closes Search Diary), Ctrl+Shift+F6 floats the "
+                               "panel and docks it again, and Tab reaches its Float and Close "
+                               "buttons."));
     note->setWordWrap(true);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
@@ -131,6 +141,7 @@ KeysDialog::KeysDialog(QWidget *parent) : QDialog(parent)
     column->addWidget(note);
     column->addWidget(buttons);
     resize(640, 400);
+    table->setFocus();
 }
 
 void showAbout(const QString &folder, QWidget *parent)

@@ -53,14 +53,17 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
     setWindowTitle(tr("Import"));
     pathField = new QLineEdit(this);
     pathField->setPlaceholderText(tr("Choose the other diary: a folder, a file or a .zip"));
+    pathField->setAccessibleName(tr("Diary to import"));
     folderButton = new QPushButton(tr("&Folder…"), this);
-    fileButton = new QPushButton(tr("F&ile…"), this);
+    // Alt+I is the Import button's.
+    fileButton = new QPushButton(tr("Fi&le…"), this);
     formatBox = new QComboBox(this);
     formatBox->addItem(tr("Guess from the content"), QString());
     for (const QString &name : importFormatNames())
         formatBox->addItem(name, name);
     preview = new QPlainTextEdit(this);
     preview->setReadOnly(true);
+    preview->setAccessibleName(tr("What the import would do"));
     preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     preview->setMinimumSize(560, 320);
@@ -80,7 +83,9 @@ ImportDialog::ImportDialog(const DiaryFolder &folder, const QDateTime &now, QWid
     pathRow->addWidget(folderButton);
     pathRow->addWidget(fileButton);
     QHBoxLayout *formatRow = new QHBoxLayout;
-    formatRow->addWidget(new QLabel(tr("Format:"), this));
+    auto *formatLabel = new QLabel(tr("Format:"), this);
+    formatLabel->setBuddy(formatBox);
+    formatRow->addWidget(formatLabel);
     formatRow->addWidget(formatBox, 1);
     QHBoxLayout *workingRow = new QHBoxLayout;
     workingRow->addWidget(working);

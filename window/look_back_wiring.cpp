@@ -74,6 +74,8 @@ OnThisDayPanel *MainWindow::onThisDayMade()
     connect(onThisDay, &OnThisDayPanel::dayChosen, this, &MainWindow::showEarlierDay);
     // Closed by its own button, the panel unticks the menu's entry.
     connect(onThisDay->toggleViewAction(), &QAction::toggled, onThisDayAction, &QAction::setChecked);
+    // Switched on to stay beside the text: Escape only goes back to it.
+    addPanelKeys(onThisDay, [this] { return textb; }, false);
     if (textb)
         onThisDay->follow(shownFolder(), diary.prevDate);
     return onThisDay;
@@ -89,6 +91,7 @@ TagsPanel *MainWindow::tagsPanelMade()
     connect(tagsPanel, &TagsPanel::tagChosen, this,
             [this](const QString &tag) { searchPanelMade()->searchFor(tag); });
     connect(tagsPanel->toggleViewAction(), &QAction::toggled, tagsAction, &QAction::setChecked);
+    addPanelKeys(tagsPanel, [this] { return textb; }, false);
     if (tagModel)
         connect(tagsPanel, &TagsPanel::tagsChanged, tagModel, &QStringListModel::setStringList);
     if (textb)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "on_this_day_panel.h"
 
+#include "focus_ring_style.h"
 #include "shown_date.h"
 
 #include <QKeyEvent>
@@ -21,11 +22,13 @@ OnThisDayPanel::OnThisDayPanel(QWidget *parent) : QDockWidget(tr("On This Day"),
     note->setWordWrap(true);
     list = new QListWidget;
     list->setObjectName(QStringLiteral("onThisDayList"));
+    list->setAccessibleName(tr("This date in earlier years"));
     list->setToolTip(tr("Click or press Enter to show the day"));
     // One line a day, cut to the panel's width; the tool tip has it whole.
     list->setTextElideMode(Qt::ElideRight);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setSpacing(2);
+    FocusRingStyle::mark(list);
     column->addWidget(note);
     column->addWidget(list);
     setWidget(content);

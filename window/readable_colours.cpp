@@ -38,16 +38,16 @@ double contrastRatio(const QColor &first, const QColor &second)
 
 // Black or white always reaches 4.5 (the worst background, of luminance
 // about 0.18, still gives 4.58), so the search ends there at the latest.
-QColor readableOn(const QColor &colour, const QColor &background)
+QColor readableOn(const QColor &colour, const QColor &background, double contrast)
 {
-    if (contrastRatio(colour, background) >= readableContrast)
+    if (contrastRatio(colour, background) >= contrast)
         return colour;
     const QColor end = contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background)
             ? QColor(Qt::black)
             : QColor(Qt::white);
     for (int step = 1; step <= 20; ++step) {
         const QColor candidate = mixed(colour, end, step / 20.0);
-        if (contrastRatio(candidate, background) >= readableContrast)
+        if (contrastRatio(candidate, background) >= contrast)
             return candidate;
     }
     return end;

@@ -18,7 +18,9 @@ double contrastRatio(const QColor &first, const QColor &second);
 
 // colour when it reads on background; otherwise colour moved towards black
 // or white, whichever stands out more from background, just far enough.
-QColor readableOn(const QColor &colour, const QColor &background);
+// contrast: 3 for what is no text (a mark, a frame), as WCAG has it.
+QColor readableOn(const QColor &colour, const QColor &background,
+                  double contrast = readableContrast);
 
 // Whether the palette shows light text on a dark base.
 bool isDarkPalette(const QPalette &palette);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "search_panel.h"
 
+#include "focus_ring_style.h"
 #include "search_results.h"
 
 #include <QCheckBox>
@@ -39,6 +40,7 @@ SearchPanel::SearchPanel(std::shared_ptr<YearTextCache> texts, QWidget *parent)
 
     field->setObjectName(QStringLiteral("searchField"));
     field->setPlaceholderText(tr("Words or \"a phrase\""));
+    field->setAccessibleName(tr("Search the diary"));
     field->setClearButtonEnabled(true);
     exactCase->setObjectName(QStringLiteral("exactCase"));
     exactCase->setToolTip(tr("Match upper and lower case and accents exactly as typed"));
@@ -46,6 +48,7 @@ SearchPanel::SearchPanel(std::shared_ptr<YearTextCache> texts, QWidget *parent)
     undoneOnly->setToolTip(tr("List only days flagged undone; with no words, every undone day"));
     status->setObjectName(QStringLiteral("searchStatus"));
     list->setObjectName(QStringLiteral("searchResults"));
+    list->setAccessibleName(tr("Days found"));
     list->setModel(results);
     list->setItemDelegate(new SearchResultDelegate(list));
     list->setUniformItemSizes(true);
@@ -53,6 +56,7 @@ SearchPanel::SearchPanel(std::shared_ptr<YearTextCache> texts, QWidget *parent)
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FocusRingStyle::mark(list);
 
     auto *switches = new QHBoxLayout;
     switches->addWidget(exactCase);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "main_window.h"
 
+#include "area_cycle.h"
 #include "diary_folder.h"
 #include "enhanced_text_edit.h"
 #include "find_bar.h"
@@ -73,6 +74,8 @@ SearchPanel *MainWindow::searchPanelMade()
         return scope;
     });
     connect(searchPanel, &SearchPanel::resultActivated, this, &MainWindow::showSearchResult);
+    // Opened to look something up, it is closed again as the find bar is.
+    addPanelKeys(searchPanel, [this] { return textb; }, true);
     return searchPanel;
 }
 

@@ -155,6 +155,11 @@ void StatisticsView::showYear(int year)
         count();
 }
 
+void StatisticsView::startAt(QDate day)
+{
+    heatmap->setStartDay(day);
+}
+
 bool StatisticsView::isCounting() const
 {
     return counting || (outdated && isVisible());

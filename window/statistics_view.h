@@ -32,6 +32,8 @@ public:
     // else when it is shown next.
     void follow(const DiaryFolder &folder, QDate today, const QStringList &templateLines = {});
     void showYear(int year);
+    // The day the heatmap's keys start on, in its year (the shown day).
+    void startAt(QDate day);
     int shownYear() const { return year; }
     // Whether a count is still running or due (tests wait for it).
     bool isCounting() const;

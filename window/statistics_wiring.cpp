@@ -18,6 +18,7 @@ void MainWindow::openStatistics()
     // Counted again on each opening: files may have changed while it was
     // closed, and counting an unchanged diary is cheap.
     followStatistics();
+    statisticsView->startAt(diary.prevDate);
     statisticsView->show();
     statisticsView->raise();
     statisticsView->activateWindow();

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tags_panel.h"
 
+#include "focus_ring_style.h"
+
+#include <QComboBox>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <tuple>
 
 namespace {
 
@@ -49,9 +56,11 @@ TagsPanel::TagsPanel(QWidget *parent) : QDockWidget(tr("Tags"), parent)
     field = new QLineEdit;
     field->setObjectName(QStringLiteral("tagFilter"));
     field->setPlaceholderText(tr("Filter tags"));
+    field->setAccessibleName(tr("Filter tags"));
     field->setClearButtonEnabled(true);
     table = new QTreeWidget;
     table->setObjectName(QStringLiteral("tagTable"));
+    table->setAccessibleName(tr("Tags and their days"));
     table->setRootIsDecorated(false);
     table->setHeaderLabels({tr("Tag"), tr("Days")});
     table->setSortingEnabled(true);
@@ -60,15 +69,34 @@ TagsPanel::TagsPanel(QWidget *parent) : QDockWidget(tr("Tags"), parent)
     table->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     table->header()->setStretchLastSection(false);
     table->setToolTip(tr("Click or press Enter to list the tag's days in the search"));
+    FocusRingStyle::mark(table);
+    // The header sorts by a click; this by the keyboard too, and says how
+    // the table is sorted.
+    sortChoice = new QComboBox;
+    sortChoice->setObjectName(QStringLiteral("tagSort"));
+    for (const auto &[text, column, order] :
+         {std::tuple{tr("Name, A to Z"), 0, Qt::AscendingOrder},
+          std::tuple{tr("Name, Z to A"), 0, Qt::DescendingOrder},
+          std::tuple{tr("Most days first"), 1, Qt::DescendingOrder},
+          std::tuple{tr("Fewest days first"), 1, Qt::AscendingOrder}})
+        sortChoice->addItem(text, QVariantList{column, int(order)});
+    auto *sortLabel = new QLabel(tr("S&ort:"));
+    sortLabel->setBuddy(sortChoice);
+    auto *sortRow = new QHBoxLayout;
+    sortRow->addWidget(sortLabel);
+    sortRow->addWidget(sortChoice, 1);
     note = new QLabel;
     note->setObjectName(QStringLiteral("tagsNote"));
     note->setWordWrap(true);
     note->hide();
     column->addWidget(field);
+    column->addLayout(sortRow);
     column->addWidget(table);
     column->addWidget(note);
     setWidget(content);
     setFocusProxy(field);
+    QWidget::setTabOrder(field, sortChoice);
+    QWidget::setTabOrder(sortChoice, table);
     table->installEventFilter(this);
 
     watcher = new QFutureWatcher<DiaryTags>(this);
@@ -76,6 +104,18 @@ TagsPanel::TagsPanel(QWidget *parent) : QDockWidget(tr("Tags"), parent)
     connect(field, &QLineEdit::textChanged, this, &TagsPanel::filter);
     connect(table, &QTreeWidget::itemActivated, this, &TagsPanel::choose);
     connect(table, &QTreeWidget::itemClicked, this, &TagsPanel::choose);
+    connect(sortChoice, &QComboBox::currentIndexChanged, this, [this] {
+        const QVariantList by = sortChoice->currentData().toList();
+        table->sortByColumn(by.value(0).toInt(), Qt::SortOrder(by.value(1).toInt()));
+    });
+    connect(table->header(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int column, Qt::SortOrder order) {
+                const int index = sortChoice->findData(QVariantList{column, int(order)});
+                if (index >= 0 && index != sortChoice->currentIndex()) {
+                    const QSignalBlocker quiet(sortChoice);
+                    sortChoice->setCurrentIndex(index);
+                }
+            });
 }
 
 TagsPanel::~TagsPanel()

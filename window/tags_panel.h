@@ -7,13 +7,15 @@
 #include <QDockWidget>
 #include <QFutureWatcher>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 // Every tag of the diary with its count of days, sortable by name or count
-// (a click on the column's header), filtered as the user types. The year
+// (a click on the column's header, or the sort choice above the table),
+// filtered as the user types. The year
 // files are read off the GUI thread through the diary's folder and its
 // cache, again after each save and change of folder while the panel is
 // shown. Choosing a tag (a click or Enter) says so by a signal; the window
@@ -53,6 +55,7 @@ private:
 
     QLineEdit *field = nullptr;
     QTreeWidget *table = nullptr;
+    QComboBox *sortChoice = nullptr;
     QLabel *note = nullptr;
     QFutureWatcher<DiaryTags> *watcher = nullptr;
     DiaryFolder folder;

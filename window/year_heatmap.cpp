@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "year_heatmap.h"
 
+#include "focus_ring_style.h"
+#include "heatmap_accessible.h"
 #include "readable_colours.h"
 
 #include <QHelpEvent>
@@ -57,12 +59,29 @@ std::array<QColor, 5> heatmapShades(const QPalette &palette)
     return shades;
 }
 
+QColor heatmapFocusColour(const QPalette &palette)
+{
+    return readableOn(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 3.0);
+}
+
 YearHeatmap::YearHeatmap(QWidget *parent) : QWidget(parent)
 {
+    installHeatmapAccessibility();
     setObjectName(QStringLiteral("yearHeatmap"));
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAccessibleName(tr("Words written per day"));
+    setAccessibleDescription(tr("The arrow keys move by a day and a week; Enter shows the day"));
+}
+
+void YearHeatmap::setStartDay(QDate day)
+{
+    startDay = day;
+    if (shownYear != 0 && day.year() == shownYear && current != day) {
+        current = day;
+        update();
+        announceCurrentDay(this);
+    }
 }
 
 void YearHeatmap::setYear(int year, const std::vector<int> &words, const std::vector<bool> &flagged)
@@ -75,7 +94,7 @@ void YearHeatmap::setYear(int year, const std::vector<int> &words, const std::ve
                  [](int count) { return count > 0; });
     std::sort(written.begin(), written.end());
     if (current.year() != year)
-        current = QDate(year, 1, 1);
+        current = startDay.year() == year ? startDay : QDate(year, 1, 1);
     update();
 }
 
@@ -223,11 +242,19 @@ void YearHeatmap::paintEvent(QPaintEvent *)
             painter.drawRect(cell.adjusted(1, 1, -1, -1));
         }
     }
-    if (hasFocus() && current.isValid()) {
-        painter.setPen(QPen(text, 1, Qt::DotLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(cellRect(current).adjusted(-1, -1, 0, 0));
-    }
+    // In the gap round the square, which the undone outline inside it
+    // leaves alone.
+    if (hasFocus() && current.isValid())
+        drawRing(&painter, cellRect(current).adjusted(-gap, -gap, gap, gap), gap,
+                 heatmapFocusColour(colours));
+}
+
+void YearHeatmap::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // After the heatmap's own focus event, which Qt sends once this returns:
+    // the reader goes on from the heatmap to its day.
+    QMetaObject::invokeMethod(this, [this] { announceCurrentDay(this); }, Qt::QueuedConnection);
 }
 
 bool YearHeatmap::event(QEvent *event)
@@ -252,6 +279,7 @@ void YearHeatmap::mouseReleaseEvent(QMouseEvent *event)
         return QWidget::mouseReleaseEvent(event);
     current = date;
     update();
+    announceCurrentDay(this);
     emit dayChosen(date);
 }
 
@@ -275,7 +303,7 @@ void YearHeatmap::keyPressEvent(QKeyEvent *event)
     const QDate next = current.addDays(days);
     if (next.year() == shownYear) {
         current = next;
-        setAccessibleDescription(describe(current));
         update();
+        announceCurrentDay(this);
     }
 }

@@ -13,6 +13,9 @@ class QPalette;
 // each stands out more from the palette's base than the one before, on a
 // light palette and a dark one alike, whatever the highlight colour.
 std::array<QColor, 5> heatmapShades(const QPalette &palette);
+// The mark round the day the arrow keys stand on: the palette's window text,
+// which stands out from the window between the squares and from every shade.
+QColor heatmapFocusColour(const QPalette &palette);
 
 // A year at a glance: a square per day, weeks in columns and the days of the
 // week in rows (the locale's first day at the top), shaded by the words
@@ -36,8 +39,10 @@ public:
     QDate dateAt(QPoint point) const;
     // The date, its words and whether it is undone, as the tool tip says.
     QString describe(QDate date) const;
-    // The day the arrow keys stand on.
+    // The day the arrow keys stand on: the start day when it is in the
+    // shown year, else the year's first day.
     QDate currentDate() const { return current; }
+    void setStartDay(QDate day);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -50,6 +55,7 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -74,4 +80,5 @@ private:
     std::vector<bool> flagged;
     std::vector<int> written; // the words of the days written, fewest first
     QDate current;
+    QDate startDay;
 };
