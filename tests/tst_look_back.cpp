@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QDateEdit>
+#include <QDockWidget>
 #include <QLabel>
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -19,6 +20,8 @@
 #include <QTreeWidget>
 #include <QSettings>
 #include <QTest>
+
+#include <algorithm>
 
 class TestLookBack : public QObject
 {
@@ -30,6 +33,7 @@ private slots:
     void choosingARowShowsThatDayAfterSaving_data();
     void choosingARowShowsThatDayAfterSaving();
     void panelIsRememberedAndReadsOnlyWhenShown();
+    void panelsComeBackInTheirOrder();
     void tagsPanelListsTagsAndSearchesTheChosenOne();
     void typingHashOffersKnownTags_data();
     void typingHashOffersKnownTags();
@@ -173,6 +177,42 @@ void TestLookBack::panelIsRememberedAndReadsOnlyWhenShown()
     QVERIFY(findAction(again, QStringLiteral("On This &Day"))->isChecked());
     QVERIFY(listed(again));
     QCOMPARE(listOf(again)->count(), 2);
+}
+
+// Opened search first and On This Day below it, the panels come back so,
+// not in the order the window makes them at start.
+void TestLookBack::panelsComeBackInTheirOrder()
+{
+    DiaryFixture diary;
+    writeEarlierYears(diary);
+    const auto order = [](const MainWindow &window) {
+        QList<QDockWidget *> docks;
+        for (QDockWidget *dock : window.findChildren<QDockWidget *>()) {
+            if (dock->isVisible())
+                docks << dock;
+        }
+        std::sort(docks.begin(), docks.end(), [](const QDockWidget *a, const QDockWidget *b) {
+            return a->geometry().top() < b->geometry().top();
+        });
+        QStringList names;
+        for (const QDockWidget *dock : std::as_const(docks))
+            names << dock->objectName();
+        return names;
+    };
+    {
+        MainWindow window(diary.start, diary.clock);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        findAction(window, QStringLiteral("Search &Diary…"))->trigger();
+        findAction(window, QStringLiteral("T&ags"))->trigger();
+        findAction(window, QStringLiteral("On This &Day"))->trigger();
+        QTRY_COMPARE(order(window), (QStringList{"searchPanel", "tagsPanel", "onThisDayPanel"}));
+        window.close();
+    }
+    MainWindow again(diary.start, diary.clock);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QTRY_COMPARE(order(again), (QStringList{"searchPanel", "tagsPanel", "onThisDayPanel"}));
 }
 
 void TestLookBack::tagsPanelListsTagsAndSearchesTheChosenOne()

@@ -14,9 +14,12 @@
 #include <QCompleter>
 #include <QDateEdit>
 #include <QDir>
+#include <QDockWidget>
 #include <QMenu>
 #include <QSettings>
 #include <QStringListModel>
+
+#include <algorithm>
 
 // The diary shown back. The panels read through the shown folder off the GUI
 // thread and never write; a day the user picks is shown through the view
@@ -26,6 +29,7 @@ namespace {
 
 const QString onThisDayKey = QStringLiteral("onThisDayVisible");
 const QString tagsKey = QStringLiteral("tagsVisible");
+const QString panelOrderKey = QStringLiteral("panelOrder");
 
 } // namespace
 
@@ -110,8 +114,47 @@ void MainWindow::addLookBackEntries(QMenu *extras)
     connect(dayTemplate, &QAction::triggered, this, &MainWindow::editDayTemplate);
 }
 
+// The open panels of the column beside the text, top to bottom: they come
+// back in that order, not in the order the window happens to make them.
+void MainWindow::restorePanelOrder()
+{
+    const QStringList order = settings->value(panelOrderKey).toStringList();
+    QList<QDockWidget *> open;
+    for (const QString &name : order) {
+        for (QDockWidget *dock : {static_cast<QDockWidget *>(searchPanel),
+                                  static_cast<QDockWidget *>(onThisDay),
+                                  static_cast<QDockWidget *>(tagsPanel)}) {
+            if (dock && dock->objectName() == name && !dock->isHidden() && !dock->isFloating()
+                && !open.contains(dock))
+                open << dock;
+        }
+    }
+    if (open.size() < 2)
+        return;
+    for (QDockWidget *dock : std::as_const(open))
+        removeDockWidget(dock);
+    for (QDockWidget *dock : std::as_const(open)) {
+        addDockWidget(Qt::RightDockWidgetArea, dock);
+        dock->show();
+    }
+}
+
 void MainWindow::writeLookBackSettings()
 {
+    QList<QDockWidget *> open;
+    for (QDockWidget *dock : {static_cast<QDockWidget *>(searchPanel),
+                              static_cast<QDockWidget *>(onThisDay),
+                              static_cast<QDockWidget *>(tagsPanel)}) {
+        if (dock && !dock->isHidden() && !dock->isFloating())
+            open << dock;
+    }
+    std::stable_sort(open.begin(), open.end(), [](const QDockWidget *a, const QDockWidget *b) {
+        return a->geometry().top() < b->geometry().top();
+    });
+    QStringList order;
+    for (const QDockWidget *dock : std::as_const(open))
+        order << dock->objectName();
+    settings->setValue(panelOrderKey, order);
     settings->setValue(onThisDayKey, onThisDay && !onThisDay->isHidden());
     settings->setValue(tagsKey, tagsPanel && !tagsPanel->isHidden());
 }

@@ -218,6 +218,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     createConflictNotice(column);
     column->addWidget(textb);
     createSearch(column);
+    restorePanelOrder();
     connect(textb, &QTextEdit::textChanged, this, &MainWindow::updateMDBtnAndSaveStatus);
     // What the first paint does not show waits for it (finishStart()).
     textb->viewport()->installEventFilter(this);

@@ -179,6 +179,7 @@ private:
     SearchPanel *searchPanelMade();
     QMenu *createSearchMenu();
     void writeSearchSettings();
+    void restorePanelOrder();
 
     // The diary shown back: on this day (look_back_wiring.cpp).
     void createLookBack();
