@@ -49,10 +49,14 @@ QWidget *diskNoteOf(const MainWindow &window)
     return window.findChild<QWidget *>(QStringLiteral("diskChangeNote"));
 }
 
+// The note's words while it shows, else empty.
 QString diskNoteTextOf(const MainWindow &window)
 {
+    const QWidget *note = diskNoteOf(window);
     const auto *text = window.findChild<QLabel *>(QStringLiteral("diskChangeNoteText"));
-    return diskNoteOf(window)->isHidden() ? QString() : text->text();
+    if (!note || !text)
+        return QStringLiteral("<no note above the text>");
+    return note->isHidden() ? QString() : text->text();
 }
 
 QString numberedLines(int from, int to)
