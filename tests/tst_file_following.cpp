@@ -86,6 +86,7 @@ private slots:
     void typingStaysAndIsTold();
     void ownSaveIsNoChange();
     void changedKindIsToldAtOnce();
+    void arrivingConflictCopyIsNamed();
 };
 
 void TestFileFollowing::initTestCase()
@@ -279,6 +280,23 @@ void TestFileFollowing::changedKindIsToldAtOnce()
     QCOMPARE(unsavedMarkerOf(window), unsavedMarker);
     QTest::qWait(3 * 300);
     QVERIFY(!QFile::exists(diary.path("db2024.txt")));
+}
+
+// A sync tool's copy that arrives while the window is open is named as one
+// found at start is.
+void TestFileFollowing::arrivingConflictCopyIsNamed()
+{
+    DiaryFixture diary;
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, "loaded", M16})));
+    MainWindow window(diary.start, diary.clock);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QString copy = QStringLiteral("db2024.sync-conflict-20240115-101010-ABCDEFG.txt");
+    QVERIFY(writeDiaryText(diary.path(copy), lines({M15, "theirs", M16})));
+    auto *notice = window.findChild<QWidget *>(QStringLiteral("conflictNotice"));
+    QVERIFY(notice);
+    QTRY_VERIFY(!notice->isHidden());
+    QVERIFY(window.findChild<QLabel *>(QStringLiteral("conflictNoticeText"))->text().contains(copy));
 }
 
 QTEST_MAIN(TestFileFollowing)

@@ -5,6 +5,7 @@
 
 #include "main_window.h"
 
+#include "conflict_merge.h"
 #include "diary_encryption.h"
 #include "diary_folder.h"
 #include "disk_change_note.h"
@@ -32,6 +33,12 @@ void MainWindow::createFileFollower(QVBoxLayout *column)
     column->addWidget(diskNote);
     fileFollower = new FileFollower(this);
     connect(fileFollower, &FileFollower::folderChanged, this, &MainWindow::checkFolderKind);
+    // A sync tool's conflict copy that arrives while the window is open is
+    // named at once, as one found at start is.
+    connect(fileFollower, &FileFollower::folderChanged, this, [this] {
+        if (!unlockCancelled)
+            conflictNotice->showCopiesIn(shownFolder());
+    });
     connect(fileFollower, &FileFollower::filesChanged, this, &MainWindow::showChangedFiles);
     // After a load or a save the window holds the files' versions as they
     // are now: its own writes are no change to follow.
