@@ -117,7 +117,6 @@ ViewCycle::Reread ViewCycle::rereadShownView(QString *error)
     if (text == edit->originalTextboxContent)
         return Reread::Same;
     showKeepingPlace(text);
-    emit scanNeeded(diary->prevDate);
     emit unsavedChanged(false);
     return Reread::Shown;
 }

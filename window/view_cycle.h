@@ -79,7 +79,9 @@ public:
 
     // After the shown view's file changed on disk: an unchanged view shows
     // the file's text now, with the cursor and the scroll where they were;
-    // a view with unsaved changes keeps them. Nothing is written.
+    // a view with unsaved changes keeps them. Nothing is written, and the
+    // todo status is left to the caller, which knows whether the year file
+    // can be read without being made.
     enum class Reread {
         Same,       // the file holds what the view was loaded from
         Shown,      // the new text is shown
