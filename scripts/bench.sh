@@ -35,6 +35,8 @@ QT_QPA_PLATFORM=offscreen "$QUILLORY_ROOT/build-bench/bench/quillory_export_benc
 echo
 QT_QPA_PLATFORM=offscreen "$QUILLORY_ROOT/build-bench/bench/quillory_statistics_bench" "$files/statistics"
 echo
+QT_QPA_PLATFORM=offscreen "$QUILLORY_ROOT/build-bench/bench/quillory_follow_bench" "$files/follow"
+echo
 "$QUILLORY_ROOT/scripts/bench_editor.sh" "$files" || echo "The comparison with FeatherPad failed; its messages are above."
 
 device="$(df --output=source "$files" | tail -1)"

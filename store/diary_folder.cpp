@@ -2,8 +2,10 @@
 #include "diary_folder.h"
 
 #include "day_marks.h"
+#include "day_text.h"
 #include "diary_encryption.h"
 #include "diary_lists.h"
+#include "markers.h"
 #include "undone_scan.h"
 #include "year_text_cache.h"
 
@@ -78,6 +80,36 @@ bool DiaryFolder::readBytes(const QString &path, const std::function<char *(qint
                             qint64 *size, QString *error, fileio::FileIdentity *identity) const
 {
     return readDiaryBytes(path, grow, size, error, identity, key.get());
+}
+
+bool DiaryFolder::readViewAsStored(ViewKind view, QDate date, QString *text,
+                                   QString *error) const
+{
+    const ViewFile file = viewFileOf(view, date);
+    if (!fileio::identify(file.path).valid) {
+        *error = QStringLiteral("\"%1\" is not there.")
+                         .arg(QDir::toNativeSeparators(QFileInfo(file.path).absoluteFilePath()));
+        return false;
+    }
+    QString whole;
+    if (!readText(file.path, &whole, error))
+        return false;
+    if (view != ViewKind::Day) {
+        *text = std::move(whole);
+        return true;
+    }
+    DayText day = findDayText(whole, dateMarker(date));
+    *text = day.found ? std::move(day.text) : lineEnding;
+    return true;
+}
+
+fileio::FileIdentity DiaryFolder::heldIdentity(const QString &path) const
+{
+    if (cache) {
+        if (std::optional<fileio::FileIdentity> held = cache->identityOf(path))
+            return *held;
+    }
+    return fileio::identify(path);
 }
 
 bool DiaryFolder::keepsItsKind(QString *error) const

@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "diary_state.h"
 #include "diary_store.h"
+#include "file_io.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -69,6 +70,17 @@ public:
     bool readText(const QString &path, QString *text, QString *error) const;
     bool readBytes(const QString &path, const std::function<char *(qint64 bytes)> &grow,
                    qint64 *size, QString *error, fileio::FileIdentity *identity) const;
+
+    // The text the view shows as its file holds it now (a day's text, the
+    // whole file in raw view and for the jumble), read through the cache
+    // without creating or fixing anything: a day whose marker is missing
+    // holds one empty line, as loadDay shows it. False when the file is
+    // missing or cannot be read.
+    bool readViewAsStored(ViewKind view, QDate date, QString *text, QString *error) const;
+    // The identity of the version of path this program read or wrote last
+    // (YearTextCache::identityOf), or of the file on disk now when no text of
+    // it is kept.
+    fileio::FileIdentity heldIdentity(const QString &path) const;
 
     // Every function below that may write (a load creates a missing year
     // file or marker) first checks that the folder still holds the kind of

@@ -89,6 +89,18 @@ std::optional<QString> YearTextCache::textOf(const QString &path)
     return std::move(entry->text);
 }
 
+std::optional<fileio::FileIdentity> YearTextCache::identityOf(const QString &path) const
+{
+    const QString key = keyOf(path);
+    QMutexLocker locked(&lock);
+    const auto found = std::find_if(entries.begin(), entries.end(), [&key](const Entry &entry) {
+        return entry.absolutePath == key;
+    });
+    if (found == entries.end() || !found->hasText)
+        return std::nullopt;
+    return found->identity;
+}
+
 std::shared_ptr<const DerivedText> YearTextCache::preparedOf(const QString &path)
 {
     std::optional<Entry> entry = unchanged(path, Form::Prepared);

@@ -53,6 +53,10 @@ public:
     // The decoded text of the file at path, when kept and the file is
     // unchanged since. Looks at the disk once when an entry is there.
     std::optional<QString> textOf(const QString &path);
+    // The identity the file had when its kept text was read or written,
+    // without a look at the disk: which version of the file the program
+    // holds. None when no text of it is kept.
+    std::optional<fileio::FileIdentity> identityOf(const QString &path) const;
     // An identity that is not valid, or whole-second times, forget the
     // entry instead.
     void remember(const QString &path, const fileio::FileIdentity &identity, QString text);

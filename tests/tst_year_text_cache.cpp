@@ -104,6 +104,7 @@ private slots:
     void forgetting();
 
     void ownWriteIsNotReadAgain();
+    void heldIdentityIsTheVersionKept();
     void changeBehindTheBackIsRead_data();
     void changeBehindTheBackIsRead();
     void saveKeepsChangeMadeBehindTheBack_data();
@@ -320,6 +321,29 @@ void TestYearTextCache::ownWriteIsNotReadAgain()
     QCOMPARE(readsOf(&texts, file, &text), 1);
     QCOMPARE(text, lines({M15, "written"}));
     QCOMPARE(readsOf(&texts, file, &text), 1);
+}
+
+// Which version of a file the program holds, asked without a look at the
+// disk: a change behind its back is what differs from it.
+void TestYearTextCache::heldIdentityIsTheVersionKept()
+{
+    const QString file = path("db2024.txt");
+    QString error;
+    QVERIFY2(writeDiaryFile(&texts, file, lines({M15, "written"}), path("tmp1.db"), &error),
+             qPrintable(error));
+    const fileio::FileIdentity ours = fileio::identify(file);
+    QVERIFY(ours.valid);
+    QVERIFY(replaceByRename(file, lines({M15, "theirs"})));
+    fileio::resetFaults();
+    QVERIFY(texts.identityOf(file) == ours);
+    QCOMPARE(fileio::stepsTaken(), 0);
+    const DiaryFolder folder(dir->path(), std::shared_ptr<YearTextCache>(&texts, [](auto *) {}));
+    QVERIFY(folder.heldIdentity(file) == ours);
+    QVERIFY(folder.heldIdentity(file) != fileio::identify(file));
+    // Nothing kept: the file as it is now.
+    QVERIFY(!texts.identityOf(path("jumble.txt")));
+    QVERIFY(writeDiaryText(path("jumble.txt"), lines({"note"})));
+    QVERIFY(folder.heldIdentity(path("jumble.txt")) == fileio::identify(path("jumble.txt")));
 }
 
 void TestYearTextCache::changeBehindTheBackIsRead_data()

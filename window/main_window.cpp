@@ -216,6 +216,7 @@ MainWindow::MainWindow(const DiaryState &start, const Clock &clock, FolderSource
     if (firstStart)
         column->addWidget(new FirstStartNote(shownFolder().absolutePath(), this));
     createConflictNotice(column);
+    createFileFollower(column);
     column->addWidget(textb);
     createSearch(column);
     restorePanelOrder();

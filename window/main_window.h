@@ -18,6 +18,8 @@
 inline const QString unsavedMarker = QStringLiteral("*");
 
 class DiaryFolder;
+class DiskChangeNote;
+class FileFollower;
 class Passphrase;
 class ConflictNotice;
 class FindBar;
@@ -214,6 +216,12 @@ private:
     void createConflictNotice(QVBoxLayout *column);
     void mergeConflictCopy(const QString &copyPath);
 
+    // The shown files changed on disk under the window (file_following.cpp).
+    void createFileFollower(QVBoxLayout *column);
+    void followShownFiles();
+    void checkFolderKind();
+    void showChangedFiles(const QStringList &files);
+
     DiaryState diary;
     EditState edit;
     // The texts of the year files the window and its search read last; only
@@ -267,6 +275,8 @@ private:
     RecoveryKeeper *recoveryKeeper = nullptr;
     QLabel *recoveryMark = nullptr;
     ConflictNotice *conflictNotice = nullptr;
+    FileFollower *fileFollower = nullptr;
+    DiskChangeNote *diskNote = nullptr;
     QString conflictFolder; // the folder the note last looked in
     bool endingWithoutQuestion = false;
     bool fittedToScreen = false;

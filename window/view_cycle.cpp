@@ -73,10 +73,7 @@ bool ViewCycle::switchView(const ViewRequest &request)
         font.setPointSize(diary->fontPointSize);
     textb->setFont(font);
     textb->setExtraSelections({});
-    if (dayTemplate && shownView(*diary) == ViewKind::Day && trimmedDiary(loaded->text).isEmpty()) {
-        if (QString text = dayTemplate(request.date); !text.isEmpty())
-            loaded->text = std::move(text);
-    }
+    loaded->text = withDayTemplate(request.date, std::move(loaded->text));
     rawDayMarker = QTextCursor();
     showingView = true;
     textb->setDiaryText(loaded->text);
@@ -92,6 +89,90 @@ bool ViewCycle::switchView(const ViewRequest &request)
     emit unsavedChanged(shownTextChanged());
     emit viewShown();
     return true;
+}
+
+QString ViewCycle::withDayTemplate(QDate date, QString text) const
+{
+    if (dayTemplate && shownView(*diary) == ViewKind::Day && trimmedDiary(text).isEmpty()) {
+        if (QString filled = dayTemplate(date); !filled.isEmpty())
+            return filled;
+    }
+    return text;
+}
+
+ViewCycle::Reread ViewCycle::rereadShownView(QString *error)
+{
+    const ViewKind view = shownView(*diary);
+    QString inFile;
+    if (!folderAt(diary->dbFolder).readViewAsStored(view, diary->prevDate, &inFile, error))
+        return Reread::Unreadable;
+    if (inFile == edit->textInFile)
+        return Reread::Same;
+    // The text the save compares the file with stays as loaded, so that the
+    // save finds the file changed.
+    if (shownTextChanged())
+        return Reread::KeptEdits;
+    QString text = withDayTemplate(diary->prevDate, inFile);
+    edit->textInFile = std::move(inFile);
+    if (text == edit->originalTextboxContent)
+        return Reread::Same;
+    showKeepingPlace(text);
+    emit unsavedChanged(false);
+    return Reread::Shown;
+}
+
+void ViewCycle::showKeepingPlace(const QString &text)
+{
+    QTextDocument *document = textb->document();
+    QAbstractTextDocumentLayout *layout = document->documentLayout();
+    const QString before = document->toRawText();
+    // Plain numbers: a cursor or block kept across the new text would be
+    // moved or lost with the old one.
+    const int anchor = textb->textCursor().anchor();
+    const int position = textb->textCursor().position();
+    QScrollBar *vertical = textb->verticalScrollBar();
+    const int horizontal = textb->horizontalScrollBar()->value();
+    // The line at the top of the view stays there, and so does the part of
+    // it scrolled past when it is wrapped.
+    const QTextBlock top = textb->cursorForPosition(QPoint(0, 0)).block();
+    const int topPosition = top.position();
+    const qreal intoTop = vertical->value() - layout->blockBoundingRect(top).top();
+
+    showingView = true;
+    textb->setDiaryText(text);
+    showingView = false;
+    rawDayMarker = QTextCursor();
+    if (diary->showRawDBFlag)
+        markDayInRawView(diary->prevDate, !diary->showJumbleFlag, text);
+    takeAsOriginal(textb->keepsGivenText() ? text : textb->diaryText());
+
+    const QString after = document->toRawText();
+    const auto follow = [&](int at) { return int(followedPosition(before, after, at)); };
+    QTextCursor kept(document);
+    kept.setPosition(follow(anchor));
+    kept.setPosition(follow(position), QTextCursor::KeepAnchor);
+    textb->setTextCursor(kept);
+    const QTextBlock newTop = document->findBlock(follow(topPosition));
+    vertical->setValue(int(layout->blockBoundingRect(newTop).top() + intoTop));
+    textb->horizontalScrollBar()->setValue(horizontal);
+}
+
+qsizetype followedPosition(QStringView before, QStringView after, qsizetype position)
+{
+    const qsizetype shorter = qMin(before.size(), after.size());
+    qsizetype same = 0;
+    while (same < shorter && before[same] == after[same])
+        ++same;
+    qsizetype sameAtEnd = 0;
+    while (sameAtEnd < shorter - same
+           && before[before.size() - 1 - sameAtEnd] == after[after.size() - 1 - sameAtEnd])
+        ++sameAtEnd;
+    position = qBound(qsizetype(0), position, before.size());
+    if (position <= same)
+        return position;
+    if (position >= before.size() - sameAtEnd)
+        return position + after.size() - before.size();
+    return qMin(position, after.size() - sameAtEnd);
 }
 
 std::optional<LoadedView> ViewCycle::loadView(const ViewRequest &request)

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 #include <QTextCursor>
 
 #include <functional>
@@ -37,6 +38,11 @@ struct LoadedView
     QString text;
     QString textInFile;
 };
+
+// Where a position in a text is after the text changed from before to after:
+// the same place in the words before and after the change that stay, as near
+// as the new text allows within the changed stretch.
+qsizetype followedPosition(QStringView before, QStringView after, qsizetype position);
 
 // The view cycle: the shown view is saved, the requested one loaded, and
 // only then is the request committed into the diary's state and the text
@@ -70,6 +76,19 @@ public:
     std::optional<LoadedView> loadView(const ViewRequest &request);
     // The loaded text becomes what the next save compares the file with.
     std::optional<QString> loadText(const ViewRequest &request);
+
+    // After the shown view's file changed on disk: an unchanged view shows
+    // the file's text now, with the cursor and the scroll where they were;
+    // a view with unsaved changes keeps them. Nothing is written, and the
+    // todo status is left to the caller, which knows whether the year file
+    // can be read without being made.
+    enum class Reread {
+        Same,       // the file holds what the view was loaded from
+        Shown,      // the new text is shown
+        KeptEdits,  // the file changed, the view holds unsaved changes
+        Unreadable, // error says why
+    };
+    Reread rereadShownView(QString *error);
 
     // Whether the shown text differs from the text loaded or saved last.
     // Runs on every keystroke.
@@ -109,6 +128,8 @@ private:
     bool hasChanges(const QString &shown) const;
     void takeAsOriginal(const QString &shown);
     void restoreDateSelector();
+    QString withDayTemplate(QDate date, QString text) const;
+    void showKeepingPlace(const QString &text);
     bool saveWholeView(const QString &dbFolder, const QString &content, QString *error,
                        SaveGuard *guard);
 
