@@ -35,6 +35,7 @@ private slots:
     void exportWritesTheChosenFile();
     void failedExportIsReported();
     void nextExportStartsWhereTheLastWent();
+    void dailyNotesGoIntoAFolder();
     void printShowsAPreview_data();
     void printShowsAPreview();
 };
@@ -224,6 +225,43 @@ void TestExportWindow::nextExportStartsWhereTheLastWent()
     QVERIFY(startedIn.at(0) != diary.path("out"));
     QCOMPARE(startedIn.at(1), diary.path("out"));
     QCOMPARE(startedIn.at(2), diary.path("out"));
+}
+
+// The daily notes of the command line's days-markdown, from the dialog: one
+// note per day with words, into a folder of the user's choice.
+void TestExportWindow::dailyNotesGoIntoAFolder()
+{
+    clearSettings();
+    DiaryFixture diary;
+    QVERIFY(writeExportFixture(QDir::currentPath()));
+    MainWindow window(diary.start, diary.clock);
+    const QString target = diary.path("notes");
+    QVERIFY(QDir().mkpath(target));
+    QString message;
+    bool askedForFolder = false;
+    ModalAnswerer answerer;
+    answerer.handler = [&](QWidget *modal) {
+        if (auto *dialog = qobject_cast<ExportDialog *>(modal)) {
+            dialog->setRange(ExportDialog::Range::Year);
+            dialog->chooseDayNotes();
+            dialog->accept();
+        } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+            askedForFolder = files->fileMode() == QFileDialog::Directory;
+            files->setDirectory(target);
+            files->selectFile(target);
+            static_cast<QDialog *>(files)->done(QDialog::Accepted);
+        } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            message = box->text();
+            box->accept();
+        }
+    };
+    findAction(window, QStringLiteral("&Export…"))->trigger();
+    QVERIFY(askedForFolder);
+    const QStringList notes = namesIn(target);
+    QVERIFY2(notes.contains(QStringLiteral("2024-01-15.md")) && notes.contains(QStringLiteral("2024-02-01.md")),
+             qPrintable(notes.join(QLatin1Char(' '))));
+    QVERIFY2(message.contains(QStringLiteral("notes were written to")), qPrintable(message));
+    QVERIFY(readBytes(target + QStringLiteral("/2024-01-15.md")).startsWith("---\nundone: true\n---\n"));
 }
 
 void TestExportWindow::failedExportIsReported()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "export_actions.h"
 
+#include "day_files_export.h"
 #include "diary_folder.h"
 #include "export_dialog.h"
 #include "folder_opener.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QMessageBox>
@@ -38,12 +40,32 @@ QString fileFilter(ExportFormat format)
 }
 
 std::optional<ExportRequest> askForDays(QWidget *parent, ExportDialog::Purpose purpose,
-                                        const DiaryFolder &folder, QDate shown)
+                                        const DiaryFolder &folder, QDate shown,
+                                        bool *dayNotes = nullptr)
 {
     ExportDialog dialog(purpose, shown, folder.yearsInFolder(), parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
+    if (dayNotes)
+        *dayNotes = dialog.dayNotesChosen();
     return dialog.request(folder);
+}
+
+// The folder daily notes go to, made when it is not there yet.
+QString askForNotesFolder(QWidget *parent, const QString &lastFolder)
+{
+    QString start = lastFolder;
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (start.isEmpty() || !QDir(start).exists())
+        start = QDir::homePath();
+    QFileDialog dialog(parent, QFileDialog::tr("Export daily notes into"), start);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 // The save dialog asks itself before it lets an existing file be chosen.
@@ -89,15 +111,73 @@ void reportExported(QWidget *parent, const QString &path)
     openFolderInFileManager(file.absolutePath(), parent);
 }
 
+// Daily notes into a folder, one "YYYY-MM-DD.md" per day with words, on a
+// worker thread; the folder written to, or empty.
+QString exportNotes(QWidget *parent, const ExportRequest &request, const QString &lastFolder)
+{
+    const QString target = askForNotesFolder(parent, lastFolder);
+    if (target.isEmpty())
+        return QString();
+    if (request.folder.isEncrypted()
+        && QMessageBox::question(parent, QMessageBox::tr("Export"),
+                                 QMessageBox::tr("The diary is encrypted, but the export is "
+                                                 "not: the notes in \"%1\" will hold the days "
+                                                 "as plain text. Write them?")
+                                         .arg(QDir::toNativeSeparators(target)))
+                != QMessageBox::Yes)
+        return QString();
+    QProgressDialog progress(QProgressDialog::tr("Exporting…"), QString(), 0, 0, parent);
+    progress.setWindowTitle(QProgressDialog::tr("Export"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(700);
+    QString error;
+    int written = 0;
+    QFutureWatcher<ExportOutcome> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<ExportOutcome>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(QtConcurrent::run(
+            [request, target, &error, &written] { return exportDayNotes(request, target, &error, &written); }));
+    if (!watcher.isFinished())
+        loop.exec();
+    progress.reset();
+    if (watcher.result() != ExportOutcome::Done) {
+        warn(parent, error);
+        return QString();
+    }
+    if (written == 0) {
+        QMessageBox::information(parent, QMessageBox::tr("Export"),
+                                 QMessageBox::tr("The days chosen hold nothing to export; "
+                                                 "nothing was written."));
+        return QString();
+    }
+    const QString shown = QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath());
+    QMessageBox done(QMessageBox::Information, QMessageBox::tr("Export"),
+                     written == 1 ? QMessageBox::tr("1 note was written to \"%1\".").arg(shown)
+                                  : QMessageBox::tr("%1 notes were written to \"%2\".")
+                                            .arg(written)
+                                            .arg(shown),
+                     QMessageBox::Ok, parent);
+    QPushButton *open = done.addButton(QMessageBox::tr("Open Folder"), QMessageBox::ActionRole);
+    open->setObjectName(QStringLiteral("openFolder"));
+    done.setDefaultButton(QMessageBox::Ok);
+    done.exec();
+    if (done.clickedButton() == open)
+        openFolderInFileManager(target, parent);
+    return QFileInfo(target).absoluteFilePath();
+}
+
 } // namespace
 
 QString exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown,
                     const QString &lastFolder)
 {
+    bool dayNotes = false;
     const std::optional<ExportRequest> request =
-            askForDays(parent, ExportDialog::Purpose::Export, folder, shown);
+            askForDays(parent, ExportDialog::Purpose::Export, folder, shown, &dayNotes);
     if (!request)
         return QString();
+    if (dayNotes)
+        return exportNotes(parent, *request, lastFolder);
     const QString path = askForFile(parent, *request, lastFolder);
     if (path.isEmpty())
         return QString();

@@ -27,6 +27,9 @@ QDateEdit *dateEdit(QDate date, const QString &name)
     return edit;
 }
 
+// The format box's entry for daily notes, beside the ExportFormat values.
+constexpr int dayNotesChoice = -1;
+
 } // namespace
 
 ExportDialog::ExportDialog(Purpose purpose, QDate shown, const QList<int> &years, QWidget *parent)
@@ -80,6 +83,7 @@ ExportDialog::ExportDialog(Purpose purpose, QDate shown, const QList<int> &years
     formatBox->addItem(tr("HTML (.html)"), int(ExportFormat::Html));
     formatBox->addItem(tr("PDF (.pdf)"), int(ExportFormat::Pdf));
     formatBox->addItem(tr("Plain text (.txt)"), int(ExportFormat::Text));
+    formatBox->addItem(tr("Daily notes (a folder, one .md per day)"), dayNotesChoice);
 
     auto *options = new QFormLayout;
     options->addRow(jumbleBox);
@@ -115,7 +119,8 @@ ExportRequest ExportDialog::request(const DiaryFolder &folder) const
     request.folder = folder;
     request.includeJumble = jumbleBox->isChecked();
     request.includeEmptyDays = emptyDaysBox->isChecked();
-    request.format = ExportFormat(formatBox->currentData().toInt());
+    request.format = dayNotesChosen() ? ExportFormat::Markdown
+                                      : ExportFormat(formatBox->currentData().toInt());
     const QDate firstOfMonth(shown.year(), shown.month(), 1);
     if (dayButton->isChecked()) {
         request.from = request.to = shown;
@@ -157,6 +162,16 @@ void ExportDialog::setDates(QDate from, QDate to)
 void ExportDialog::setFormat(ExportFormat format)
 {
     formatBox->setCurrentIndex(formatBox->findData(int(format)));
+}
+
+bool ExportDialog::dayNotesChosen() const
+{
+    return formatBox->currentData().toInt() == dayNotesChoice;
+}
+
+void ExportDialog::chooseDayNotes()
+{
+    formatBox->setCurrentIndex(formatBox->findData(dayNotesChoice));
 }
 
 void ExportDialog::setIncludeJumble(bool include)

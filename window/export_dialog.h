@@ -31,6 +31,10 @@ public:
     void setRange(Range range);
     void setDates(QDate from, QDate to);
     void setFormat(ExportFormat format);
+    // Daily notes: one Markdown file per day in a folder, as the import of
+    // daily notes reads them back (the command line's days-markdown).
+    bool dayNotesChosen() const;
+    void chooseDayNotes();
     void setIncludeJumble(bool include);
     void setIncludeEmptyDays(bool include);
 

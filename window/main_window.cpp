@@ -415,8 +415,11 @@ void MainWindow::createMenu()
         const QString lastFolderKey = QStringLiteral("exportFolder");
         const QString written = exportDiary(this, shownFolder(), dateSel->date(),
                                             settings->value(lastFolderKey).toString());
+        // A file, or the folder daily notes went into.
         if (!written.isEmpty())
-            settings->setValue(lastFolderKey, QFileInfo(written).absolutePath());
+            settings->setValue(lastFolderKey, QFileInfo(written).isDir()
+                                                      ? written
+                                                      : QFileInfo(written).absolutePath());
     });
     connect(printDays, &QAction::triggered, this, [this] {
         if (saveText())
