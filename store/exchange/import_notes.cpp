@@ -28,95 +28,230 @@ namespace importing {
 
 namespace {
 
-// The date a daily note's path names: its file name "YYYY-MM-DD.md" (or .txt,
-// .markdown), "YYYY_MM_DD.md", or the last three parts "YYYY/MM/DD.txt" of a
-// Zim journal. matched says whether the path has such a form at all; the
-// date is then still invalid for a day that does not exist (2023-02-30).
-// Matched by hand, not by a pattern: ten years of notes are thousands of
-// names.
-QDate dateOfNote(QStringView relativePath, bool *matched, QStringView *spelled)
+bool isNoteFile(QStringView path)
 {
-    struct Form
-    {
-        QLatin1StringView ending;
-        char16_t between;
+    for (const char *ending : {".md", ".txt", ".markdown"}) {
+        if (path.endsWith(QLatin1StringView(ending), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+enum class NoteDate { None, One, Several };
+
+// The date a daily note's path names, in its file name or its folders: as
+// YYYY-MM-DD, YYYY_MM_DD, YYYY.MM.DD, YYYY/MM/DD (a Zim journal's folders)
+// or YYYYMMDD, each standing apart from other digits, with anything around
+// it ("2024-01-18 Thursday.md", "daily.journal.2024.01.15.md",
+// "Journal/2024/01/15/Meeting.txt"). The date is still invalid for a day
+// that does not exist (2023-02-30); a path naming two different days names
+// none. Matched by hand, not by a pattern: ten years of notes are thousands
+// of names.
+NoteDate dateOfNote(QStringView relativePath, QDate *date, QString *spelled)
+{
+    if (!isNoteFile(relativePath))
+        return NoteDate::None;
+    const qsizetype dot = relativePath.lastIndexOf(u'.');
+    const QStringView path = relativePath.first(dot);
+    const auto isDigit = [&](qsizetype at) {
+        return at >= 0 && at < path.size() && path.at(at) >= u'0' && path.at(at) <= u'9';
     };
-    static const Form forms[] = {{QLatin1StringView(".md"), u'-'},
-                                 {QLatin1StringView(".txt"), u'-'},
-                                 {QLatin1StringView(".markdown"), u'-'},
-                                 {QLatin1StringView(".md"), u'_'},
-                                 {QLatin1StringView(".txt"), u'/'}};
-    const QStringView path = relativePath;
-    const auto number = [](QStringView digits, int *value) {
-        *value = 0;
-        for (const QChar c : digits) {
-            if (c < u'0' || c > u'9')
-                return false;
-            *value = *value * 10 + (c.unicode() - u'0');
-        }
-        return true;
+    const auto number = [&](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i)
+            value = value * 10 + (path.at(i).unicode() - u'0');
+        return value;
     };
-    for (const Form &form : forms) {
-        if (!path.endsWith(form.ending) || path.size() < form.ending.size() + 10)
+    const auto runEnd = [&](qsizetype from) {
+        while (isDigit(from))
+            ++from;
+        return from;
+    };
+    NoteDate found = NoteDate::None;
+    int foundYear = 0;
+    int foundMonth = 0;
+    int foundDay = 0;
+    for (qsizetype at = 0; at < path.size();) {
+        if (!isDigit(at)) {
+            ++at;
             continue;
-        const QStringView date = path.chopped(form.ending.size()).last(10);
-        const qsizetype before = path.size() - form.ending.size() - 11;
+        }
+        const qsizetype end = runEnd(at);
         int year = 0;
         int month = 0;
         int day = 0;
-        if ((before >= 0 && path[before] != u'/') || date[4] != form.between
-            || date[7] != form.between || !number(date.first(4), &year)
-            || !number(date.sliced(5, 2), &month) || !number(date.sliced(8, 2), &day))
+        bool isDate = false;
+        qsizetype next = end;
+        if (end - at == 8) {
+            isDate = true;
+            year = number(at, 4);
+            month = number(at + 4, 2);
+            day = number(at + 6, 2);
+        } else if (end - at == 4 && end < path.size()
+                   && QStringView(u"-_./").contains(path.at(end))) {
+            const QChar between = path.at(end);
+            if (runEnd(end + 1) == end + 3 && end + 3 < path.size() && path.at(end + 3) == between
+                && runEnd(end + 4) == end + 6) {
+                isDate = true;
+                year = number(at, 4);
+                month = number(end + 1, 2);
+                day = number(end + 4, 2);
+                next = end + 6;
+            }
+        }
+        at = next;
+        if (!isDate)
             continue;
-        *matched = true;
-        *spelled = date;
-        return QDate(year, month, day);
+        if (found == NoteDate::One && (year != foundYear || month != foundMonth || day != foundDay))
+            return NoteDate::Several;
+        found = NoteDate::One;
+        foundYear = year;
+        foundMonth = month;
+        foundDay = day;
     }
-    *matched = false;
-    return QDate();
+    if (found == NoteDate::One) {
+        *date = QDate(foundYear, foundMonth, foundDay);
+        *spelled = QStringLiteral("%1-%2-%3")
+                           .arg(foundYear, 4, 10, QLatin1Char('0'))
+                           .arg(foundMonth, 2, 10, QLatin1Char('0'))
+                           .arg(foundDay, 2, 10, QLatin1Char('0'));
+    }
+    return found;
+}
+
+// A note's day page in a Zim journal is "YYYY/MM/DD.txt"; any other page
+// under a day's folder is one of its sub-pages.
+bool isZimSubPage(const QString &file)
+{
+    const QString name = QFileInfo(file).completeBaseName();
+    return !(name.size() == 2 && name.at(0).isDigit() && name.at(1).isDigit());
 }
 
 // Zim writes a header of "Name: value" lines, ended by an empty line, above
-// the page; it says nothing the diary keeps.
-QString withoutZimHeader(const QString &text)
+// the page; it says nothing the diary keeps. The page's wiki markup becomes
+// Markdown; a day page's heading (the date) is left out, a sub-page keeps
+// its own, its name.
+QString fromZimPage(const QString &file, const QString &text)
 {
     if (!text.startsWith(QLatin1String("Content-Type: text/x-zim-wiki")))
         return text;
     static const QRegularExpression headerEnd(QStringLiteral("\r?\n[ \t]*(\r?\n|$)"));
     const QRegularExpressionMatch m = headerEnd.match(text);
-    return m.hasMatch() ? text.mid(m.capturedEnd()) : QString();
+    const QString page = m.hasMatch() ? text.mid(m.capturedEnd()) : QString();
+    if (!isZimSubPage(file))
+        return convertZimWiki(page, true);
+    const QString converted = convertZimWiki(page, false);
+    if (converted.startsWith(u'#'))
+        return converted;
+    const QString name = QFileInfo(file).completeBaseName().replace(u'_', u' ');
+    return QStringLiteral("# ") + name + (converted.isEmpty() ? QString() : u'\n' + converted);
+}
+
+// The tags a front-matter value gives: "[a, b]", "a, b", "a b".
+QStringList tagsOfValue(QStringView value)
+{
+    QString bare = value.trimmed().toString();
+    if (bare.startsWith(u'[') && bare.endsWith(u']'))
+        bare = bare.mid(1, bare.size() - 2);
+    static const QRegularExpression comma(QStringLiteral("\\s*,\\s*"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QStringList tags = bare.contains(u',') ? bare.split(comma, Qt::SkipEmptyParts)
+                                           : bare.split(space, Qt::SkipEmptyParts);
+    for (QString &tag : tags) {
+        if (tag.size() >= 2 && (tag.startsWith(u'"') || tag.startsWith(u'\''))
+            && tag.endsWith(tag.front()))
+            tag = tag.mid(1, tag.size() - 2);
+    }
+    return tags;
 }
 
 // A note's front matter ("---" lines around "name: value" lines, as
-// Markdown editors keep a note's properties) may say "undone: true": the
-// day's undone flag, as the days-markdown export writes it. That line is
-// taken out, and the block with it when nothing else stands in it; other
-// front matter stays in the text, as the user's own words.
-QString withoutUndoneLine(const QString &text, bool *undone)
+// Markdown editors keep a note's properties; or "name:: value" lines
+// opening the note, as outliners keep them) may say "undone: true" (or
+// yes, no, false, in any letter case): the day's undone flag, as the
+// days-markdown export writes it; and "tags:" (a list, inline or in
+// "- item" lines): the day's #tags. Those are taken out; the other
+// properties are the user's own words and stay, below the note's text.
+QString withFrontMatterRead(const QString &text, bool *undone)
 {
     static const QRegularExpression block(QStringLiteral(R"(^---[ \t]*\r?\n((?:.*\r?\n)*?)---[ \t]*(?:\r?\n|$))"));
-    static const QRegularExpression flag(QStringLiteral(R"(^undone:[ \t]*(true|false)[ \t]*\r?\n)"),
-                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression outline(QStringLiteral(R"(^(?:[A-Za-z][\w-]*::.*(?:\r?\n|$))+)"));
+    static const QRegularExpression property(QStringLiteral(R"(^([A-Za-z][\w-]*)(::?)[ \t]*(.*?)[ \t]*$)"));
+    QRegularExpressionMatch m;
+    bool fenced = false;
     // Most notes have no front matter: the match is not even begun for them.
-    if (!text.startsWith(QLatin1String("---")))
-        return text;
-    const QRegularExpressionMatch m = block.match(text);
+    if (text.startsWith(QLatin1String("---"))) {
+        m = block.match(text);
+        fenced = true;
+    } else if (text.contains(QLatin1String("::"))) {
+        m = outline.match(text);
+    }
     if (!m.hasMatch())
         return text;
-    QString properties = m.captured(1);
-    const QRegularExpressionMatch f = flag.match(properties);
-    if (!f.hasMatch())
+    const QString properties = fenced ? m.captured(1) : m.captured(0);
+    QStringList kept;
+    QStringList tags;
+    bool changed = false;
+    bool inTags = false;
+    for (QStringView line : splitLines(properties)) {
+        line = withoutTrailingLineEnds(line);
+        const QStringView bare = line.trimmed();
+        if (inTags && bare.startsWith(QLatin1StringView("- "))) {
+            tags << tagsOfValue(bare.sliced(2));
+            continue;
+        }
+        inTags = false;
+        const QRegularExpressionMatch p = property.match(line.toString());
+        if (!p.hasMatch()) {
+            // A block of other lines than properties is no front matter
+            // but the note's own words between two rules.
+            if (!bare.isEmpty() && !bare.startsWith(u'#') && !bare.startsWith(QLatin1StringView("- "))
+                && !line.startsWith(u' ') && !line.startsWith(u'\t'))
+                return text;
+            kept << line.toString();
+            continue;
+        }
+        const QString name = p.captured(1).toLower();
+        const QString value = p.captured(3);
+        if (name == QLatin1String("tags")) {
+            tags << tagsOfValue(value);
+            inTags = value.isEmpty();
+            changed = true;
+            continue;
+        }
+        if (name == QLatin1String("undone")) {
+            const QString flag = value.toLower();
+            if (flag == QLatin1String("true") || flag == QLatin1String("yes")
+                || flag == QLatin1String("false") || flag == QLatin1String("no")) {
+                *undone = flag == QLatin1String("true") || flag == QLatin1String("yes");
+                changed = true;
+                continue;
+            }
+        }
+        kept << line.toString();
+    }
+    if (!changed && !fenced)
         return text;
-    *undone = f.captured(1) == QLatin1String("true");
-    properties.remove(f.capturedStart(), f.capturedLength());
-    const QString rest = text.mid(m.capturedEnd());
-    if (trimmedDiary(properties).isEmpty())
-        return rest;
-    return text.left(m.capturedStart(1)) + properties + text.mid(m.capturedEnd(1));
+    QStringList keptLines;
+    for (const QString &line : kept) {
+        if (!trimmedDiary(line).isEmpty())
+            keptLines << line;
+    }
+    QString out = text.mid(m.capturedEnd());
+    if (keptLines.isEmpty() && tags.isEmpty())
+        return out;
+    out = trimmedDiary(out).toString();
+    if (!keptLines.isEmpty()) {
+        const QString below = fenced ? QStringLiteral("---\n") + keptLines.join(u'\n')
+                                               + QStringLiteral("\n---")
+                                     : keptLines.join(u'\n');
+        out = out.isEmpty() ? below : out + QStringLiteral("\n\n") + below;
+    }
+    return withTags(out, tags, false);
 }
 
 // A note is listed by its name and read when the import comes to its year.
-void listNote(const QString &file, QDate date, QStringView spelled, ImportSource *source)
+void listNote(const QString &file, QDate date, const QString &spelled, ImportSource *source)
 {
     if (!date.isValid()) {
         source->problems.append(problemAt(file, QStringLiteral("%1 is not a date").arg(spelled)));
@@ -170,7 +305,7 @@ void readNote(const ImportLocator &note, const ImportLimits &limits, QString mem
     }
     ImportEntry entry;
     entry.date = note.date;
-    entry.text = withoutUndoneLine(withoutZimHeader(text), &entry.undone);
+    entry.text = withFrontMatterRead(fromZimPage(note.file, text), &entry.undone);
     entries->push_back(std::move(entry));
 }
 
@@ -206,12 +341,32 @@ QString entryText(const QString &title, const QString &body)
 
 } // namespace
 
+namespace {
+
+// Hidden files and folders (an editor's settings, its bin of deleted
+// notes) are no one's notes, and need no word.
+bool isHidden(QStringView relativePath)
+{
+    return relativePath.startsWith(u'.') || relativePath.contains(QLatin1StringView("/."));
+}
+
+// Why a file of the folder is not a note of a day.
+QString whyNotANote(QStringView relativePath, NoteDate found)
+{
+    if (!isNoteFile(relativePath))
+        return QStringLiteral("not a note (.md, .txt); not imported");
+    if (found == NoteDate::Several)
+        return QStringLiteral("its name names more than one day; not imported");
+    return QStringLiteral("its name names no day (YYYY-MM-DD); not imported");
+}
+
+} // namespace
+
 bool isDailyNoteName(const QString &relativePath)
 {
-    bool matched = false;
-    QStringView spelled;
-    dateOfNote(relativePath, &matched, &spelled);
-    return matched;
+    QDate date;
+    QString spelled;
+    return dateOfNote(relativePath, &date, &spelled) == NoteDate::One;
 }
 
 void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSource *source)
@@ -230,15 +385,24 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
     source->readsApart = true;
     const QFileInfo info(path);
     if (!info.isDir()) {
-        bool matched = false;
-        QStringView spelled;
-        const QString name = info.fileName();
-        const QDate date = dateOfNote(name, &matched, &spelled);
-        if (matched)
+        // A single note is named by its day, or is a page of a journal's
+        // folders ("Journal/2024/01/15.txt", "…/15/Meeting.txt").
+        QDate date;
+        QString spelled;
+        NoteDate found = dateOfNote(info.fileName(), &date, &spelled);
+        if (found == NoteDate::None) {
+            const QStringList parts = QDir::fromNativeSeparators(info.absoluteFilePath())
+                                              .split(u'/');
+            found = dateOfNote(parts.mid(std::max<qsizetype>(0, parts.size() - 4)).join(u'/'),
+                               &date, &spelled);
+        }
+        if (found == NoteDate::One)
             listNote(path, date, spelled, source);
         else
-            source->problems.append(problemAt(path, QStringLiteral("not named by its day "
-                                                                   "(YYYY-MM-DD.md)")));
+            source->problems.append(problemAt(
+                    path, found == NoteDate::Several
+                            ? QStringLiteral("its name names more than one day")
+                            : QStringLiteral("not named by its day (YYYY-MM-DD.md)")));
         return;
     }
     const QString root = info.canonicalFilePath();
@@ -259,11 +423,17 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
     source->located.reserve(source->located.size() + files.size());
     for (const fileio::FoundFile &listed : files) {
         const QString &file = listed.path;
-        bool matched = false;
-        QStringView spelled;
-        const QDate date = dateOfNote(QStringView(file).sliced(prefix), &matched, &spelled);
-        if (!matched)
+        QDate date;
+        QString spelled;
+        const QStringView relative = QStringView(file).sliced(prefix);
+        if (isHidden(relative))
             continue;
+        const NoteDate found = dateOfNote(relative, &date, &spelled);
+        if (found != NoteDate::One) {
+            if (const QString why = whyNotANote(relative, found); !why.isEmpty())
+                source->problems.append(problemAt(file, why));
+            continue;
+        }
         if (listed.link && !staysInFolder(root, file)) {
             source->problems.append(linkOutside(file));
             continue;

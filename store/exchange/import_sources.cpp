@@ -385,7 +385,11 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
             if (looksLikeJourney(member.bytes))
                 return ImportFormat::Journey;
         }
-        *reason = QStringLiteral("\"%1\" holds no Day One or Journey export.").arg(shownPath);
+        if (looksLikeRedNotebook(path))
+            return ImportFormat::RedNotebook;
+        *reason = QStringLiteral("\"%1\" holds no Day One or Journey export and no RedNotebook "
+                                 "backup.")
+                          .arg(shownPath);
         return std::nullopt;
     }
     if (yearOfConflictCopy(info.fileName()) > 0)

@@ -138,6 +138,16 @@ void readJourney(const QString &path, const ImportLimits &limits, ImportSource *
 // lines, other tags are dropped, character references decoded.
 QString plainTextOfHtml(QStringView html);
 
+// Other programs' markup as the Markdown this diary's days are written in:
+// headings, bold, italic, lists, tasks, links and pictures; what has no
+// Markdown form stays as written, and nothing inside verbatim blocks is
+// changed. txt2tags is RedNotebook's ("= Heading =", "//italic//",
+// "[label URL]", "[""picture"".png]"); Zim's wiki ("====== Heading ======",
+// "[ ] task", "[[link|label]]", "{{./picture.png}}"), without its page
+// heading when withoutTitle (a journal day's heading is its date).
+QString convertTxt2tags(const QString &text);
+QString convertZimWiki(const QString &text, bool withoutTitle);
+
 // For the guess: whether the JSON is a Day One or a jrnl export.
 bool looksLikeDayOne(const QByteArray &json);
 bool looksLikeJrnlJson(const QByteArray &json);
