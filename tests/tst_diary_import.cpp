@@ -194,8 +194,7 @@ void TestDiaryImport::readsDailyNotes_data()
                            {"notebook.zim", "[Notebook]\nname=Notes\n"}}
             << QStringList{"2024-01-15 ", "2024-01-15 # Call Bob|Rang|",
                            "2024-01-15 # Meeting|With Ann|"}
-            << QStringList{"Home.txt", "Journal/2024/01.txt", "Journal/2024/Week_03.txt",
-                           "notebook.zim"};
+            << QStringList{"Home.txt", "Journal/2024/01.txt", "Journal/2024/Week_03.txt"};
     QTest::newRow("Zim wiki markup as Markdown")
             << SourceFiles{{"Journal/2024/01/15.txt",
                             zimHeader + "====== Monday 15 Jan 2024 ======\n"

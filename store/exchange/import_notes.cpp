@@ -344,10 +344,11 @@ QString entryText(const QString &title, const QString &body)
 namespace {
 
 // Hidden files and folders (an editor's settings, its bin of deleted
-// notes) are no one's notes, and need no word.
-bool isHidden(QStringView relativePath)
+// notes) and a Zim notebook's settings are no one's notes, and need no word.
+bool isSettings(QStringView relativePath)
 {
-    return relativePath.startsWith(u'.') || relativePath.contains(QLatin1StringView("/."));
+    return relativePath.startsWith(u'.') || relativePath.contains(QLatin1StringView("/."))
+            || relativePath == QLatin1StringView("notebook.zim");
 }
 
 // Why a file of the folder is not a note of a day.
@@ -426,7 +427,7 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
         QDate date;
         QString spelled;
         const QStringView relative = QStringView(file).sliced(prefix);
-        if (isHidden(relative))
+        if (isSettings(relative))
             continue;
         const NoteDate found = dateOfNote(relative, &date, &spelled);
         if (found != NoteDate::One) {
