@@ -88,6 +88,8 @@ private slots:
     void readsQuillory();
     void guessesTheFormat_data();
     void guessesTheFormat();
+    void readsOneJournalPage_data();
+    void readsOneJournalPage();
     void reportsBadInputAndImportsTheRest_data();
     void reportsBadInputAndImportsTheRest();
     void linkedFoldersAreNotEntered();
@@ -437,6 +439,37 @@ void TestDiaryImport::guessesTheFormat_data()
     QTest::newRow("a Quillory diary") << "other/db2024.txt"
                                       << utf16WithBom(lines({M15, "x"})) << "quillory";
     QTest::newRow("nothing known") << "notes.txt" << QByteArray("just words") << "";
+    QTest::newRow("a note named by its day and words")
+            << "2024-01-18 Thursday.md" << QByteArray("x") << "daily-notes";
+    QTest::newRow("a jrnl export named with a day")
+            << "journal-2024-01-15.txt" << QByteArray("[2024-01-15 09:14] A") << "jrnl-text";
+    QTest::newRow("a Zim notebook, whatever its journal's pages")
+            << "zim/notebook.zim" << QByteArray("[Notebook]\nname=Notes\n") << "daily-notes";
+}
+
+// One page of a Zim journal, named by its folders.
+void TestDiaryImport::readsOneJournalPage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("a day page") << "Journal/2024/01/15.txt" << QStringList{"2024-01-15 Walk|"};
+    QTest::newRow("a sub-page of a day")
+            << "Journal/2024/01/15/Meeting.txt" << QStringList{"2024-01-15 # Meeting|Walk|"};
+}
+
+void TestDiaryImport::readsOneJournalPage()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, entries);
+    QVERIFY(writeSourceFiles(sourcePath(),
+                             {{name, "Content-Type: text/x-zim-wiki\nWiki-Format: zim 0.4\n\n"
+                                     "====== Meeting ======\nWalk\n"}}));
+    const QString path = sourcePath() + QLatin1Char('/') + name;
+    QString reason;
+    QCOMPARE(guessImportFormat(path, &reason), std::optional(ImportFormat::DailyNotes));
+    const ImportSource source = readImportSource(path, ImportFormat::DailyNotes);
+    QCOMPARE(problemsOf(source), QString());
+    QCOMPARE(summaryOf(source), entries);
 }
 
 void TestDiaryImport::guessesTheFormat()

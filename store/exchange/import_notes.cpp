@@ -351,6 +351,19 @@ bool isSettings(QStringView relativePath)
             || relativePath == QLatin1StringView("notebook.zim");
 }
 
+// A single note is named by its day, or is a page of a journal's folders
+// ("Journal/2024/01/15.txt", "…/15/Meeting.txt").
+NoteDate dateOfNoteFile(const QString &path, QDate *date, QString *spelled)
+{
+    const QFileInfo info(path);
+    const NoteDate found = dateOfNote(info.fileName(), date, spelled);
+    if (found != NoteDate::None)
+        return found;
+    const QStringList parts = QDir::fromNativeSeparators(info.absoluteFilePath()).split(u'/');
+    return dateOfNote(parts.mid(std::max<qsizetype>(0, parts.size() - 4)).join(u'/'), date,
+                      spelled);
+}
+
 // Why a file of the folder is not a note of a day.
 QString whyNotANote(QStringView relativePath, NoteDate found)
 {
@@ -362,6 +375,13 @@ QString whyNotANote(QStringView relativePath, NoteDate found)
 }
 
 } // namespace
+
+bool isDailyNoteFile(const QString &path)
+{
+    QDate date;
+    QString spelled;
+    return dateOfNoteFile(path, &date, &spelled) == NoteDate::One;
+}
 
 bool isDailyNoteName(const QString &relativePath)
 {
@@ -386,17 +406,9 @@ void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSourc
     source->readsApart = true;
     const QFileInfo info(path);
     if (!info.isDir()) {
-        // A single note is named by its day, or is a page of a journal's
-        // folders ("Journal/2024/01/15.txt", "…/15/Meeting.txt").
         QDate date;
         QString spelled;
-        NoteDate found = dateOfNote(info.fileName(), &date, &spelled);
-        if (found == NoteDate::None) {
-            const QStringList parts = QDir::fromNativeSeparators(info.absoluteFilePath())
-                                              .split(u'/');
-            found = dateOfNote(parts.mid(std::max<qsizetype>(0, parts.size() - 4)).join(u'/'),
-                               &date, &spelled);
-        }
+        const NoteDate found = dateOfNoteFile(path, &date, &spelled);
         if (found == NoteDate::One)
             listNote(path, date, spelled, source);
         else
