@@ -98,8 +98,12 @@ QString txt2tagsLinks(QStringView line)
 {
     QString out;
     qsizetype done = 0;
+    // The "]" after an "[" is looked for again only once it is passed:
+    // a line of many "[" and one "]" is read once.
+    qsizetype close = -1;
     for (qsizetype open = line.indexOf(u'['); open >= 0; open = line.indexOf(u'[', open + 1)) {
-        const qsizetype close = line.indexOf(u']', open + 1);
+        if (close <= open)
+            close = line.indexOf(u']', open + 1);
         if (close < 0)
             break;
         const QStringView inside = line.sliced(open + 1, close - open - 1);
