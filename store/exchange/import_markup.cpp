@@ -98,14 +98,21 @@ QString txt2tagsLinks(QStringView line)
 {
     QString out;
     qsizetype done = 0;
-    // The "]" after an "[" is looked for again only once it is passed:
-    // a line of many "[" and one "]" is read once.
+    // A link holds no "[": only the last "[" before a "]" may open one, and
+    // the "]" is looked for again only once it is passed, so a line of many
+    // "[" and one "]" is read once.
     qsizetype close = -1;
-    for (qsizetype open = line.indexOf(u'['); open >= 0; open = line.indexOf(u'[', open + 1)) {
+    qsizetype open = line.indexOf(u'[');
+    while (open >= 0) {
+        const qsizetype next = line.indexOf(u'[', open + 1);
         if (close <= open)
             close = line.indexOf(u']', open + 1);
         if (close < 0)
             break;
+        if (next >= 0 && next < close) {
+            open = next;
+            continue;
+        }
         const QStringView inside = line.sliced(open + 1, close - open - 1);
         QString link;
         if (inside.startsWith(QLatin1StringView("\"\""))) {
@@ -121,12 +128,12 @@ QString txt2tagsLinks(QStringView line)
             if (looksLikeAddress(address) && !label.isEmpty())
                 link = QStringLiteral("[%1](%2)").arg(label, address);
         }
-        if (link.isEmpty())
-            continue;
-        out += line.sliced(done, open - done);
-        out += link;
-        done = close + 1;
-        open = close;
+        if (!link.isEmpty()) {
+            out += line.sliced(done, open - done);
+            out += link;
+            done = close + 1;
+        }
+        open = next;
     }
     if (done == 0)
         return line.toString();
@@ -141,9 +148,14 @@ QString zimLinks(QStringView line)
     QString out;
     qsizetype done = 0;
     qsizetype from = 0;
+    // Each kind's next mark is looked for again only once it is passed.
+    qsizetype link = -2;
+    qsizetype picture = -2;
     while (true) {
-        const qsizetype link = line.indexOf(QLatin1StringView("[["), from);
-        const qsizetype picture = line.indexOf(QLatin1StringView("{{"), from);
+        if (link != -1 && link < from)
+            link = line.indexOf(QLatin1StringView("[["), from);
+        if (picture != -1 && picture < from)
+            picture = line.indexOf(QLatin1StringView("{{"), from);
         if (link < 0 && picture < 0)
             break;
         const bool isLink = picture < 0 || (link >= 0 && link < picture);
