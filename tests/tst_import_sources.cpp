@@ -100,20 +100,21 @@ void TestImportSources::readsRedNotebook_data()
     QTest::newRow("categories as lines of the day, tags as #tags")
             << SourceFiles{{"data/2024-03.txt",
                             "4: {text: Walk, Tags: {park: null}}\n"
-                            "5: {Tags: {sick: null}}\n"
-                            "6: {Mood: {tired: null}}\n"
+                            "5: {sick: null, text: ''}\n"
+                            "6: {Mood: {tired: null}, text: ''}\n"
                             "7:\n"
+                            "  Books:\n    Der Zauberberg: null\n    Война и мир: null\n"
+                            "  Party:\n    Bleigießen: null\n"
+                            "  Work:\n    Code review: null\n    'Meeting with Ann': null\n"
                             "  text: Busy day\n"
-                            "  Work: {'Meeting with Ann': null, Code review: null}\n"
-                            "  Books: {Der Zauberberg: null, Война и мир: null}\n"
-                            "  Party: {Bleigießen: null}\n"
-                            "  Tags: {vacation: null, long weekend: null}\n"
-                            "8: {Done: null}\n"}}
+                            "  long weekend: null\n"
+                            "  vacation: null\n"
+                            "8: {Done: [a, b], Seen: film}\n"}}
             << QStringList{"2024-03-04 Walk||#park", "2024-03-05 #sick", "2024-03-06 Mood: tired",
-                           "2024-03-07 Busy day||Work: Meeting with Ann, Code review|"
-                           "Books: Der Zauberberg, Война и мир|Party: Bleigießen||"
-                           "#vacation #long-weekend",
-                           "2024-03-08 Done"}
+                           "2024-03-07 Busy day||Books: Der Zauberberg, Война и мир|"
+                           "Party: Bleigießen|Work: Code review, Meeting with Ann||"
+                           "#long-weekend #vacation",
+                           "2024-03-08 Done: a, b|Seen: film"}
             << QString();
     QTest::newRow("txt2tags markup as Markdown")
             << SourceFiles{{"data/2024-10.txt",

@@ -6,8 +6,9 @@
 //     text: |
 //       Block text
 // Besides "text", each other key of a day is a category, a mapping of its
-// entries to nothing ("Work: {Meeting with Ann: null}"); the category
-// "Tags" holds the day's tags. The text is txt2tags markup. A day the month
+// entries to nothing ("Work: {Meeting with Ann: null}"), or a tag, a key
+// with no value ("vacation: null"; older versions kept tags as the entries
+// of a category "Tags"). The text is txt2tags markup. A day the month
 // does not have (31 in April) and a file that is not such YAML are reported
 // with the file. RedNotebook's backup is a .zip of the same month files.
 
@@ -197,8 +198,8 @@ QStringList categoryEntries(const YAML::Node &node)
 }
 
 // A day's text, then a line for each category with its entries
-// ("Work: Meeting with Ann, Code review"); the category RedNotebook calls
-// "Tags" becomes the diary's own #tags.
+// ("Work: Meeting with Ann, Code review"); its tags become the diary's own
+// #tags.
 QString dayText(const QString &file, int day, const YAML::Node &content,
                 QList<ImportProblem> *problems)
 {
@@ -215,6 +216,12 @@ QString dayText(const QString &file, int day, const YAML::Node &content,
             else if (!pair.second.IsNull())
                 problems->append(problemAt(
                         file, QStringLiteral("day %1: its text is not text; left out").arg(day)));
+            continue;
+        }
+        // A key with no value is a tag; RedNotebook before 2.0 kept its tags
+        // as the entries of a category "Tags".
+        if (pair.second.IsNull()) {
+            tags << key;
             continue;
         }
         const QStringList entries = categoryEntries(pair.second);
