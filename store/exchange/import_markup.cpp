@@ -118,7 +118,8 @@ QString txt2tagsLinks(QStringView line)
         if (inside.startsWith(QLatin1StringView("\"\""))) {
             const qsizetype end = inside.indexOf(QLatin1StringView("\"\""), 2);
             if (end > 2) {
-                const QString path = inside.sliced(2, end - 2).toString() + inside.sliced(end + 2).toString();
+                const QString path =
+                        inside.sliced(2, end - 2).toString() + inside.sliced(end + 2).toString();
                 link = isPictureName(path) ? QStringLiteral("![](%1)").arg(path)
                                            : QStringLiteral("[%1](%1)").arg(path);
             }

@@ -205,8 +205,9 @@ QString withFrontMatterRead(const QString &text, bool *undone)
         if (!p.hasMatch()) {
             // A block of other lines than properties is no front matter
             // but the note's own words between two rules.
-            if (!bare.isEmpty() && !bare.startsWith(u'#') && !bare.startsWith(QLatin1StringView("- "))
-                && !line.startsWith(u' ') && !line.startsWith(u'\t'))
+            if (!bare.isEmpty() && !bare.startsWith(u'#')
+                && !bare.startsWith(QLatin1StringView("- ")) && !line.startsWith(u' ')
+                && !line.startsWith(u'\t'))
                 return text;
             kept << line.toString();
             continue;
