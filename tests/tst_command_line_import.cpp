@@ -23,6 +23,9 @@ private slots:
     void dryRunWritesNothing();
     void theProgramImports();
     void mergesAConflictCopyAndLeavesIt();
+    void importsPeersJournals_data();
+    void importsPeersJournals();
+    void namesNotesOfNoDay();
     void refusesWhatItCannotImportSafely_data();
     void refusesWhatItCannotImportSafely();
 
@@ -141,6 +144,56 @@ void TestCommandLineImport::mergesAConflictCopyAndLeavesIt()
     QVERIFY(QFile::exists(copy));
     QCOMPARE(run({QStringLiteral("--import"), copy, diary()}), 0);
     QVERIFY2(out.contains(QStringLiteral("0 new and 0 merged days")), qPrintable(out));
+}
+
+// Other programs' journals as their users hand them over: RedNotebook's
+// backup zip, found as such or named; a day changed in RedNotebook since
+// the last import brings only its new lines; notes of no day are named.
+void TestCommandLineImport::importsPeersJournals_data()
+{
+    QTest::addColumn<QStringList>("format"); // "--format NAME", or none
+    QTest::newRow("RedNotebook backup, guessed") << QStringList();
+    QTest::newRow("RedNotebook backup, named") << QStringList{"--format", "rednotebook"};
+}
+
+void TestCommandLineImport::importsPeersJournals()
+{
+    QFETCH(QStringList, format);
+    const QString backup = dir->filePath(QStringLiteral("backup.zip"));
+    const QByteArray before = "15:\n  text: |-\n    Walk\n    Lunch\n    Swim\n"
+                              "  Mood: {tired: null}\n  Tags: {sick: null}\n";
+    QVERIFY(writeZip(backup, {{"data/2024-01.txt", before}}));
+    QCOMPARE(run(format + QStringList{QStringLiteral("--import"), backup, diary()}), 0);
+    QVERIFY2(out.contains(QStringLiteral("1 new and 0 merged days")), qPrintable(out + err));
+    const QString yearFile = diary() + QStringLiteral("/db2024.txt");
+    QVERIFY(readDiaryText(yearFile).contains(
+            QStringLiteral("|||| Monday 2024-01-15\r\nWalk\r\nLunch\r\nSwim\r\n\r\nMood: tired\r\n"
+                           "\r\n#sick\r\n")));
+
+    // Changed in RedNotebook: a line put in, one at the end.
+    const QByteArray after = "15:\n  text: |-\n    Walk\n    Lunch with Ann\n    Lunch\n    Swim\n"
+                             "  Mood: {tired: null}\n  Tags: {sick: null}\n";
+    QVERIFY(writeZip(backup, {{"data/2024-01.txt", after}}));
+    QCOMPARE(run(format + QStringList{QStringLiteral("--import"), backup, diary()}), 0);
+    QVERIFY2(out.contains(QStringLiteral("0 new and 1 merged days")), qPrintable(out + err));
+    const QString text = readDiaryText(yearFile);
+    QVERIFY2(text.contains(QStringLiteral("#sick\r\n\r\n-- imported from RedNotebook --\r\n"
+                                          "Lunch with Ann\r\n")),
+             qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("Swim")), 1);
+    QCOMPARE(run(format + QStringList{QStringLiteral("--import"), backup, diary()}), 0);
+    QVERIFY2(out.contains(QStringLiteral("0 new and 0 merged days")), qPrintable(out + err));
+}
+
+void TestCommandLineImport::namesNotesOfNoDay()
+{
+    QVERIFY(writeSourceFiles(notes(), {{"2024/01/17.md", "Snow"},
+                                       {"20240118.md", "Ice"},
+                                       {"ideas.md", "Someday"}}));
+    QCOMPARE(run({QStringLiteral("--import"), notes(), diary()}), 1);
+    QVERIFY2(out.contains(QStringLiteral("4 new and 0 merged days")), qPrintable(out + err));
+    QVERIFY2((out + err).contains(QStringLiteral("ideas.md\": its name names no day")),
+             qPrintable(out + err));
 }
 
 // Sources that would once take the machine's memory, convert a number

@@ -88,6 +88,8 @@ private slots:
     void readsQuillory();
     void guessesTheFormat_data();
     void guessesTheFormat();
+    void readsOneJournalPage_data();
+    void readsOneJournalPage();
     void reportsBadInputAndImportsTheRest_data();
     void reportsBadInputAndImportsTheRest();
     void linkedFoldersAreNotEntered();
@@ -132,62 +134,130 @@ void TestDiaryImport::readsDailyNotes_data()
 {
     QTest::addColumn<SourceFiles>("files");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("flat folder, .md and .txt, other notes ignored")
+    // Files named in the problems as not imported, by their path in the
+    // source folder.
+    QTest::addColumn<QStringList>("notImported");
+    QTest::newRow("flat folder, .md and .txt, other notes listed as not imported")
             << SourceFiles{{"2024-01-15.md", "First\nSecond\n"},
                            {"2024-01-16.txt", "Next"},
                            {"ideas.md", "not a day"}}
-            << QStringList{"2024-01-15 First|Second|", "2024-01-16 Next"};
+            << QStringList{"2024-01-15 First|Second|", "2024-01-16 Next"}
+            << QStringList{"ideas.md"};
     QTest::newRow("year and month folders")
             << SourceFiles{{"2024/01/2024-01-15.md", "a"}, {"2023/12/2023-12-31.md", "b"}}
-            << QStringList{"2023-12-31 b", "2024-01-15 a"};
-    QTest::newRow("only whole names of a day, .markdown too")
-            << SourceFiles{{"2024-01-15.markdown", "a"},
-                           {"x2024-01-16.md", "no"},
+            << QStringList{"2023-12-31 b", "2024-01-15 a"} << QStringList();
+    QTest::newRow("the layouts other programs use")
+            << SourceFiles{{"2024/01/15.md", "a"},
+                           {"daily.journal.2024.01.14.md", "b"},
+                           {"2024.01.16.md", "c"},
+                           {"20240117.md", "d"},
+                           {"2024-01-18 Thursday.md", "e"},
+                           {"2024-01-19-trip.md", "f"},
+                           {"x2024-01-20.md", "g"},
+                           {"2024_01_21.txt", "h"},
+                           {"2024-01-22.markdown", "i"},
+                           {"2024/01/2024-01-23 notes.md", "j"}}
+            << QStringList{"2024-01-18 e", "2024-01-19 f", "2024-01-22 i", "2024-01-16 c",
+                           "2024-01-15 a", "2024-01-23 j", "2024-01-17 d", "2024-01-21 h",
+                           "2024-01-14 b", "2024-01-20 g"}
+            << QStringList();
+    QTest::newRow("no clear date: listed, never dropped unsaid")
+            << SourceFiles{{"2024-01-15.md", "a"},
                            {"2024-01-17.md.bak", "no"},
-                           {"2024_01_18.txt", "no"},
                            {"2024-1-19.md", "no"},
                            {"2024-01-2x.md", "no"},
-                           {"2024/01/21.md", "no"},
                            {QStringLiteral("\uFF12\uFF10\uFF12\uFF14-01-22.md"), "no"},
-                           {"2024.01.23.md", "no"}}
-            << QStringList{"2024-01-15 a"};
+                           {"2024-01-15 to 2024-01-16.md", "no"},
+                           {"202401150930.md", "no"},
+                           {".obsidian/2024-01-15.md", "hidden"},
+                           {"photo.png", "no"}}
+            << QStringList{"2024-01-15 a"}
+            << QStringList{"2024-01-17.md.bak", "2024-1-19.md", "2024-01-2x.md",
+                           QStringLiteral("\uFF12\uFF10\uFF12\uFF14-01-22.md"),
+                           "2024-01-15 to 2024-01-16.md", "202401150930.md", "photo.png"};
     QTest::newRow("journals named with underscores")
             << SourceFiles{{"journals/2024_01_15.md", "- a block"}}
-            << QStringList{"2024-01-15 - a block"};
-    QTest::newRow("Zim journal, header left out")
+            << QStringList{"2024-01-15 - a block"} << QStringList();
+    const QByteArray zimHeader = "Content-Type: text/x-zim-wiki\nWiki-Format: zim 0.4\n"
+                                 "Creation-Date: 2024-01-15T09:14:00+01:00\n\n";
+    QTest::newRow("Zim journal, header and page heading left out")
             << SourceFiles{{"Journal/2024/01/15.txt",
-                            "Content-Type: text/x-zim-wiki\nWiki-Format: zim 0.4\n"
-                            "Creation-Date: 2024-01-15T09:14:00+01:00\n\n"
-                            "====== Monday 15 Jan 2024 ======\nWalk\n"}}
-            << QStringList{"2024-01-15 ====== Monday 15 Jan 2024 ======|Walk|"};
+                            zimHeader + "====== Monday 15 Jan 2024 ======\nWalk\n"}}
+            << QStringList{"2024-01-15 Walk|"} << QStringList();
+    QTest::newRow("Zim: sub-pages into their day, pages of no day listed")
+            << SourceFiles{{"Journal/2024/01/15.txt",
+                            zimHeader + "====== Monday 15 Jan 2024 ======\n"},
+                           {"Journal/2024/01/15/Meeting.txt",
+                            zimHeader + "====== Meeting ======\nWith Ann\n"},
+                           {"Journal/2024/01/15/Call_Bob.txt", zimHeader + "Rang\n"},
+                           {"Journal/2024/01.txt", zimHeader + "====== January ======\n"},
+                           {"Journal/2024/Week_03.txt", zimHeader + "====== Week 03 ======\n"},
+                           {"Home.txt", zimHeader + "====== Home ======\n"},
+                           {"notebook.zim", "[Notebook]\nname=Notes\n"}}
+            << QStringList{"2024-01-15 ", "2024-01-15 # Call Bob|Rang|",
+                           "2024-01-15 # Meeting|With Ann|"}
+            << QStringList{"Home.txt", "Journal/2024/01.txt", "Journal/2024/Week_03.txt"};
+    QTest::newRow("Zim wiki markup as Markdown")
+            << SourceFiles{{"Journal/2024/01/15.txt",
+                            zimHeader + "====== Monday 15 Jan 2024 ======\n"
+                                        "===== Plans =====\n**bold** and //italic//\n"
+                                        "[ ] open\n[*] done\n\t[ ] nested\n* item\n"
+                                        "see [[Home]] and [[https://x.org|X]]\n"
+                                        "{{./photo.png?width=300}}\n__marked__ ''code''\n"
+                                        "'''\n//kept//\n'''\n"}}
+            << QStringList{"2024-01-15 ## Plans|**bold** and *italic*|- [ ] open|- [x] done|"
+                           "\t- [ ] nested|- item|see [Home](Home) and [X](https://x.org)|"
+                           "![](./photo.png)|__marked__ `code`|```|//kept//|```|"}
+            << QStringList();
     QTest::newRow("two notes of one day, in path order")
             << SourceFiles{{"2024-01-15.md", "a"}, {"old/2024-01-15.txt", "b"}}
-            << QStringList{"2024-01-15 a", "2024-01-15 b"};
+            << QStringList{"2024-01-15 a", "2024-01-15 b"} << QStringList();
     QTest::newRow("UTF-16 with its mark, UTF-8 with its mark")
             << SourceFiles{{"2024-01-15.md", utf16WithBom(QStringLiteral("Grüße"))},
                            {"2024-01-16.md", "\xEF\xBB\xBF" "caf\xC3\xA9"}}
-            << QStringList{"2024-01-15 Grüße", "2024-01-16 café"};
+            << QStringList{"2024-01-15 Grüße", "2024-01-16 café"} << QStringList();
     QTest::newRow("front matter saying undone: the flag, the block left out")
             << SourceFiles{{"2024-01-15.md", "---\nundone: true\n---\nTaxes\n"},
                            {"2024-01-16.md", "---\r\nundone: true\r\n---\r\n"}}
-            << QStringList{"2024-01-15 Taxes| undone", "2024-01-16  undone"};
+            << QStringList{"2024-01-15 Taxes| undone", "2024-01-16  undone"} << QStringList();
     QTest::newRow("front matter saying not undone guards a day's own rule")
             << SourceFiles{{"2024-01-15.md", "---\nundone: false\n---\n---\nundone: true\n---\n"}}
-            << QStringList{"2024-01-15 ---|undone: true|---|"};
-    QTest::newRow("other front matter kept, the undone line taken out")
-            << SourceFiles{{"2024-01-15.md", "---\ntags: [a]\nundone: true\n---\nWalk"},
-                           {"2024-01-16.md", "---\ntitle: x\n---\nundone: true\n"}}
-            << QStringList{"2024-01-15 ---|tags: [a]|---|Walk undone",
-                           "2024-01-16 ---|title: x|---|undone: true|"};
+            << QStringList{"2024-01-15 ---|undone: true|---|"} << QStringList();
+    QTest::newRow("undone in any letter case, yes and no")
+            << SourceFiles{{"2024-01-15.md", "---\nUndone: YES\n---\na\n"},
+                           {"2024-01-16.md", "---\nundone: True\n---\nb\n"},
+                           {"2024-01-17.md", "---\nundone: no\n---\nc\n"},
+                           {"2024-01-18.md", "---\nundone: maybe\n---\nd"}}
+            << QStringList{"2024-01-15 a| undone", "2024-01-16 b| undone", "2024-01-17 c|",
+                           "2024-01-18 d||---|undone: maybe|---"}
+            << QStringList();
+    QTest::newRow("front matter tags as #tags, the rest below the text")
+            << SourceFiles{{"2024-01-15.md", "---\ntags: [a, trip planning]\nundone: true\n---\nWalk"},
+                           {"2024-01-16.md", "---\ntitle: x\n---\nundone: true\n"},
+                           {"2024-01-17.md", "---\ntitle: y\ntags:\n  - one\n  - '#two'\n---\nText\n"},
+                           {"2024-01-18.md", "tags:: work, home\nmood:: fine\n- a block\n"}}
+            << QStringList{"2024-01-15 Walk||#a #trip-planning undone",
+                           "2024-01-16 undone: true||---|title: x|---",
+                           "2024-01-17 Text||---|title: y|---||#one #two",
+                           "2024-01-18 - a block||mood:: fine||#work #home"}
+            << QStringList();
 }
 
 void TestDiaryImport::readsDailyNotes()
 {
     QFETCH(SourceFiles, files);
     QFETCH(QStringList, entries);
+    QFETCH(QStringList, notImported);
     QVERIFY(writeSourceFiles(sourcePath(), files));
     const ImportSource source = readImportSource(sourcePath(), ImportFormat::DailyNotes);
-    QCOMPARE(problemsOf(source), QString());
+    QStringList listed;
+    for (const ImportProblem &problem : source.problems) {
+        QVERIFY2(problem.text.contains(QLatin1String("not imported")), qPrintable(problem.text));
+        listed << QDir(sourcePath()).relativeFilePath(problem.file);
+    }
+    listed.sort();
+    notImported.sort();
+    QCOMPARE(listed, notImported);
     QCOMPARE(summaryOf(source), entries);
 }
 
@@ -369,6 +439,37 @@ void TestDiaryImport::guessesTheFormat_data()
     QTest::newRow("a Quillory diary") << "other/db2024.txt"
                                       << utf16WithBom(lines({M15, "x"})) << "quillory";
     QTest::newRow("nothing known") << "notes.txt" << QByteArray("just words") << "";
+    QTest::newRow("a note named by its day and words")
+            << "2024-01-18 Thursday.md" << QByteArray("x") << "daily-notes";
+    QTest::newRow("a jrnl export named with a day")
+            << "journal-2024-01-15.txt" << QByteArray("[2024-01-15 09:14] A") << "jrnl-text";
+    QTest::newRow("a Zim notebook, whatever its journal's pages")
+            << "zim/notebook.zim" << QByteArray("[Notebook]\nname=Notes\n") << "daily-notes";
+}
+
+// One page of a Zim journal, named by its folders.
+void TestDiaryImport::readsOneJournalPage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("a day page") << "Journal/2024/01/15.txt" << QStringList{"2024-01-15 Walk|"};
+    QTest::newRow("a sub-page of a day")
+            << "Journal/2024/01/15/Meeting.txt" << QStringList{"2024-01-15 # Meeting|Walk|"};
+}
+
+void TestDiaryImport::readsOneJournalPage()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, entries);
+    QVERIFY(writeSourceFiles(sourcePath(),
+                             {{name, "Content-Type: text/x-zim-wiki\nWiki-Format: zim 0.4\n\n"
+                                     "====== Meeting ======\nWalk\n"}}));
+    const QString path = sourcePath() + QLatin1Char('/') + name;
+    QString reason;
+    QCOMPARE(guessImportFormat(path, &reason), std::optional(ImportFormat::DailyNotes));
+    const ImportSource source = readImportSource(path, ImportFormat::DailyNotes);
+    QCOMPARE(problemsOf(source), QString());
+    QCOMPARE(summaryOf(source), entries);
 }
 
 void TestDiaryImport::guessesTheFormat()
@@ -702,10 +803,25 @@ void TestDiaryImport::mergesIntoTheDay_data()
     QTest::newRow("the entry's lines repeat, and stand after a repeat")
             << "a\r\nb\r\na\r\nb\r\na\r\nb\r\nc" << false << QStringList{"|a\nb\na\nb\nc"}
             << "a\r\nb\r\na\r\nb\r\na\r\nb\r\nc" << false << identical;
-    QTest::newRow("the entry's lines all but the last stand in the day")
+    QTest::newRow("the entry's lines all but the last stand in the day: the new line comes")
             << "a\r\na\r\na" << false << QStringList{"|a\na\nb"}
-            << "a\r\na\r\na\r\n\r\n-- imported from Day One --\r\na\r\na\r\nb" << false
-            << merged;
+            << "a\r\na\r\na\r\n\r\n-- imported from Day One --\r\nb" << false << merged;
+    // A day imported before, then changed in the other program: lines put
+    // in, taken out, moved.
+    QTest::newRow("a day changed since: only the lines that are new")
+            << "First\r\nSecond\r\nThird\r\nFourth" << false
+            << QStringList{"|First\nSecond\nNew one\nThird\nFourth\nNew two"}
+            << "First\r\nSecond\r\nThird\r\nFourth\r\n\r\n-- imported from Day One --\r\n"
+               "New one\r\nNew two"
+            << false << merged;
+    QTest::newRow("a day changed since: lines taken out and moved add nothing")
+            << "First\r\nSecond\r\nThird\r\nFourth" << false
+            << QStringList{"|Fourth\nFirst\n\nThird"} << "First\r\nSecond\r\nThird\r\nFourth"
+            << false << identical;
+    QTest::newRow("an entry of few known lines comes whole")
+            << "First\r\nSecond\r\nThird" << false << QStringList{"|First\nA\nB\nC"}
+            << "First\r\nSecond\r\nThird\r\n\r\n-- imported from Day One --\r\nFirst\r\nA\r\nB\r\nC"
+            << false << merged;
     QTest::newRow("the entry is longer than the day")
             << "a" << false << QStringList{"|a\na"}
             << "a\r\n\r\n-- imported from Day One --\r\na\r\na" << false << merged;

@@ -54,6 +54,8 @@ private slots:
 
     void readsRedNotebook_data();
     void readsRedNotebook();
+    void readsRedNotebookBackup_data();
+    void readsRedNotebookBackup();
     void readsJourney_data();
     void readsJourney();
     void makesHtmlPlain_data();
@@ -95,10 +97,38 @@ void TestImportSources::readsRedNotebook_data()
             << QStringList{"2024-02-01 One|Two", "2024-02-02 Line one|Line two|",
                            "2024-02-29 a 'quoted'|word"}
             << QString();
-    QTest::newRow("other keys than text, a day without text")
+    QTest::newRow("categories as lines of the day, tags as #tags")
             << SourceFiles{{"data/2024-03.txt",
-                            "4: {text: Walk, Tags: {park: null}}\n5: {Tags: {x: null}}\n"}}
-            << QStringList{"2024-03-04 Walk"} << QString();
+                            "4: {text: Walk, Tags: {park: null}}\n"
+                            "5: {sick: null, text: ''}\n"
+                            "6: {Mood: {tired: null}, text: ''}\n"
+                            "7:\n"
+                            "  Books:\n    Der Zauberberg: null\n    Война и мир: null\n"
+                            "  Party:\n    Bleigießen: null\n"
+                            "  Work:\n    Code review: null\n    'Meeting with Ann': null\n"
+                            "  text: Busy day\n"
+                            "  long weekend: null\n"
+                            "  vacation: null\n"
+                            "8: {Done: [a, b], Seen: film}\n"}}
+            << QStringList{"2024-03-04 Walk||#park", "2024-03-05 #sick", "2024-03-06 Mood: tired",
+                           "2024-03-07 Busy day||Books: Der Zauberberg, Война и мир|"
+                           "Party: Bleigießen|Work: Code review, Meeting with Ann||"
+                           "#long-weekend #vacation",
+                           "2024-03-08 Done: a, b|Seen: film"}
+            << QString();
+    QTest::newRow("txt2tags markup as Markdown")
+            << SourceFiles{{"data/2024-10.txt",
+                            "1:\n  text: |-\n    = Trip =\n    == Day one ==\n"
+                            "    **bold**, //italic// and https://example.org//x\n"
+                            "    - a list\n    + first\n    [\"\"/home/me/photo\"\".jpg]\n"
+                            "    [\"\"/home/me/ticket\"\".pdf]\n    [Example https://example.org]\n"
+                            "    __underlined__ --struck--\n    ```\n    //kept//\n    ```\n"}}
+            << QStringList{"2024-10-01 # Trip|## Day one|**bold**, *italic* and "
+                           "https://example.org//x|- a list|1. first|![](/home/me/photo.jpg)|"
+                           "[/home/me/ticket.pdf](/home/me/ticket.pdf)|"
+                           "[Example](https://example.org)|__underlined__ --struck--|```|"
+                           "//kept//|```"}
+            << QString();
     QTest::newRow("a day the month does not have, reported; the rest read")
             << SourceFiles{{"data/2024-04.txt", "30: {text: Last}\n31: {text: Never}\n"}}
             << QStringList{"2024-04-30 Last"}
@@ -125,6 +155,56 @@ void TestImportSources::readsRedNotebook()
     QString reason;
     QCOMPARE(guessImportFormat(path, &reason), std::optional(ImportFormat::RedNotebook));
     const ImportSource source = readImportSource(path, ImportFormat::RedNotebook);
+    QCOMPARE(summaryOf(source), entries);
+    if (problem.isEmpty())
+        QCOMPARE(problemsOf(source), QString());
+    else
+        QVERIFY2(problemsOf(source).contains(problem), qPrintable(problemsOf(source)));
+}
+
+void TestImportSources::readsRedNotebookBackup_data()
+{
+    QTest::addColumn<SourceFiles>("members");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("problem"); // in the problems, or none
+    QTest::newRow("month files in data/")
+            << SourceFiles{{"data/2024-01.txt", "15: {text: First, Tags: {zip: null}}\n"},
+                           {"data/2023-12.txt", "31: {text: Old}\n"},
+                           {"data/other.txt", "not a month"}}
+            << QStringList{"2023-12-31 Old", "2024-01-15 First||#zip"} << QString();
+    QTest::newRow("under the folder the backup was made in")
+            << SourceFiles{{"RedNotebook-Backup/data/2024-02.txt", "2: {text: Feb}\n"}}
+            << QStringList{"2024-02-02 Feb"} << QString();
+    QTest::newRow("a member outside the archive's folder is left out")
+            << SourceFiles{{"../data/2024-03.txt", "3: {text: Never}\n"},
+                           {"data/2024-04.txt", "4: {text: Apr}\n"}}
+            << QStringList{"2024-04-04 Apr"} << "lies outside the archive's folder";
+    QTest::newRow("a member at an absolute path is left out")
+            << SourceFiles{{"/data/2024-03.txt", "3: {text: Never}\n"},
+                           {"data/2024-04.txt", "4: {text: Apr}\n"}}
+            << QStringList{"2024-04-04 Apr"} << "lies outside the archive's folder";
+    QTest::newRow("a month named for no month")
+            << SourceFiles{{"data/2024-13.txt", "3: {text: Never}\n"},
+                           {"data/2024-04.txt", "4: {text: Apr}\n"}}
+            << QStringList{"2024-04-04 Apr"} << "data/2024-13.txt\": 2024-13 is not a month";
+    QTest::newRow("a month over the size limit")
+            << SourceFiles{{"data/2024-05.txt", "5: {text: " + QByteArray(300, 'x') + "}\n"},
+                           {"data/2024-04.txt", "4: {text: Apr}\n"}}
+            << QStringList{"2024-04-04 Apr"} << "larger than 256 bytes";
+}
+
+void TestImportSources::readsRedNotebookBackup()
+{
+    QFETCH(SourceFiles, members);
+    QFETCH(QStringList, entries);
+    QFETCH(QString, problem);
+    const QString path = dir->filePath(QStringLiteral("backup.zip"));
+    QVERIFY(writeZip(path, members));
+    QString reason;
+    QCOMPARE(guessImportFormat(path, &reason), std::optional(ImportFormat::RedNotebook));
+    ImportLimits limits;
+    limits.largestFile = 256;
+    const ImportSource source = readImportSource(path, ImportFormat::RedNotebook, limits);
     QCOMPARE(summaryOf(source), entries);
     if (problem.isEmpty())
         QCOMPARE(problemsOf(source), QString());

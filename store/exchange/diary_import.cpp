@@ -78,10 +78,35 @@ public:
     {
         for (const QString &line : lines) {
             auto id = ids.constFind(line);
-            if (id == ids.cend())
+            if (id == ids.cend()) {
                 id = ids.insert(line, int(ids.size()));
+                counts.push_back(0);
+            }
+            ++counts[size_t(*id)];
             extend(*id);
         }
+    }
+
+    // The entry's lines that the day does not hold, each line of the day
+    // standing for one of the entry's; empty lines are neither. known
+    // counts those it holds.
+    QStringList newLines(const QStringList &lines, int *known) const
+    {
+        QStringList fresh;
+        QHash<int, int> used;
+        *known = 0;
+        for (const QString &line : lines) {
+            if (line.trimmed().isEmpty())
+                continue;
+            const auto id = ids.constFind(line);
+            if (id != ids.cend() && used[*id] < counts[size_t(*id)]) {
+                ++used[*id];
+                ++*known;
+            } else {
+                fresh << line;
+            }
+        }
+        return fresh;
     }
 
     bool holdsInARow(const QStringList &lines) const
@@ -137,6 +162,7 @@ private:
     }
 
     QHash<QString, int> ids;
+    std::vector<int> counts;
     std::vector<State> states;
     int last = 0;
 };
@@ -240,15 +266,26 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
     bool wantsFlag = false;
     for (const ImportEntry *entry : entries) {
         wantsFlag = wantsFlag || entry->undone;
-        const QString text = entry->cleaned ? entry->text : importedText(entry->text);
+        QString text = entry->cleaned ? entry->text : importedText(entry->text);
         if (text.isEmpty())
             continue;
         anyText = true;
         if (!parts.isEmpty()) {
             for (; partsInLines < parts.size(); ++partsInLines)
                 dayLines.append(comparableLines(parts.at(partsInLines)));
-            if (dayLines.holdsInARow(comparableLines(text)))
+            const QStringList lines = comparableLines(text);
+            if (dayLines.holdsInARow(lines))
                 continue;
+            // An entry of some length most of whose lines the day holds is
+            // the day as the other program keeps it, changed there since an
+            // earlier import: only its new lines come in, in their order.
+            int known = 0;
+            const QStringList fresh = dayLines.newLines(lines, &known);
+            if (known + int(fresh.size()) >= 3 && 2 * known > known + int(fresh.size())) {
+                if (fresh.isEmpty())
+                    continue;
+                text = fresh.join(QLatin1Char('\n'));
+            }
         }
         if (merge.planned.firstLine.isNull())
             merge.planned.firstLine = firstLineOf(text);

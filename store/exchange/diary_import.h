@@ -21,6 +21,9 @@
 // - a day without text gets the imported text;
 // - an entry whose lines already stand in the day, one after the other, is
 //   left out, so importing twice adds nothing;
+// - of an entry of three lines or more, most of whose lines the day holds
+//   (a day changed in the other program since an earlier import), only the
+//   lines the day lacks are added, in their order;
 // - anything else is added below the day's text, after a line naming the
 //   source and, when known, the entry's time:
 //   "-- imported from Day One, 09:14 --".

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Readers of plain files: daily notes, jrnl's text and JSON exports, and
-// another diary of this program's own year files.
+// Readers of plain files: jrnl's text and JSON exports, and another diary
+// of this program's own year files.
 
 #include "import_sources.h"
 
@@ -9,7 +9,6 @@
 #include "day_iterator.h"
 #include "diary_store.h"
 #include "diary_text.h"
-#include "file_io.h"
 #include "markers.h"
 
 #include <QDir>
@@ -21,158 +20,10 @@
 #include <QSet>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
 
 namespace importing {
 
 namespace {
-
-// The date a daily note's path names: its file name "YYYY-MM-DD.md" (or .txt,
-// .markdown), "YYYY_MM_DD.md", or the last three parts "YYYY/MM/DD.txt" of a
-// Zim journal. matched says whether the path has such a form at all; the
-// date is then still invalid for a day that does not exist (2023-02-30).
-// Matched by hand, not by a pattern: ten years of notes are thousands of
-// names.
-QDate dateOfNote(QStringView relativePath, bool *matched, QStringView *spelled)
-{
-    struct Form
-    {
-        QLatin1StringView ending;
-        char16_t between;
-    };
-    static const Form forms[] = {{QLatin1StringView(".md"), u'-'},
-                                 {QLatin1StringView(".txt"), u'-'},
-                                 {QLatin1StringView(".markdown"), u'-'},
-                                 {QLatin1StringView(".md"), u'_'},
-                                 {QLatin1StringView(".txt"), u'/'}};
-    const QStringView path = relativePath;
-    const auto number = [](QStringView digits, int *value) {
-        *value = 0;
-        for (const QChar c : digits) {
-            if (c < u'0' || c > u'9')
-                return false;
-            *value = *value * 10 + (c.unicode() - u'0');
-        }
-        return true;
-    };
-    for (const Form &form : forms) {
-        if (!path.endsWith(form.ending) || path.size() < form.ending.size() + 10)
-            continue;
-        const QStringView date = path.chopped(form.ending.size()).last(10);
-        const qsizetype before = path.size() - form.ending.size() - 11;
-        int year = 0;
-        int month = 0;
-        int day = 0;
-        if ((before >= 0 && path[before] != u'/') || date[4] != form.between
-            || date[7] != form.between || !number(date.first(4), &year)
-            || !number(date.sliced(5, 2), &month) || !number(date.sliced(8, 2), &day))
-            continue;
-        *matched = true;
-        *spelled = date;
-        return QDate(year, month, day);
-    }
-    *matched = false;
-    return QDate();
-}
-
-// Zim writes a header of "Name: value" lines, ended by an empty line, above
-// the page; it says nothing the diary keeps.
-QString withoutZimHeader(const QString &text)
-{
-    if (!text.startsWith(QLatin1String("Content-Type: text/x-zim-wiki")))
-        return text;
-    static const QRegularExpression headerEnd(QStringLiteral("\r?\n[ \t]*(\r?\n|$)"));
-    const QRegularExpressionMatch m = headerEnd.match(text);
-    return m.hasMatch() ? text.mid(m.capturedEnd()) : QString();
-}
-
-// A note's front matter ("---" lines around "name: value" lines, as
-// Markdown editors keep a note's properties) may say "undone: true": the
-// day's undone flag, as the days-markdown export writes it. That line is
-// taken out, and the block with it when nothing else stands in it; other
-// front matter stays in the text, as the user's own words.
-QString withoutUndoneLine(const QString &text, bool *undone)
-{
-    static const QRegularExpression block(QStringLiteral(R"(^---[ \t]*\r?\n((?:.*\r?\n)*?)---[ \t]*(?:\r?\n|$))"));
-    static const QRegularExpression flag(QStringLiteral(R"(^undone:[ \t]*(true|false)[ \t]*\r?\n)"),
-                                         QRegularExpression::MultilineOption);
-    // Most notes have no front matter: the match is not even begun for them.
-    if (!text.startsWith(QLatin1String("---")))
-        return text;
-    const QRegularExpressionMatch m = block.match(text);
-    if (!m.hasMatch())
-        return text;
-    QString properties = m.captured(1);
-    const QRegularExpressionMatch f = flag.match(properties);
-    if (!f.hasMatch())
-        return text;
-    *undone = f.captured(1) == QLatin1String("true");
-    properties.remove(f.capturedStart(), f.capturedLength());
-    const QString rest = text.mid(m.capturedEnd());
-    if (trimmedDiary(properties).isEmpty())
-        return rest;
-    return text.left(m.capturedStart(1)) + properties + text.mid(m.capturedEnd(1));
-}
-
-// A note is listed by its name and read when the import comes to its year.
-void listNote(const QString &file, QDate date, QStringView spelled, ImportSource *source)
-{
-    if (!date.isValid()) {
-        source->problems.append(problemAt(file, QStringLiteral("%1 is not a date").arg(spelled)));
-        return;
-    }
-    source->located.push_back({date.year(), file, QString(), date});
-}
-
-// The texts of notes the import is done with, whose memory the notes read
-// after are decoded into: fresh memory costs the system a page fault for
-// every page of it, and memory freed between years goes back to the system.
-class SpareTexts
-{
-public:
-    QString take()
-    {
-        const std::lock_guard<std::mutex> lock(guard);
-        if (spare.empty())
-            return QString();
-        QString text = std::move(spare.back());
-        spare.pop_back();
-        return text;
-    }
-    void keep(std::vector<ImportEntry> &&entries)
-    {
-        const std::lock_guard<std::mutex> lock(guard);
-        // About a year of notes: no more memory is kept than one year took.
-        constexpr size_t most = 400;
-        for (ImportEntry &entry : entries) {
-            if (spare.size() == most)
-                break;
-            if (entry.text.isDetached() && entry.text.capacity() > 0)
-                spare.push_back(std::move(entry.text));
-        }
-        entries.clear();
-    }
-
-private:
-    std::mutex guard;
-    std::vector<QString> spare;
-};
-
-void readNote(const ImportLocator &note, const ImportLimits &limits, QString memory,
-              std::vector<ImportEntry> *entries, QList<ImportProblem> *problems)
-{
-    QString text;
-    ImportProblem problem;
-    if (!readSourceText(note.file, limits, &text, &problem, std::move(memory))) {
-        problems->append(problem);
-        return;
-    }
-    ImportEntry entry;
-    entry.date = note.date;
-    entry.text = withoutUndoneLine(withoutZimHeader(text), &entry.undone);
-    entries->push_back(std::move(entry));
-}
 
 const QRegularExpression &jrnlHeading()
 {
@@ -205,72 +56,6 @@ QString entryText(const QString &title, const QString &body)
 }
 
 } // namespace
-
-bool isDailyNoteName(const QString &relativePath)
-{
-    bool matched = false;
-    QStringView spelled;
-    dateOfNote(relativePath, &matched, &spelled);
-    return matched;
-}
-
-void readDailyNotes(const QString &path, const ImportLimits &limits, ImportSource *source)
-{
-    const auto spares = std::make_shared<SpareTexts>();
-    source->readLocated = [limits, spares](const ImportLocator &note,
-                                           std::vector<ImportEntry> *entries,
-                                           QList<ImportProblem> *problems) {
-        readNote(note, limits, spares->take(), entries, problems);
-    };
-    source->handBack = [spares](std::vector<ImportEntry> &&entries) {
-        spares->keep(std::move(entries));
-    };
-    // Each note is a file of its own, read with nothing shared: a year's
-    // notes may be read on two threads at once.
-    source->readsApart = true;
-    const QFileInfo info(path);
-    if (!info.isDir()) {
-        bool matched = false;
-        QStringView spelled;
-        const QString name = info.fileName();
-        const QDate date = dateOfNote(name, &matched, &spelled);
-        if (matched)
-            listNote(path, date, spelled, source);
-        else
-            source->problems.append(problemAt(path, QStringLiteral("not named by its day "
-                                                                   "(YYYY-MM-DD.md)")));
-        return;
-    }
-    const QString root = info.canonicalFilePath();
-    // Ten years of notes are thousands of files: each is looked at once, with
-    // what listing the folder already learnt, its name matched once, and its
-    // real path asked for (a system call per folder on the way) only when it
-    // is a link. Broken links and other odd files are listed too, so they
-    // are reported.
-    std::vector<fileio::FoundFile> files = fileio::filesBelow(path);
-    // The listing names each file as the folder's path, a slash and the
-    // rest: the rest is cut off, not worked out by QDir for every note, and
-    // only the rest is compared in the sort.
-    const qsizetype prefix = path.endsWith(QLatin1Char('/')) ? path.size() : path.size() + 1;
-    std::sort(files.begin(), files.end(),
-              [prefix](const fileio::FoundFile &a, const fileio::FoundFile &b) {
-                  return QStringView(a.path).sliced(prefix) < QStringView(b.path).sliced(prefix);
-              });
-    source->located.reserve(source->located.size() + files.size());
-    for (const fileio::FoundFile &listed : files) {
-        const QString &file = listed.path;
-        bool matched = false;
-        QStringView spelled;
-        const QDate date = dateOfNote(QStringView(file).sliced(prefix), &matched, &spelled);
-        if (!matched)
-            continue;
-        if (listed.link && !staysInFolder(root, file)) {
-            source->problems.append(linkOutside(file));
-            continue;
-        }
-        listNote(file, date, spelled, source);
-    }
-}
 
 bool looksLikeJrnlText(QStringView text)
 {

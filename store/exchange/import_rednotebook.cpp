@@ -5,10 +5,16 @@
 //   16:
 //     text: |
 //       Block text
-// Only the text comes over; a day the month does not have (31 in April) and
-// a file that is not such YAML are reported with the file.
+// Besides "text", each other key of a day is a category, a mapping of its
+// entries to nothing ("Work: {Meeting with Ann: null}"), or a tag, a key
+// with no value ("vacation: null"; older versions kept tags as the entries
+// of a category "Tags"). The text is txt2tags markup. A day the month
+// does not have (31 in April) and a file that is not such YAML are reported
+// with the file. RedNotebook's backup is a .zip of the same month files.
 
 #include "import_sources.h"
+
+#include "diary_text.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,22 +175,78 @@ QString shownKey(const QString &key)
     return key.size() > 40 ? key.left(39) + QChar(0x2026) : key;
 }
 
-void readMonthFile(const QString &file, const ImportLimits &limits, ImportSource *source)
+// The entries a category holds: the keys of its mapping (RedNotebook
+// writes each entry as a key with no value), or the items of a list, or a
+// single value.
+QStringList categoryEntries(const YAML::Node &node)
 {
-    const QRegularExpressionMatch name = monthFileName().match(QFileInfo(file).fileName());
-    const int year = name.captured(1).toInt();
-    const int month = name.captured(2).toInt();
-    if (!QDate(year, month, 1).isValid()) {
-        source->problems.append(problemAt(file, QStringLiteral("%1-%2 is not a month")
-                                                        .arg(name.captured(1), name.captured(2))));
-        return;
+    QStringList entries;
+    const auto add = [&](const YAML::Node &item) {
+        if (item.IsScalar() && !item.Scalar().empty())
+            entries << yamlText(item.Scalar());
+    };
+    if (node.IsMap()) {
+        for (const auto &pair : node)
+            add(pair.first);
+    } else if (node.IsSequence()) {
+        for (const auto &item : node)
+            add(item);
+    } else {
+        add(node);
     }
+    return entries;
+}
+
+// A day's text, then a line for each category with its entries
+// ("Work: Meeting with Ann, Code review"); its tags become the diary's own
+// #tags.
+QString dayText(const QString &file, int day, const YAML::Node &content,
+                QList<ImportProblem> *problems)
+{
     QString text;
-    ImportProblem problem;
-    if (!readSourceText(file, limits, &text, &problem)) {
-        source->problems.append(problem);
-        return;
+    QStringList categories;
+    QStringList tags;
+    for (const auto &pair : content) {
+        if (!pair.first.IsScalar())
+            continue;
+        const QString key = yamlText(pair.first.Scalar());
+        if (key == QLatin1String("text")) {
+            if (pair.second.IsScalar())
+                text = yamlText(pair.second.Scalar());
+            else if (!pair.second.IsNull())
+                problems->append(problemAt(
+                        file, QStringLiteral("day %1: its text is not text; left out").arg(day)));
+            continue;
+        }
+        // A key with no value is a tag; RedNotebook before 2.0 kept its tags
+        // as the entries of a category "Tags".
+        if (pair.second.IsNull()) {
+            tags << key;
+            continue;
+        }
+        const QStringList entries = categoryEntries(pair.second);
+        if (key.compare(QLatin1String("Tags"), Qt::CaseInsensitive) == 0) {
+            tags << entries;
+            continue;
+        }
+        categories << (entries.isEmpty() ? key
+                                         : key + QStringLiteral(": ")
+                                                   + entries.join(QStringLiteral(", ")));
     }
+    text = convertTxt2tags(text);
+    if (categories.isEmpty() && tags.isEmpty())
+        return text;
+    QString lines = trimmedDiary(text).toString();
+    if (!categories.isEmpty())
+        lines += (lines.isEmpty() ? QString() : QStringLiteral("\n\n"))
+                + categories.join(QLatin1Char('\n'));
+    return withTags(lines, tags, false);
+}
+
+void readMonthText(const QString &file, int year, int month, QString text, ImportSource *source)
+{
+    const QString yearText = QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
+    const QString monthText = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
     YAML::Node root;
     try {
         const std::string yaml = text.toStdString();
@@ -217,22 +279,89 @@ void readMonthFile(const QString &file, const ImportLimits &limits, ImportSource
         if (!date.isValid()) {
             source->problems.append(problemAt(
                     file, QStringLiteral("\"%1\" is not a day of %2-%3; left out")
-                                  .arg(shownKey(key), name.captured(1), name.captured(2))));
+                                  .arg(shownKey(key), yearText, monthText)));
             continue;
         }
         const YAML::Node content = pair.second;
-        const YAML::Node words = content.IsMap() ? content["text"] : YAML::Node();
-        if (!words.IsDefined() || words.IsNull())
+        if (!content.IsMap())
             continue;
-        if (!words.IsScalar()) {
-            source->problems.append(problemAt(
-                    file, QStringLiteral("day %1: its text is not text; left out").arg(day)));
-            continue;
-        }
         ImportEntry entry;
         entry.date = date;
-        entry.text = yamlText(words.Scalar());
-        source->entries.push_back(entry);
+        entry.text = dayText(file, day, content, &source->problems);
+        const YAML::Node words = content["text"];
+        if (!entry.text.isEmpty() || (words.IsDefined() && words.IsScalar()))
+            source->entries.push_back(entry);
+    }
+}
+
+// The year and month a month file's name gives, or false with a problem.
+bool monthOf(const QString &file, const QString &name, int *year, int *month,
+             QList<ImportProblem> *problems)
+{
+    const QRegularExpressionMatch m = monthFileName().match(name);
+    *year = m.captured(1).toInt();
+    *month = m.captured(2).toInt();
+    if (m.hasMatch() && QDate(*year, *month, 1).isValid())
+        return true;
+    problems->append(m.hasMatch() ? problemAt(file, QStringLiteral("%1-%2 is not a month")
+                                                            .arg(m.captured(1), m.captured(2)))
+                                  : problemAt(file, QStringLiteral("not a month file "
+                                                                   "(YYYY-MM.txt)")));
+    return false;
+}
+
+void readMonthFile(const QString &file, const ImportLimits &limits, ImportSource *source)
+{
+    int year = 0;
+    int month = 0;
+    if (!monthOf(file, QFileInfo(file).fileName(), &year, &month, &source->problems))
+        return;
+    QString text;
+    ImportProblem problem;
+    if (!readSourceText(file, limits, &text, &problem)) {
+        source->problems.append(problem);
+        return;
+    }
+    readMonthText(file, year, month, std::move(text), source);
+}
+
+// A member of RedNotebook's backup zip that is a month file: "YYYY-MM.txt"
+// in its "data" folder (under any folder the backup was made in), or at
+// the top.
+bool isMonthMember(const QString &name)
+{
+    const QStringList parts = name.split(QLatin1Char('/'));
+    return monthFileName().match(parts.last()).hasMatch()
+            && (parts.size() == 1 || parts.at(parts.size() - 2) == QLatin1String("data"));
+}
+
+void readMonthArchive(const QString &path, const ImportLimits &limits, ImportSource *source)
+{
+    std::vector<ArchiveMember> members;
+    if (!readArchive(path, limits, isMonthMember, &members, &source->problems))
+        return;
+    if (members.empty()) {
+        source->problems.append(problemAt(path, QStringLiteral("holds no month files "
+                                                               "(data/YYYY-MM.txt)")));
+        return;
+    }
+    std::sort(members.begin(), members.end(),
+              [](const ArchiveMember &a, const ArchiveMember &b) { return a.name < b.name; });
+    for (ArchiveMember &member : members) {
+        const QString where = path + QLatin1Char('/') + member.name;
+        int year = 0;
+        int month = 0;
+        if (!monthOf(where, member.name.section(QLatin1Char('/'), -1), &year, &month,
+                     &source->problems))
+            continue;
+        QString text;
+        ImportProblem problem;
+        if (!decodeSourceText(where, member.bytes, &text, &problem)) {
+            source->problems.append(problem);
+            continue;
+        }
+        member.bytes = QByteArray();
+        readMonthText(where, year, month, std::move(text), source);
     }
 }
 
@@ -241,6 +370,18 @@ void readMonthFile(const QString &file, const ImportLimits &limits, ImportSource
 bool looksLikeRedNotebook(const QString &path)
 {
     const QFileInfo info(path);
+    if (isArchive(path)) {
+        std::vector<ArchiveMember> members;
+        QList<ImportProblem> ignored;
+        ImportLimits names;
+        names.largestFile = 0; // only the names are wanted, no member is read
+        bool found = false;
+        readArchive(path, names, [&found](const QString &name) {
+            found = found || isMonthMember(name);
+            return false;
+        }, &members, &ignored);
+        return found;
+    }
     if (info.isDir())
         return !monthFilesIn(path).isEmpty();
     return monthFileName().match(info.fileName()).hasMatch();
@@ -248,6 +389,10 @@ bool looksLikeRedNotebook(const QString &path)
 
 void readRedNotebook(const QString &path, const ImportLimits &limits, ImportSource *source)
 {
+    if (isArchive(path)) {
+        readMonthArchive(path, limits, source);
+        return;
+    }
     QStringList files;
     if (QFileInfo(path).isDir()) {
         files = monthFilesIn(path, &source->problems);

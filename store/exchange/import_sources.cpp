@@ -361,6 +361,10 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
         }
         if (looksLikeRedNotebook(path))
             return ImportFormat::RedNotebook;
+        // A Zim notebook, whatever its journal's pages are (day, week or
+        // month pages): its pages of no day are named as not imported.
+        if (QFileInfo(QDir(path).filePath(QStringLiteral("notebook.zim"))).isFile())
+            return ImportFormat::DailyNotes;
         QDirIterator it(path, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
@@ -385,16 +389,20 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
             if (looksLikeJourney(member.bytes))
                 return ImportFormat::Journey;
         }
-        *reason = QStringLiteral("\"%1\" holds no Day One or Journey export.").arg(shownPath);
+        if (looksLikeRedNotebook(path))
+            return ImportFormat::RedNotebook;
+        *reason = QStringLiteral("\"%1\" holds no Day One or Journey export and no RedNotebook "
+                                 "backup.")
+                          .arg(shownPath);
         return std::nullopt;
     }
     if (yearOfConflictCopy(info.fileName()) > 0)
         return ImportFormat::Quillory;
-    if (isDailyNoteName(info.fileName()))
-        return ImportFormat::DailyNotes;
     QByteArray bytes;
     ImportProblem problem;
     if (!readSourceFile(path, limits, &bytes, &problem)) {
+        if (isDailyNoteFile(path))
+            return ImportFormat::DailyNotes;
         *reason = problem.text;
         return std::nullopt;
     }
@@ -409,6 +417,9 @@ std::optional<ImportFormat> guessImportFormat(const QString &path, QString *reas
     QString text;
     if (decodeSourceText(path, bytes, &text, &problem) && looksLikeJrnlText(text))
         return ImportFormat::JrnlText;
+    // A note named by its day, or a page of a journal's day folders.
+    if (isDailyNoteFile(path))
+        return ImportFormat::DailyNotes;
     *reason = QStringLiteral("Cannot tell what kind of diary \"%1\" is; name it with --format.")
                       .arg(shownPath);
     return std::nullopt;

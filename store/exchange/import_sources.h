@@ -20,11 +20,17 @@ class Passphrase;
 // (or entry) it could not, a problem that names the file and the reason; the
 // rest of the source is still read.
 //
-// daily-notes  a folder (searched at any depth) of one file per day named
-//              YYYY-MM-DD.md or .txt, YYYY_MM_DD.md (journals/), or
-//              YYYY/MM/DD.txt (a Zim journal, whose header lines up to the
-//              first empty line are left out); or one such file. A line
-//              "undone: true" in a note's front matter marks the day undone
+// daily-notes  a folder (searched at any depth) of one file (.md, .txt,
+//              .markdown) per day whose name or folders hold the day as
+//              YYYY-MM-DD, YYYY_MM_DD, YYYY.MM.DD, YYYYMMDD or YYYY/MM/DD
+//              (a Zim journal, whose header lines up to the first empty line
+//              and page heading are left out, its wiki markup made Markdown,
+//              and whose pages under a day's folder come into that day); or
+//              one such file. Other files, and those naming two days, are
+//              listed as not imported; hidden ones pass unsaid. Front matter
+//              "undone: true" (or yes) marks the day undone, "tags:" (or
+//              "tags::") gives its #tags, and other properties stay, below
+//              the text
 // jrnl-text    a text file of entries opening "[YYYY-MM-DD HH:MM] Title",
 //              each running to the next such line
 // jrnl-json    {"tags": {...}, "entries": [{"date", "time", "title", "body",
@@ -36,7 +42,10 @@ class Passphrase;
 //              tool's conflict copy of one (conflict_copies.h), whose words
 //              come in "merged from" the copy's name; undone flags come along
 // rednotebook  a folder whose data/ holds month files "YYYY-MM.txt", each a
-//              YAML mapping of day numbers to {text: ...}; or one such file
+//              YAML mapping of day numbers to {text: ..., Category: {entry:
+//              null}}; or one such file; or RedNotebook's backup .zip of
+//              them. Categories become lines of the day, "Tags" its #tags,
+//              txt2tags markup Markdown
 // journey      a .zip (or folder) of one JSON file per entry: date_journal
 //              (milliseconds since 1970), timezone, text (HTML when type is
 //              "html", made plain), tags
@@ -138,11 +147,22 @@ void readJourney(const QString &path, const ImportLimits &limits, ImportSource *
 // lines, other tags are dropped, character references decoded.
 QString plainTextOfHtml(QStringView html);
 
+// Other programs' markup as the Markdown this diary's days are written in:
+// headings, bold, italic, lists, tasks, links and pictures; what has no
+// Markdown form stays as written, and nothing inside verbatim blocks is
+// changed. txt2tags is RedNotebook's ("= Heading =", "//italic//",
+// "[label URL]", "[""picture"".png]"); Zim's wiki ("====== Heading ======",
+// "[ ] task", "[[link|label]]", "{{./picture.png}}"), without its page
+// heading when withoutTitle (a journal day's heading is its date).
+QString convertTxt2tags(const QString &text);
+QString convertZimWiki(const QString &text, bool withoutTitle);
+
 // For the guess: whether the JSON is a Day One or a jrnl export.
 bool looksLikeDayOne(const QByteArray &json);
 bool looksLikeJrnlJson(const QByteArray &json);
 bool looksLikeJrnlText(QStringView text);
 bool isDailyNoteName(const QString &relativePath);
+bool isDailyNoteFile(const QString &path);
 bool looksLikeJourney(const QByteArray &json);
 bool looksLikeRedNotebook(const QString &path);
 

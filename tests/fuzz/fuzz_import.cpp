@@ -82,7 +82,7 @@ QString placeSource(const QString &root, ImportFormat format, const QByteArray &
         file = folder + QStringLiteral("/db2024.txt");
         break;
     case ImportFormat::RedNotebook:
-        file = folder + QStringLiteral("/data/2024-01.txt");
+        file = zip ? (path = root + QStringLiteral("/backup.zip")) : folder + QStringLiteral("/data/2024-01.txt");
         break;
     case ImportFormat::Journey:
         file = zip ? (path = root + QStringLiteral("/export.zip")) : folder + QStringLiteral("/entry.json");
