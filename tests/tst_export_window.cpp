@@ -247,8 +247,7 @@ void TestExportWindow::dailyNotesGoIntoAFolder()
             dialog->accept();
         } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
             askedForFolder = files->fileMode() == QFileDialog::Directory;
-            files->setDirectory(target);
-            files->selectFile(target);
+            typeIntoFileDialog(files, target);
             static_cast<QDialog *>(files)->done(QDialog::Accepted);
         } else if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             message = box->text();
