@@ -32,7 +32,9 @@ bool addWord(const QString &folder, QDate date, const QString &word, QString *er
     // The time a user takes to type the word: the other writer gets between
     // this load and this save.
     QThread::msleep(QRandomGenerator::global()->bounded(30));
-    SaveGuard guard{textInFile, {}, {}, QDateTime::currentDateTime()};
+    SaveGuard guard;
+    guard.expected = textInFile;
+    guard.now = QDateTime::currentDateTime();
     if (!saveDay(nullptr, folder, date, QString(), text.trimmed() + QLatin1Char(' ') + word, error,
                  &guard))
         return false;

@@ -80,7 +80,9 @@ void TestConflicts::daySaveKeepsOutsideWords()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), onDisk));
     const QByteArray before = readBytes(diary.path("db2024.txt"));
-    SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}, testNow()};
+    SaveGuard guard;
+    guard.expected = QStringLiteral("mine\r\n");
+    guard.now = testNow();
     QString error;
     QVERIFY2(saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
                      &error, &guard),
@@ -121,7 +123,9 @@ void TestConflicts::wholeFileSaveKeepsOutsideWords()
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path(name), onDisk));
     const QByteArray before = readBytes(diary.path(name));
-    SaveGuard guard{lines({M15, "mine"}), {}, {}, testNow()};
+    SaveGuard guard;
+    guard.expected = lines({M15, "mine"});
+    guard.now = testNow();
     QString error;
     QVERIFY2(saveWholeFile(nullptr, name, year, QStringLiteral("edited"), &error, &guard),
              qPrintable(error));
@@ -146,7 +150,9 @@ void TestConflicts::failedConflictCopyStopsTheSave()
     fileio::resetFaults();
     QVERIFY(readDiaryFile(nullptr, diary.path("db2024.txt"), &text, &error));
     fileio::injectFault(fileio::stepsTaken() + 1, EIO, fileio::FaultMode::Persistent);
-    SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}, testNow()};
+    SaveGuard guard;
+    guard.expected = QStringLiteral("mine\r\n");
+    guard.now = testNow();
     const bool saved = saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(),
                                QStringLiteral("new"),
                                &error, &guard);
@@ -162,7 +168,9 @@ void TestConflicts::secondConflictInSameSecondGetsOwnCopy()
     DiaryFixture diary;
     for (const char *words : {"first", "second"}) {
         QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, words})));
-        SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}, testNow()};
+        SaveGuard guard;
+    guard.expected = QStringLiteral("mine\r\n");
+    guard.now = testNow();
         QString error;
         QVERIFY2(saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
                          &error,

@@ -106,7 +106,9 @@ void TestPermissions::createdPrivately_data()
         if (!writeDiaryText(file, lines({M15, "written elsewhere"}))
             || ::chmod(QFile::encodeName(file).constData(), 0644) != 0)
             return false;
-        SaveGuard guard{QStringLiteral("\r\n"), {}, {}, testNow()};
+        SaveGuard guard;
+    guard.expected = QStringLiteral("\r\n");
+    guard.now = testNow();
         return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(), QStringLiteral("mine"),
                        error, &guard)
                 && guard.conflictCopy == file + QStringLiteral(".conflict-20240115093000");
