@@ -192,10 +192,8 @@ MergedDay mergeDayVersions(const std::optional<DayVersion> &base, const DayVersi
 {
     MergedDay merged;
     merged.day = ours;
-    if (base)
-        merged.day.flagged = ours.flagged != base->flagged ? ours.flagged : theirs.flagged;
-    else
-        merged.day.flagged = ours.flagged || theirs.flagged;
+    merged.day.flagged = mergedFlag(base ? std::optional<bool>(base->flagged) : std::nullopt,
+                                    ours.flagged, theirs.flagged);
     const QString oursText = mergeableText(ours.text);
     const QString theirsText = mergeableText(theirs.text);
     if (oursText != theirsText) {
@@ -215,6 +213,13 @@ MergedDay mergeDayVersions(const std::optional<DayVersion> &base, const DayVersi
     }
     merged.changed = merged.day.flagged != ours.flagged || merged.day.text != ours.text;
     return merged;
+}
+
+bool mergedFlag(std::optional<bool> base, bool ours, bool theirs)
+{
+    if (base)
+        return ours != *base ? ours : theirs;
+    return ours || theirs;
 }
 
 QString mergedDaysNote(const QList<QDate> &days)

@@ -51,6 +51,10 @@ struct MergedDay
 MergedDay mergeDayVersions(const std::optional<DayVersion> &base, const DayVersion &ours,
                            const DayVersion &theirs);
 
+// The undone flag of a day as the rule above merges it, for a base flag
+// known apart from the base text.
+bool mergedFlag(std::optional<bool> base, bool ours, bool theirs);
+
 // The words the window shows after a save or merge that merged days:
 // "Merged with changes made elsewhere into 15 January 2024, 3 March 2024."
 QString mergedDaysNote(const QList<QDate> &days);

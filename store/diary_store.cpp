@@ -516,7 +516,7 @@ void clearMergeOf(SaveGuard *guard)
 // the base (the text the view was loaded from) hold them, merged. Gives
 // ours with the merged days put in, or nothing when the merge fails.
 std::optional<QString> mergedYearText(const QString &base, const QString &ours,
-                                      const QString &theirs, SaveGuard *guard)
+                                      const QString &theirs, SaveGuard *guard, bool hasBase)
 {
     const std::map<QDate, DaySpan> baseSpans = firstDaySpans(base);
     const std::map<QDate, DaySpan> oursSpans = firstDaySpans(ours);
@@ -526,7 +526,9 @@ std::optional<QString> mergedYearText(const QString &base, const QString &ours,
         if (const auto found = oursSpans.find(date); found != oursSpans.end())
             oursDay = {found->second.text(ours).toString(), found->second.flagged};
         std::optional<DayVersion> baseDay;
-        if (const auto found = baseSpans.find(date); found != baseSpans.end())
+        if (!hasBase)
+            baseDay = std::nullopt;
+        else if (const auto found = baseSpans.find(date); found != baseSpans.end())
             baseDay = DayVersion{found->second.text(base).toString(), found->second.flagged};
         else
             baseDay = DayVersion{};
@@ -572,11 +574,26 @@ bool saveDay(YearTextCache *texts, const QString &dbFolder, QDate date, const QS
             const auto found = spans.find(date);
             const bool theirsFlagged = found != spans.end() && found->second.flagged;
             const DayVersion ours{content, !flag.isEmpty()};
-            const MergedDay merged = mergeDayVersions(
-                    DayVersion{guard->expected, guard->expectedFlagged.value_or(theirsFlagged)},
+            // A base that is the very text saved is no base (a view restored
+            // from a recovery copy says so, as its words must not replace the
+            // file's unseen): the file's words are merged in as they stand.
+            const bool baseIsOurs = mergeableText(guard->expected) == mergeableText(content);
+            MergedDay merged = mergeDayVersions(
+                    baseIsOurs ? std::nullopt
+                               : std::optional<DayVersion>(DayVersion{
+                                       guard->expected,
+                                       guard->expectedFlagged.value_or(theirsFlagged)}),
                     ours, {onDisk.text, theirsFlagged});
-            const qint64 mergedBytes = diaryFileBytes(file.size() - onDisk.text.size()
-                                                      + merged.day.text.size() + 2);
+            if (baseIsOurs) {
+                merged.day.flagged = mergedFlag(guard->expectedFlagged.value_or(theirsFlagged),
+                                                ours.flagged, theirsFlagged);
+                merged.changed = merged.day.flagged != ours.flagged || merged.day.text != ours.text;
+            }
+            // Each merged line gains a CR when stored, and the day its empty
+            // line at the end.
+            const qint64 mergedBytes = diaryFileBytes(
+                    file.size() - onDisk.text.size() + merged.day.text.size()
+                    + merged.day.text.count(QLatin1Char('\n')) + 2 * lineEnding.size());
             if (merged.failed || mergedBytes > fileio::largestDiaryFile()) {
                 if (!keepConflictCopy(path, guard, error))
                     return false;
@@ -642,12 +659,15 @@ bool saveWholeFile(YearTextCache *texts, const QString &path, int dbYear, const 
                 || (dbYear > 0 && onDisk == newYearFileText(dbYear));
         if (!sameWhenStored(onDisk, guard->expected) && !pristine) {
             std::optional<QString> merged;
+            // As for a day: a base that is the text saved is no base.
+            const QString base = mergeableText(guard->expected);
+            const bool baseIsOurs = base == mergeableText(ours);
             if (dbYear > 0) {
-                merged = mergedYearText(guard->expected, ours, onDisk, guard);
+                merged = mergedYearText(baseIsOurs ? QString() : guard->expected, ours, onDisk,
+                                        guard, !baseIsOurs);
             } else {
-                const QString base = mergeableText(guard->expected);
-                const LineMerge lines = mergeLines(&base, mergeableText(ours),
-                                                   mergeableText(onDisk));
+                const LineMerge lines = mergeLines(baseIsOurs ? nullptr : &base,
+                                                   mergeableText(ours), mergeableText(onDisk));
                 guard->bothChanged = lines.bothChanged;
                 if (!lines.failed)
                     merged = wholeFileText(lines.text);

@@ -200,7 +200,6 @@ void TestConflictCopies::mergesTheCopyDayByDay_data()
     QTest::addColumn<QString>("merged");
     QTest::addColumn<bool>("mergedFlagged");
     QTest::addColumn<int>("changedDays");
-    const QString separator = QStringLiteral("-- merged from ") + dropboxName + QStringLiteral(" --");
     QTest::newRow("written only on the other machine")
             << "" << false << "Rain all day" << false << "Rain all day" << false << 1;
     QTest::newRow("the same words on both") << "Rain all day" << false << "Rain all day" << false
@@ -209,7 +208,7 @@ void TestConflictCopies::mergesTheCopyDayByDay_data()
                                      << false << 0;
     QTest::newRow("both wrote the day")
             << "Rain all day" << false << "Rain all day\r\nThen sun" << false
-            << "Rain all day\r\n\r\n" + separator + "\r\nRain all day\r\nThen sun" << false << 1;
+            << "Rain all day\r\nThen sun" << false << 1;
     QTest::newRow("marked undone on the other machine")
             << "Call Anna" << false << "Call Anna" << true << "Call Anna" << true << 1;
     QTest::newRow("a marker line quoted in the copy's day opens no day")
@@ -252,8 +251,8 @@ void TestConflictCopies::mergesTheCopyDayByDay()
     QVERIFY(QFile::exists(diaryPath(dropboxName)));
 }
 
-// A name a merge writes into the year file, whatever it holds, stays on its
-// separator line: it neither opens a day nor hides the words of one.
+// A copy's name, whatever it holds, never goes into the year file: its day
+// is merged line by line, so the name neither opens a day nor hides one.
 void TestConflictCopies::aCopysNameOpensNoDay()
 {
     const QString yearFile = diaryPath("db2024.txt");
@@ -278,10 +277,9 @@ void TestConflictCopies::aCopysNameOpensNoDay()
     const QString merged = readDiaryText(yearFile);
     QCOMPARE(findDayText(merged, m17).text, QStringLiteral("Dentist at nine") + CRLF + CRLF);
     QVERIFY(!merged.contains(m17 + QStringLiteral("++++")));
-    QCOMPARE(findDayText(merged, M15).text,
-             QStringLiteral("Rain all day\r\n\r\n-- merged from db2024 (x\uFFFD\u00A6\u00A6"
-                            "\u00A6\u00A6 Wednesday 2024-01-17++++\uFFFD\uFFFDy's conflicted copy "
-                            "2024-11-01).txt --\r\nThen sun\r\n\r\n"));
+    // A copy's day is merged line by line, under no line naming the copy.
+    QCOMPARE(findDayText(merged, M15).text, QStringLiteral("Rain all day\r\nThen sun\r\n\r\n"));
+    QVERIFY(!merged.contains(QStringLiteral("conflicted copy")));
 }
 
 // Lines that open no day (marker lines naming no date, later copies of a
@@ -292,7 +290,7 @@ void TestConflictCopies::linesOpeningNoDayStayInTheirDay()
     const QString yearFile = diaryPath("db2024.txt");
     QVERIFY(writeDiaryText(yearFile, yearWithDay15(QStringLiteral("Rain all day"))));
     QStringList copyLines;
-    QStringList expected{"Rain all day", "", "-- merged from " + dropboxName + " --", "Then sun"};
+    QStringList expected{"Rain all day", "Then sun"};
     const QStringList noDay{"|||| someday", M15, "a |||| b"};
     for (int i = 0; i < 3000; ++i) {
         copyLines << noDay.at(i % 3) + QString::number(i);

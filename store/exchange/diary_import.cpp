@@ -200,22 +200,6 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
     return merge;
 }
 
-// Each line of a merged day that the year file's day does not hold as it
-// is has its "|||| " written as an entry's text is (importedText): a line
-// of the copy's never opens a day here.
-QString escapedNewLines(const QString &merged, QStringView existing)
-{
-    QSet<QString> kept;
-    for (const QStringView line : splitLines(existing))
-        kept.insert(withoutTrailingWhiteSpace(withoutTrailingLineEnds(line)).toString());
-    QStringList lines = merged.split(QLatin1Char('\n'));
-    for (QString &line : lines) {
-        if (!kept.contains(line) && line.contains(QLatin1String("|||| ")))
-            line.replace(QStringLiteral("|||| "), escapedMarkerOpening);
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 // A day of a conflict copy (another version of the same year file) merged
 // with the year file's day line by line, against the base when there is
 // one (merge_base.h): nothing the two share comes in twice.
@@ -229,7 +213,12 @@ DayMerge mergeCopyDay(const StoredDay &stored, const std::vector<const ImportEnt
     const QString existing = day.text;
     bool changed = false;
     for (const ImportEntry *entry : entries) {
-        const MergedDay merged = mergeDayVersions(base, day, {entry->text, entry->undone});
+        // The copy's "|||| " inside its day is written as an entry's is
+        // (importedText) before the days are compared: merged once, the
+        // line stands so in the year file, and merging again adds nothing.
+        const QString theirs = QString(entry->text).replace(QStringLiteral("|||| "),
+                                                              escapedMarkerOpening);
+        const MergedDay merged = mergeDayVersions(base, day, {theirs, entry->undone});
         if (merged.failed) {
             merge.planned.reason = QStringLiteral("the day could not be merged");
             return merge;
@@ -245,14 +234,13 @@ DayMerge mergeCopyDay(const StoredDay &stored, const std::vector<const ImportEnt
                 || std::any_of(entries.begin(), entries.end(), [](const ImportEntry *entry) {
                        return !trimmedDiary(entry->text).isEmpty();
                    });
+        // A day empty on both sides is no day of the copy's.
         merge.planned.outcome = anyText || stored.flagged ? DayOutcome::Identical
                                                           : DayOutcome::Skipped;
-        if (!anyText && !stored.flagged)
-            merge.planned.reason = QStringLiteral("no text");
         return merge;
     }
     merge.flagged = day.flagged;
-    merge.content = escapedNewLines(mergeableText(day.text), existing);
+    merge.content = mergeableText(day.text);
     const bool wasEmpty = trimmedDiary(existing).isEmpty();
     merge.planned.outcome = wasEmpty && !merge.content.isEmpty() ? DayOutcome::New
                                                                 : DayOutcome::Merged;
@@ -325,6 +313,9 @@ void planYearIn(const QString &file, const std::vector<const ImportEntry *> &ent
         }
         DayMerge merge = fromCopy ? mergeCopyDay(stored, dayEntries, baseDay)
                                   : mergeDay(stored, dayEntries);
+        if (fromCopy && merge.planned.outcome == DayOutcome::Skipped
+            && merge.planned.reason.isEmpty())
+            continue;
         if (!merge.content.isNull())
             replacements.push_back({date, merge.flagged ? notDoneMarker : QString(),
                                     std::move(merge.content)});
