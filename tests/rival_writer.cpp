@@ -6,8 +6,8 @@
 //
 //   rival_writer NAME FOLDER OWN_DAY ROUNDS
 //
-// Each round adds "NAME-own-N" to OWN_DAY (YYYY-MM-DD) and "NAME-shared-N"
-// to 15 January 2024. Every conflict copy a save keeps is printed as
+// Each round adds a line "NAME-own-N" to OWN_DAY (YYYY-MM-DD) and a line
+// "NAME-shared-N" to 15 January 2024. Every conflict copy a save keeps is printed as
 // "conflict PATH" on standard output. Exit codes: 0 done, 1 a load or save
 // failed (the message is on stderr), 2 wrong arguments.
 
@@ -35,8 +35,9 @@ bool addWord(const QString &folder, QDate date, const QString &word, QString *er
     SaveGuard guard;
     guard.expected = textInFile;
     guard.now = QDateTime::currentDateTime();
-    if (!saveDay(nullptr, folder, date, QString(), text.trimmed() + QLatin1Char(' ') + word, error,
-                 &guard))
+    // A line of its own, as a person adds a thought to a day.
+    if (!saveDay(nullptr, folder, date, QString(), text.trimmed() + QLatin1Char('\n') + word,
+                 error, &guard))
         return false;
     if (!guard.conflictCopy.isEmpty())
         std::printf("conflict %s\n", qPrintable(guard.conflictCopy));

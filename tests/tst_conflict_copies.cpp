@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conflict_copies.h"
+#include "merge_base.h"
 #include "day_text.h"
 #include "diary_encryption.h"
 #include "diary_import.h"
@@ -9,6 +10,7 @@
 #include "test_files.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +41,7 @@ class TestConflictCopies : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void recognisesCopyNames_data();
     void recognisesCopyNames();
@@ -46,6 +49,10 @@ private slots:
     void encryptedDiaryOffersAndMergesItsCopies();
     void mergesTheCopyDayByDay_data();
     void mergesTheCopyDayByDay();
+    void mergesAgainstTheBase_data();
+    void mergesAgainstTheBase();
+    void aCopyIdenticalToTheYearFileMergesNothing_data();
+    void aCopyIdenticalToTheYearFileMergesNothing();
     void aCopysNameOpensNoDay();
     void linesOpeningNoDayStayInTheirDay();
     void movesTheCopyAside();
@@ -57,6 +64,12 @@ private:
         return name.isEmpty() ? dir->path() : dir->filePath(name);
     }
 };
+
+void TestConflictCopies::initTestCase()
+{
+    // The bases of merges are kept in the data folder.
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void TestConflictCopies::init()
 {
@@ -249,6 +262,148 @@ void TestConflictCopies::mergesTheCopyDayByDay()
     QVERIFY2(writeImport(folder, source, testNow().addSecs(60), &error), qPrintable(error));
     QCOMPARE(readBytes(yearFile), once);
     QVERIFY(QFile::exists(diaryPath(dropboxName)));
+}
+
+namespace {
+
+// "|" separates a day's lines, so a row reads as the day it stands for.
+QString dayLines(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('|'), CRLF);
+}
+
+// Another day changed on this computer, or on the other, too: a conflict
+// copy is made only when both computers changed the file.
+QString changedHereToo(QString yearFile)
+{
+    return yearFile.replace(M14 + CRLF + CRLF, M14 + CRLF + QStringLiteral("Written here") + CRLF
+                                                       + CRLF);
+}
+
+const QString M17 = QStringLiteral("|||| Wednesday 2024-01-17");
+
+QString changedThereToo(QString yearFile)
+{
+    return yearFile.replace(M17 + CRLF + CRLF, M17 + CRLF + QStringLiteral("Written there") + CRLF
+                                                       + CRLF);
+}
+
+} // namespace
+
+// 15 January in the version this computer last took from the folder (the
+// base; "-" for none), in the year file now and in the copy, and merged.
+// The other days are the same everywhere.
+void TestConflictCopies::mergesAgainstTheBase_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("baseFlagged");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<bool>("oursFlagged");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<bool>("theirsFlagged");
+    QTest::addColumn<QString>("merged");
+    QTest::addColumn<bool>("mergedFlagged");
+    QTest::addColumn<bool>("baseIsTheCopy");
+    QTest::newRow("a line removed on the other computer only")
+            << "a|b" << false << "a|b" << false << "a" << false << "a" << false << false;
+    QTest::newRow("without a base, no line is removed")
+            << "-" << false << "a|b" << false << "a" << false << "a|b" << false << false;
+    QTest::newRow("changed here only") << "a" << false << "a|mine" << false << "a" << false
+                                       << "a|mine" << false << false;
+    QTest::newRow("both added lines: the shared ones once, then ours, then theirs")
+            << "a" << false << "a|mine" << false << "a|theirs" << false << "a|mine|theirs"
+            << false << false;
+    QTest::newRow("both changed other lines of the day")
+            << "a|b|c" << false << "new|a|b|c" << false << "a|b|c|more" << false
+            << "new|a|b|c|more" << false << false;
+    QTest::newRow("reordered on the other computer")
+            << "a|b|c" << false << "a|b|c" << false << "c|a|b" << false << "c|a|b" << false << false;
+    QTest::newRow("reordered, without a base") << "-" << false << "a|b|c" << false << "c|a|b"
+                                               << false << "c|a|b|c" << false << false;
+    QTest::newRow("white space at line starts kept")
+            << "  a" << false << "  a" << false << "  a|	b" << false << "  a|	b" << false << false;
+    QTest::newRow("marked done on the other computer")
+            << "Call Anna" << true << "Call Anna" << true << "Call Anna" << false << "Call Anna"
+            << false << false;
+    QTest::newRow("marked done here") << "Call Anna" << true << "Call Anna" << false
+                                      << "Call Anna" << true << "Call Anna" << false << false;
+    QTest::newRow("marked undone on the other computer")
+            << "Call Anna" << false << "Call Anna" << false << "Call Anna" << true << "Call Anna"
+            << true << false;
+    QTest::newRow("without a base, undone on either side stays undone")
+            << "-" << false << "Call Anna" << false << "Call Anna" << true << "Call Anna" << true << false;
+    QTest::newRow("a copy merged before, again (a copy of a copy)")
+            << "-" << false << "a|mine|theirs" << false << "a|theirs" << false << "a|mine|theirs"
+            << false << false;
+    // A base that is the copy's own text tells nothing of what the other
+    // side changed: the merge goes without it, and nothing here is lost.
+    QTest::newRow("a base equal to the copy is no base")
+            << "a|mine" << false << "a|theirs" << false << "a|mine" << false << "a|theirs|mine"
+            << false << true;
+}
+
+void TestConflictCopies::mergesAgainstTheBase()
+{
+    QFETCH(QString, base);
+    QFETCH(bool, baseFlagged);
+    QFETCH(QString, ours);
+    QFETCH(bool, oursFlagged);
+    QFETCH(QString, theirs);
+    QFETCH(bool, theirsFlagged);
+    QFETCH(QString, merged);
+    QFETCH(bool, mergedFlagged);
+    QFETCH(bool, baseIsTheCopy);
+    const QString yearFile = diaryPath("db2024.txt");
+    if (base != QLatin1String("-")) {
+        QString baseText = yearWithDay15(dayLines(base), baseFlagged);
+        if (baseIsTheCopy)
+            baseText = changedThereToo(baseText);
+        QVERIFY(writeDiaryText(yearFile, baseText));
+        QString error;
+        QVERIFY2(noteFileRead(yearFile, baseText, nullptr, &error), qPrintable(error));
+    }
+    QVERIFY(writeDiaryText(yearFile, changedHereToo(yearWithDay15(dayLines(ours), oursFlagged))));
+    QVERIFY(writeDiaryText(diaryPath(dropboxName),
+                           changedThereToo(yearWithDay15(dayLines(theirs), theirsFlagged))));
+
+    const DiaryFolder folder(diaryPath(), nullptr);
+    const ImportSource source = readImportSource(diaryPath(dropboxName), ImportFormat::Quillory);
+    QVERIFY(source.problems.isEmpty());
+    QString error;
+    QVERIFY2(writeImport(folder, source, testNow(), &error), qPrintable(error));
+    QCOMPARE(readDiaryText(yearFile),
+             changedThereToo(changedHereToo(yearWithDay15(dayLines(merged), mergedFlagged))));
+    // Merging again adds nothing.
+    QVERIFY(!planImport(folder, source).changesAnything());
+}
+
+// A copy that holds just what the year file holds merges nothing, whatever
+// white space its lines begin with.
+void TestConflictCopies::aCopyIdenticalToTheYearFileMergesNothing_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::newRow("words") << "Rain all day";
+    QTest::newRow("a space at the first line's start") << " Rain all day";
+    QTest::newRow("a tab at the first line's start") << "\tRain|  and wind";
+    QTest::newRow("white space at a line's end") << "Rain  |wind\t";
+    QTest::newRow("a line quoting a marker") << "see x \u00A6\u00A6\u00A6\u00A6 Tuesday 2024-01-16";
+}
+
+void TestConflictCopies::aCopyIdenticalToTheYearFileMergesNothing()
+{
+    QFETCH(QString, day);
+    const QString yearFile = diaryPath("db2024.txt");
+    QVERIFY(writeDiaryText(yearFile, yearWithDay15(dayLines(day))));
+    QVERIFY(QFile::copy(yearFile, diaryPath(dropboxName)));
+    const QByteArray before = readBytes(yearFile);
+    const DiaryFolder folder(diaryPath(), nullptr);
+    const ImportSource source = readImportSource(diaryPath(dropboxName), ImportFormat::Quillory);
+    const ImportPlan plan = planImport(folder, source);
+    QCOMPARE(plan.count(DayOutcome::New) + plan.count(DayOutcome::Merged), 0);
+    QVERIFY(!plan.changesAnything());
+    QString error;
+    QVERIFY2(writeImport(folder, source, testNow(), &error), qPrintable(error));
+    QCOMPARE(readBytes(yearFile), before);
 }
 
 // A copy's name, whatever it holds, never goes into the year file: its day
