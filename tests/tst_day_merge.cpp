@@ -1,22 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "day_merge.h"
+#include "diary_store.h"
+#include "merge_base.h"
+#include "passphrase.h"
+#include "test_files.h"
 
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 // Two versions of a day merged into one, with and without the version both
 // started from: which side's words and flag a day keeps, and that nothing
-// the two share comes in twice.
+// the two share comes in twice. And the base itself: which version of a year
+// file this computer keeps as one, and where.
 
 class TestDayMerge : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void mergesTwoVersionsOfADay_data();
     void mergesTwoVersionsOfADay();
     void mergesTheUndoneFlag_data();
     void mergesTheUndoneFlag();
     void namesTheMergedDays();
+    void keepsTheBaseOfWhatCameFromElsewhere();
+    void keepsAnEncryptedDiarysBaseEncrypted();
 };
 
 namespace {
@@ -29,6 +41,11 @@ QString day(const char *text)
 }
 
 } // namespace
+
+void TestDayMerge::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void TestDayMerge::mergesTwoVersionsOfADay_data()
 {
@@ -135,6 +152,90 @@ void TestDayMerge::namesTheMergedDays()
 {
     QCOMPARE(mergedDaysNote({QDate(2024, 1, 15), QDate(2024, 3, 3)}),
              QStringLiteral("Merged with changes made elsewhere into 15 January 2024, 3 March 2024."));
+}
+
+namespace {
+
+unsigned modeOf(const QString &path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+// A load takes the year file as the base when it came from elsewhere (the
+// first time, or written over by another program), never what this computer
+// saved itself, and not while a conflict copy of it lies beside it.
+void TestDayMerge::keepsTheBaseOfWhatCameFromElsewhere()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString yearFile = dir.filePath("db2024.txt");
+    const QString first = lines({M15, "first"});
+    QVERIFY(writeDiaryText(yearFile, first));
+    QString text;
+    QString error;
+    QVERIFY(!readMergeBase(yearFile, nullptr, &text));
+    QVERIFY2(loadDay(nullptr, dir.path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QString base;
+    QVERIFY(readMergeBase(yearFile, nullptr, &base));
+    QCOMPARE(base, first);
+    // Outside the DB folder, private to its owner.
+    const QString basePath = mergeBaseFolder(dir.path()) + QStringLiteral("/db2024.txt");
+    QVERIFY(!basePath.startsWith(dir.path()));
+    QCOMPARE(QString::number(modeOf(basePath), 8), QStringLiteral("600"));
+    QCOMPARE(QString::number(modeOf(mergeBaseFolder(dir.path())), 8), QStringLiteral("700"));
+
+    // This computer's own save is no base, loaded again or not.
+    QVERIFY2(saveDay(nullptr, dir.path(), QDate(2024, 1, 15), QString(), QStringLiteral("mine"),
+                     &error),
+             qPrintable(error));
+    QVERIFY2(loadDay(nullptr, dir.path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QVERIFY(readMergeBase(yearFile, nullptr, &base));
+    QCOMPARE(base, first);
+
+    // Replaced from elsewhere while a conflict copy lies beside it: the base
+    // stays what both started from, for the copy's merge.
+    QVERIFY(writeDiaryText(dir.filePath("db2024.sync-conflict-20241101-101010-ABCDEFG.txt"),
+                           lines({M15, "mine"})));
+    const QString theirs = lines({M15, "theirs"});
+    QVERIFY(writeDiaryText(yearFile, theirs));
+    QVERIFY2(loadDay(nullptr, dir.path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QVERIFY(readMergeBase(yearFile, nullptr, &base));
+    QCOMPARE(base, first);
+
+    // Without one, what came from elsewhere is the new base.
+    QVERIFY(QFile::remove(dir.filePath("db2024.sync-conflict-20241101-101010-ABCDEFG.txt")));
+    QVERIFY2(loadDay(nullptr, dir.path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QVERIFY(readMergeBase(yearFile, nullptr, &base));
+    QCOMPARE(base, theirs);
+}
+
+void TestDayMerge::keepsAnEncryptedDiarysBaseEncrypted()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const Passphrase key(QStringView(u"k"));
+    QString error;
+    QVERIFY2(saveDay(nullptr, dir.path(), QDate(2024, 1, 15), QString(),
+                     QStringLiteral("Secret words"), &error, nullptr, &key),
+             qPrintable(error));
+    // Written over elsewhere, as a sync tool does: a new file.
+    const QString yearFile = dir.filePath("db2024.txt.gpg");
+    QVERIFY(QFile::copy(yearFile, yearFile + ".new"));
+    QVERIFY(QFile::remove(yearFile));
+    QVERIFY(QFile::rename(yearFile + ".new", yearFile));
+    QString text;
+    QVERIFY2(loadDay(nullptr, dir.path(), QDate(2024, 1, 15), &text, &error, nullptr, &key),
+             qPrintable(error));
+    const QString basePath = mergeBaseFolder(dir.path()) + QStringLiteral("/db2024.txt.gpg");
+    QVERIFY(QFile::exists(basePath));
+    QVERIFY(!readBytes(basePath).contains(utf16WithBom(QStringLiteral("Secret")).mid(2)));
+    QString base;
+    QVERIFY(!readMergeBase(yearFile, nullptr, &base));
+    QVERIFY(readMergeBase(yearFile, &key, &base));
+    QVERIFY(base.contains(QStringLiteral("Secret words")));
 }
 
 QTEST_GUILESS_MAIN(TestDayMerge)
