@@ -4,6 +4,7 @@
 #include "diary_folder.h"
 #include "diary_state.h"
 #include "diary_store.h"
+#include "merge_base.h"
 #include "file_io.h"
 #include "openpgp_codec.h"
 #include "passphrase.h"
@@ -409,6 +410,11 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
         if (fileio::isDirectory(folder) && lock.lock(folder, error))
             fileio::removeLeftoverScratch(folder, scratchNames);
     }
+    // The bases of merges hold the year files' words as the diary stored
+    // them: a decrypted diary's would stay readable beside an encrypted one.
+    // They are let go first; the next loads take new ones.
+    if (!forgetMergeBases(dbFolder, error))
+        return ConversionOutcome::Failed;
     for (const Step &step : std::as_const(plan)) {
         fileio::FolderLock lock;
         if (step.role != Role::RecoveryCopy && !lock.lock(QFileInfo(step.source).path(), error))

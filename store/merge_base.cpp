@@ -129,3 +129,15 @@ bool noteFileWritten(const QString &path, QString *error)
     seen.written = fileio::identify(path);
     return writeSeen(path, seen, error);
 }
+
+bool forgetMergeBases(const QString &dbFolder, QString *error)
+{
+    const QString folder = mergeBaseFolder(dbFolder);
+    if (!fileio::isDirectory(folder))
+        return true;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (!fileio::removeFile(folder + QLatin1Char('/') + name, error))
+            return false;
+    }
+    return true;
+}

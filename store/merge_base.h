@@ -37,5 +37,8 @@ bool readMergeBase(const QString &path, const Passphrase *key, QString *text);
 // computer.
 bool noteFileRead(const QString &path, const QString &text, const Passphrase *key,
                   QString *error = nullptr);
+// Removes every base kept for dbFolder's files: when the diary's files are
+// encrypted or decrypted, the bases of their old kind must not stay.
+bool forgetMergeBases(const QString &dbFolder, QString *error);
 // A save wrote the file at path: only its identity is noted, in a few bytes.
 bool noteFileWritten(const QString &path, QString *error = nullptr);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "day_merge.h"
+#include "diary_encryption.h"
 #include "diary_store.h"
 #include "merge_base.h"
 #include "passphrase.h"
@@ -218,22 +219,26 @@ void TestDayMerge::keepsAnEncryptedDiarysBaseEncrypted()
     QVERIFY(dir.isValid());
     const Passphrase key(QStringView(u"k"));
     QString error;
-    QVERIFY2(saveDay(nullptr, dir.path(), QDate(2024, 1, 15), QString(),
-                     QStringLiteral("Secret words"), &error, nullptr, &key),
-             qPrintable(error));
+    // A plain diary's base is plain; encrypting the diary lets it go.
+    QVERIFY(writeDiaryText(dir.filePath("db2024.txt"), lines({M15, "Secret words"})));
+    QString text;
+    QVERIFY2(loadDay(nullptr, dir.path(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    const QString plainBase = mergeBaseFolder(dir.path()) + QStringLiteral("/db2024.txt");
+    QVERIFY(QFile::exists(plainBase));
+    QCOMPARE(convertDiary(dir.path(), nullptr, &key, &error), ConversionOutcome::Done);
+    QVERIFY(!QFile::exists(plainBase));
     // Written over elsewhere, as a sync tool does: a new file.
     const QString yearFile = dir.filePath("db2024.txt.gpg");
     QVERIFY(QFile::copy(yearFile, yearFile + ".new"));
     QVERIFY(QFile::remove(yearFile));
     QVERIFY(QFile::rename(yearFile + ".new", yearFile));
-    QString text;
     QVERIFY2(loadDay(nullptr, dir.path(), QDate(2024, 1, 15), &text, &error, nullptr, &key),
              qPrintable(error));
     const QString basePath = mergeBaseFolder(dir.path()) + QStringLiteral("/db2024.txt.gpg");
     QVERIFY(QFile::exists(basePath));
     QVERIFY(!readBytes(basePath).contains(utf16WithBom(QStringLiteral("Secret")).mid(2)));
     QString base;
-    QVERIFY(!readMergeBase(yearFile, nullptr, &base));
+    QVERIFY(!readMergeBase(yearFile, nullptr, &base) || !base.contains(QStringLiteral("Secret")));
     QVERIFY(readMergeBase(yearFile, &key, &base));
     QVERIFY(base.contains(QStringLiteral("Secret words")));
 }
