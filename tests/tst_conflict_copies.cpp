@@ -354,8 +354,9 @@ void TestConflictCopies::mergesAgainstTheBase()
     QFETCH(bool, mergedFlagged);
     QFETCH(bool, baseIsTheCopy);
     const QString yearFile = diaryPath("db2024.txt");
+    QString baseText;
     if (base != QLatin1String("-")) {
-        QString baseText = yearWithDay15(dayLines(base), baseFlagged);
+        baseText = yearWithDay15(dayLines(base), baseFlagged);
         if (baseIsTheCopy)
             baseText = changedThereToo(baseText);
         QVERIFY(writeDiaryText(yearFile, baseText));
@@ -375,6 +376,14 @@ void TestConflictCopies::mergesAgainstTheBase()
              changedThereToo(changedHereToo(yearWithDay15(dayLines(merged), mergedFlagged))));
     // Merging again adds nothing.
     QVERIFY(!planImport(folder, source).changesAnything());
+    // The merged file is this computer's own: loaded once the copy is
+    // gone, it is no base.
+    QVERIFY(moveConflictCopyAside(folder, diaryPath(dropboxName), nullptr, &error));
+    QString text;
+    QVERIFY2(loadDay(nullptr, diaryPath(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QString kept;
+    QCOMPARE(readMergeBase(yearFile, nullptr, &kept), !baseText.isEmpty());
+    QCOMPARE(kept, baseText);
 }
 
 // A copy that holds just what the year file holds merges nothing, whatever

@@ -1099,6 +1099,9 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
             if (!writeDiaryFile(nullptr, planned->path, newText, scratch, error,
                                 folder.passphrase().get()))
                 return false;
+            // What this computer wrote is no base for a later merge: the
+            // other computer does not have it yet.
+            noteFileWritten(planned->path);
             if (!planned->exists)
                 made.push_back(planned->path);
             if (folder.texts())
