@@ -91,6 +91,17 @@ void TestConflictCopies::recognisesCopyNames_data()
     QTest::newRow("this program's save") << "db2024.txt.conflict-20241101101010" << 2024;
     QTest::newRow("this program's save, second of a second") << "db2024.txt.conflict-20241101101010-2"
                                                              << 2024;
+    QTest::newRow("Syncthing's copy of a Syncthing copy")
+            << "db2024.sync-conflict-20241101-101010-ABCDEFG.sync-conflict-20241102-101010-HIJ.txt"
+            << 2024;
+    QTest::newRow("Syncthing's copy of this program's")
+            << "db2024.txt.sync-conflict-20241102-101010-HIJ.conflict-20241101101010" << 2024;
+    QTest::newRow("Dropbox's copy of a Syncthing copy")
+            << "db2024.sync-conflict-20241101-101010-ABCDEFG (conflicted copy 2024-11-02).txt"
+            << 2024;
+    QTest::newRow("a copy of a five-digit name")
+            << "db20245.sync-conflict-20241101-101010-ABCDEFG.sync-conflict-20241102-101010-HIJ.txt"
+            << 0;
     QTest::newRow("a year of one digit") << "db7.sync-conflict-20241101-101010-ABCDEFG.txt" << 7;
     QTest::newRow("the year file itself") << "db2024.txt" << 0;
     QTest::newRow("a backup") << "db2024.txt.bak" << 0;
