@@ -6,7 +6,7 @@ set -euo pipefail
 
 quillory_install() {
     local wanted=(cmake ninja-build make g++ qt6-base-dev pkg-config libhunspell-dev libzip-dev
-                  libyaml-cpp-dev librnp-dev "$@")
+                  libyaml-cpp-dev librnp-dev libgit2-dev "$@")
     local missing=()
     for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \

@@ -5,6 +5,7 @@
 #include "diary_lists.h"
 #include "diary_state.h"
 #include "diary_store.h"
+#include "merge_base.h"
 #include "file_io.h"
 #include "list_conversion.h"
 #include "openpgp_codec.h"
@@ -432,6 +433,11 @@ ConversionOutcome convertDiary(const QString &dbFolder, const Passphrase *from,
         if (fileio::isDirectory(folder) && lock.lock(folder, error))
             fileio::removeLeftoverScratch(folder, scratchNames);
     }
+    // The bases of merges hold the year files' words as the diary stored
+    // them: a decrypted diary's would stay readable beside an encrypted one.
+    // They are let go first; the next loads take new ones.
+    if (!forgetMergeBases(dbFolder, error))
+        return ConversionOutcome::Failed;
     // The lists are in place, encrypted or plain, before the first year
     // file changes kind; the decrypted ones go once no year file needs them.
     if (!lists.writeBefore(error))

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_store.h"
 
+#include "day_merge.h"
 #include "day_text.h"
 #include "diary_state.h"
 #include "diary_text.h"
 #include "file_io.h"
 #include "markers.h"
+#include "merge_base.h"
 #include "openpgp_codec.h"
 #include "year_text_cache.h"
 
@@ -468,6 +470,7 @@ bool loadDay(YearTextCache *texts, const QString &dbFolder, QDate date, QString 
             day.text = lineEnding;
         }
     }
+    noteFileRead(path, file, key);
     if (textInFile)
         *textInFile = day.text;
     *text = std::move(day.text);
@@ -492,6 +495,62 @@ bool keepConflictCopy(const QString &path, SaveGuard *guard, QString *error)
 
 } // namespace
 
+namespace {
+
+// The day's text as a save of flag and content stores it.
+QString storedDayText(QDate date, const QString &flag, const QString &content)
+{
+    const QString marker = dateMarker(date);
+    const QString alone = marker + lineEnding + lineEnding;
+    return findDayText(replaceDayText(alone, date, flag, content), marker).text;
+}
+
+void clearMergeOf(SaveGuard *guard)
+{
+    guard->conflictCopy.clear();
+    guard->mergedDays.clear();
+    guard->merged = false;
+    guard->bothChanged = false;
+}
+
+// The year file's days as ours (the save's text), theirs (the file now) and
+// the base (the text the view was loaded from) hold them, merged. Gives
+// ours with the merged days put in, or nothing when the merge fails.
+std::optional<QString> mergedYearText(const QString &base, const QString &ours,
+                                      const QString &theirs, SaveGuard *guard, bool hasBase)
+{
+    const std::map<QDate, DaySpan> baseSpans = firstDaySpans(base);
+    const std::map<QDate, DaySpan> oursSpans = firstDaySpans(ours);
+    std::vector<DayReplacement> replacements;
+    for (const auto &[date, span] : firstDaySpans(theirs)) {
+        DayVersion oursDay;
+        if (const auto found = oursSpans.find(date); found != oursSpans.end())
+            oursDay = {found->second.text(ours).toString(), found->second.flagged};
+        std::optional<DayVersion> baseDay;
+        if (!hasBase)
+            baseDay = std::nullopt;
+        else if (const auto found = baseSpans.find(date); found != baseSpans.end())
+            baseDay = DayVersion{found->second.text(base).toString(), found->second.flagged};
+        else
+            baseDay = DayVersion{};
+        const MergedDay merged =
+                mergeDayVersions(baseDay, oursDay, {span.text(theirs).toString(), span.flagged});
+        if (merged.failed)
+            return std::nullopt;
+        if (!merged.changed)
+            continue;
+        guard->mergedDays << date;
+        guard->bothChanged = guard->bothChanged || merged.bothChanged;
+        replacements.push_back({date, merged.day.flagged ? notDoneMarker : QString(),
+                                merged.day.text});
+    }
+    if (replacements.empty())
+        return ours;
+    return replaceDayTexts(ours, oursSpans, std::move(replacements));
+}
+
+} // namespace
+
 bool saveDay(YearTextCache *texts, const QString &dbFolder, QDate date, const QString &flag,
              const QString &content, QString *error, SaveGuard *guard, const Passphrase *key)
 {
@@ -505,37 +564,78 @@ bool saveDay(YearTextCache *texts, const QString &dbFolder, QDate date, const QS
         || !readDiaryFile(texts, path, &file, error, key))
         return false;
     const QString marker = dateMarker(date);
+    QString savedFlag = flag;
+    QString savedContent = content;
     if (guard) {
-        guard->conflictCopy.clear();
+        clearMergeOf(guard);
         // Only words would be lost: a day that is blank in the file is no conflict.
         const DayText onDisk = findDayText(file, marker);
-        if (!sameWhenStored(onDisk.text, guard->expected) && !trimmedDiary(onDisk.text).isEmpty()
-            && !keepConflictCopy(path, guard, error))
-            return false;
+        if (!sameWhenStored(onDisk.text, guard->expected) && !trimmedDiary(onDisk.text).isEmpty()) {
+            const std::map<QDate, DaySpan> spans = firstDaySpans(file);
+            const auto found = spans.find(date);
+            const bool theirsFlagged = found != spans.end() && found->second.flagged;
+            const DayVersion ours{content, !flag.isEmpty()};
+            // A base that is the very text saved is no base (a view restored
+            // from a recovery copy says so, as its words must not replace the
+            // file's unseen): the file's words are merged in as they stand.
+            const bool baseIsOurs = mergeableText(guard->expected) == mergeableText(content);
+            MergedDay merged = mergeDayVersions(
+                    baseIsOurs ? std::nullopt
+                               : std::optional<DayVersion>(DayVersion{
+                                       guard->expected,
+                                       guard->expectedFlagged.value_or(theirsFlagged)}),
+                    ours, {onDisk.text, theirsFlagged});
+            if (baseIsOurs) {
+                merged.day.flagged = mergedFlag(guard->expectedFlagged.value_or(theirsFlagged),
+                                                ours.flagged, theirsFlagged);
+                merged.changed = merged.day.flagged != ours.flagged || merged.day.text != ours.text;
+            }
+            // Each merged line gains a CR when stored, and the day its empty
+            // line at the end.
+            const qint64 mergedBytes = diaryFileBytes(
+                    file.size() - onDisk.text.size() + merged.day.text.size()
+                    + merged.day.text.count(QLatin1Char('\n')) + 2 * lineEnding.size());
+            if (merged.failed || mergedBytes > fileio::largestDiaryFile()) {
+                if (!keepConflictCopy(path, guard, error))
+                    return false;
+            } else if (merged.changed) {
+                savedFlag = merged.day.flagged ? notDoneMarker : QString();
+                savedContent = merged.day.text;
+                guard->mergedDays << date;
+                guard->merged = true;
+                guard->bothChanged = merged.bothChanged;
+            }
+        }
     }
     const QString scratch = fileNameOf(dbFolder, FileKind::Scratch, 0, {});
     // Where the saved day's marker line now begins: the day is looked up
     // again from there, not from the start of a big file.
     qsizetype dayStart = 0;
-    if (std::optional<DayEdit> edit = dayEditIn(file, date, flag, content)) {
+    if (std::optional<DayEdit> edit = dayEditIn(file, date, savedFlag, savedContent)) {
         if (!writeDiaryEdit(texts, path, &file, *edit, scratch, error, key))
             return false;
         dayStart = edit->start;
     } else {
-        file = replaceDayText(file, date, flag, content);
+        file = replaceDayText(file, date, savedFlag, savedContent);
         if (!writeDiaryFile(texts, path, file, scratch, error, key))
             return false;
     }
-    if (guard)
-        guard->textInFile = findDayText(QStringView(file).mid(dayStart), marker).text;
+    noteFileWritten(path);
+    if (guard) {
+        guard->textInFile = guard->merged
+                ? storedDayText(date, flag, content)
+                : findDayText(QStringView(file).mid(dayStart), marker).text;
+    }
     return true;
 }
 
 bool loadWholeFile(YearTextCache *texts, const QString &path, int dbYear, QString *text,
                    QString *error, const Passphrase *key)
 {
-    return checkFile(texts, path, dbYear, error, key)
-            && readDiaryFile(texts, path, text, error, key);
+    if (!checkFile(texts, path, dbYear, error, key) || !readDiaryFile(texts, path, text, error, key))
+        return false;
+    noteFileRead(path, *text, key);
+    return true;
 }
 
 bool saveWholeFile(YearTextCache *texts, const QString &path, int dbYear, const QString &content,
@@ -547,8 +647,10 @@ bool saveWholeFile(YearTextCache *texts, const QString &path, int dbYear, const 
     if (!lockFolder(&lock, folderOf(path), error)
         || !createIfMissing(texts, path, dbYear, error, key))
         return false;
+    const QString ours = wholeFileText(content);
+    QString saved = ours;
     if (guard) {
-        guard->conflictCopy.clear();
+        clearMergeOf(guard);
         QString onDisk;
         if (!readDiaryFile(texts, path, &onDisk, error, key))
             return false;
@@ -556,14 +658,36 @@ bool saveWholeFile(YearTextCache *texts, const QString &path, int dbYear, const 
         // the markers of a new year) is no conflict.
         const bool pristine = trimmedDiary(onDisk).isEmpty()
                 || (dbYear > 0 && onDisk == newYearFileText(dbYear));
-        if (!sameWhenStored(onDisk, guard->expected) && !pristine
-            && !keepConflictCopy(path, guard, error))
-            return false;
+        if (!sameWhenStored(onDisk, guard->expected) && !pristine) {
+            std::optional<QString> merged;
+            // As for a day: a base that is the text saved is no base.
+            const QString base = mergeableText(guard->expected);
+            const bool baseIsOurs = base == mergeableText(ours);
+            if (dbYear > 0) {
+                merged = mergedYearText(baseIsOurs ? QString() : guard->expected, ours, onDisk,
+                                        guard, !baseIsOurs);
+            } else {
+                const LineMerge lines = mergeLines(baseIsOurs ? nullptr : &base,
+                                                   mergeableText(ours), mergeableText(onDisk));
+                guard->bothChanged = lines.bothChanged;
+                if (!lines.failed)
+                    merged = wholeFileText(lines.text);
+            }
+            if (!merged || diaryFileBytes(merged->size()) > fileio::largestDiaryFile()) {
+                guard->mergedDays.clear();
+                guard->bothChanged = false;
+                if (!keepConflictCopy(path, guard, error))
+                    return false;
+            } else if (*merged != ours) {
+                saved = std::move(*merged);
+                guard->merged = true;
+            }
+        }
     }
-    const QString saved = wholeFileText(content);
     if (!writeDiaryFile(texts, path, saved, scratchBeside(path, scratchName), error, key))
         return false;
+    noteFileWritten(path);
     if (guard)
-        guard->textInFile = saved;
+        guard->textInFile = ours;
     return true;
 }

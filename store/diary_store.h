@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Passphrase;
 class YearTextCache;
@@ -127,15 +128,36 @@ inline qint64 diaryFileBytes(qsizetype characters)
 }
 
 // What the program last saw of the text a save is about to replace. When the
-// file holds other words there now (another program or machine wrote them),
-// the save first keeps the file as it is in a conflict copy beside it,
-// "<file name>.conflict-<YYYYMMDDHHMMSS>", and then goes ahead.
+// file holds other words there now (another program or computer wrote
+// them), the save merges them with its own day by day (day_merge.h), with
+// expected as the base: a day changed on one side takes that side, a day
+// changed on both keeps the lines both hold once and then each side's own.
+// Only when the merge cannot hold both versions (the merge library fails,
+// or the merged file would be larger than a diary file can be) does the
+// save keep the file as it is in a conflict copy beside it,
+// "<file name>.conflict-<YYYYMMDDHHMMSS>", and then write its own text.
 struct SaveGuard
 {
     QString expected;     // the text as loaded or saved last
-    QString textInFile;   // set by a successful save: the text as now stored
+    // Set by a successful save: the base for the next save of the same view.
+    // Without a merge, the text as now stored; after one, the view's own
+    // text as stored, so that a next save of a view not shown again merges
+    // onto the file once more instead of writing over the other side's words.
+    QString textInFile;
     QString conflictCopy; // set when a conflict copy was kept: its path
     QDateTime now;        // names a conflict copy; the machine's time when not set
+    // The day's undone flag as loaded; unset, a save's flag wins over one
+    // changed elsewhere.
+    std::optional<bool> expectedFlagged;
+    // Set when words written elsewhere were merged in: the days of a year
+    // file they went into (mergedDaysNote in day_merge.h words them), and
+    // whether anything was merged at all (the jumble has no days). The view
+    // then shows the file as it is now.
+    QList<QDate> mergedDays;
+    bool merged = false;
+    // Both sides changed the same lines: both versions stand one after the
+    // other in those days.
+    bool bothChanged = false;
 };
 
 // The day's text, creating the year file and inserting a missing marker on

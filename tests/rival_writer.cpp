@@ -6,8 +6,8 @@
 //
 //   rival_writer NAME FOLDER OWN_DAY ROUNDS
 //
-// Each round adds "NAME-own-N" to OWN_DAY (YYYY-MM-DD) and "NAME-shared-N"
-// to 15 January 2024. Every conflict copy a save keeps is printed as
+// Each round adds a line "NAME-own-N" to OWN_DAY (YYYY-MM-DD) and a line
+// "NAME-shared-N" to 15 January 2024. Every conflict copy a save keeps is printed as
 // "conflict PATH" on standard output. Exit codes: 0 done, 1 a load or save
 // failed (the message is on stderr), 2 wrong arguments.
 
@@ -32,9 +32,12 @@ bool addWord(const QString &folder, QDate date, const QString &word, QString *er
     // The time a user takes to type the word: the other writer gets between
     // this load and this save.
     QThread::msleep(QRandomGenerator::global()->bounded(30));
-    SaveGuard guard{textInFile, {}, {}, QDateTime::currentDateTime()};
-    if (!saveDay(nullptr, folder, date, QString(), text.trimmed() + QLatin1Char(' ') + word, error,
-                 &guard))
+    SaveGuard guard;
+    guard.expected = textInFile;
+    guard.now = QDateTime::currentDateTime();
+    // A line of its own, as a person adds a thought to a day.
+    if (!saveDay(nullptr, folder, date, QString(), text.trimmed() + QLatin1Char('\n') + word,
+                 error, &guard))
         return false;
     if (!guard.conflictCopy.isEmpty())
         std::printf("conflict %s\n", qPrintable(guard.conflictCopy));

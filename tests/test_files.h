@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -63,6 +64,15 @@ inline QString lines(const QStringList &list)
 }
 
 // Markers of the days around the "today" most tests pin, 15 January 2024.
+// A size for fileio::LargestDiaryFileForTests that holds the year file as
+// it is, or with one of its days replaced by as many letters (and the empty
+// line a save ends a day with), but not the two versions of that day merged:
+// a save over words written elsewhere then keeps a conflict copy.
+inline qint64 roomForOneVersion(const QString &yearFile)
+{
+    return QFileInfo(yearFile).size() + 8;
+}
+
 inline const QString M14 = QStringLiteral("|||| Sunday 2024-01-14");
 inline const QString M15 = QStringLiteral("|||| Monday 2024-01-15");
 inline const QString M16 = QStringLiteral("|||| Tuesday 2024-01-16");

@@ -138,9 +138,8 @@ void TestCommandLineImport::mergesAConflictCopyAndLeavesIt()
     QVERIFY2(out.contains(QStringLiteral("0 new and 1 merged days")), qPrintable(out));
     QVERIFY2(out.contains(QStringLiteral("is left where it is")), qPrintable(out));
     QVERIFY(readDiaryText(diary() + QStringLiteral("/db2024.txt"))
-                    .contains(QStringLiteral("Walk\r\n\r\n-- merged from "
-                                             "db2024.sync-conflict-20241101-101010-ABCDEFG.txt --\r\n"
-                                             "Walk\r\nand swim\r\n")));
+                    .contains(QStringLiteral("|||| Monday 2024-01-15\r\nWalk\r\nand swim\r\n")));
+    QVERIFY(!readDiaryText(diary() + QStringLiteral("/db2024.txt")).contains(QStringLiteral("merged from")));
     QVERIFY(QFile::exists(copy));
     QCOMPARE(run({QStringLiteral("--import"), copy, diary()}), 0);
     QVERIFY2(out.contains(QStringLiteral("0 new and 0 merged days")), qPrintable(out));

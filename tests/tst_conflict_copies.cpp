@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "conflict_copies.h"
+#include "merge_base.h"
 #include "day_text.h"
 #include "diary_encryption.h"
 #include "diary_import.h"
@@ -9,6 +10,7 @@
 #include "test_files.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +41,7 @@ class TestConflictCopies : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void recognisesCopyNames_data();
     void recognisesCopyNames();
@@ -46,6 +49,10 @@ private slots:
     void encryptedDiaryOffersAndMergesItsCopies();
     void mergesTheCopyDayByDay_data();
     void mergesTheCopyDayByDay();
+    void mergesAgainstTheBase_data();
+    void mergesAgainstTheBase();
+    void aCopyIdenticalToTheYearFileMergesNothing_data();
+    void aCopyIdenticalToTheYearFileMergesNothing();
     void aCopysNameOpensNoDay();
     void linesOpeningNoDayStayInTheirDay();
     void movesTheCopyAside();
@@ -57,6 +64,12 @@ private:
         return name.isEmpty() ? dir->path() : dir->filePath(name);
     }
 };
+
+void TestConflictCopies::initTestCase()
+{
+    // The bases of merges are kept in the data folder.
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void TestConflictCopies::init()
 {
@@ -78,6 +91,17 @@ void TestConflictCopies::recognisesCopyNames_data()
     QTest::newRow("this program's save") << "db2024.txt.conflict-20241101101010" << 2024;
     QTest::newRow("this program's save, second of a second") << "db2024.txt.conflict-20241101101010-2"
                                                              << 2024;
+    QTest::newRow("Syncthing's copy of a Syncthing copy")
+            << "db2024.sync-conflict-20241101-101010-ABCDEFG.sync-conflict-20241102-101010-HIJ.txt"
+            << 2024;
+    QTest::newRow("Syncthing's copy of this program's")
+            << "db2024.txt.sync-conflict-20241102-101010-HIJ.conflict-20241101101010" << 2024;
+    QTest::newRow("Dropbox's copy of a Syncthing copy")
+            << "db2024.sync-conflict-20241101-101010-ABCDEFG (conflicted copy 2024-11-02).txt"
+            << 2024;
+    QTest::newRow("a copy of a five-digit name")
+            << "db20245.sync-conflict-20241101-101010-ABCDEFG.sync-conflict-20241102-101010-HIJ.txt"
+            << 0;
     QTest::newRow("a year of one digit") << "db7.sync-conflict-20241101-101010-ABCDEFG.txt" << 7;
     QTest::newRow("the year file itself") << "db2024.txt" << 0;
     QTest::newRow("a backup") << "db2024.txt.bak" << 0;
@@ -200,7 +224,6 @@ void TestConflictCopies::mergesTheCopyDayByDay_data()
     QTest::addColumn<QString>("merged");
     QTest::addColumn<bool>("mergedFlagged");
     QTest::addColumn<int>("changedDays");
-    const QString separator = QStringLiteral("-- merged from ") + dropboxName + QStringLiteral(" --");
     QTest::newRow("written only on the other machine")
             << "" << false << "Rain all day" << false << "Rain all day" << false << 1;
     QTest::newRow("the same words on both") << "Rain all day" << false << "Rain all day" << false
@@ -209,7 +232,7 @@ void TestConflictCopies::mergesTheCopyDayByDay_data()
                                      << false << 0;
     QTest::newRow("both wrote the day")
             << "Rain all day" << false << "Rain all day\r\nThen sun" << false
-            << "Rain all day\r\n\r\n" + separator + "\r\nRain all day\r\nThen sun" << false << 1;
+            << "Rain all day\r\nThen sun" << false << 1;
     QTest::newRow("marked undone on the other machine")
             << "Call Anna" << false << "Call Anna" << true << "Call Anna" << true << 1;
     QTest::newRow("a marker line quoted in the copy's day opens no day")
@@ -252,8 +275,159 @@ void TestConflictCopies::mergesTheCopyDayByDay()
     QVERIFY(QFile::exists(diaryPath(dropboxName)));
 }
 
-// A name a merge writes into the year file, whatever it holds, stays on its
-// separator line: it neither opens a day nor hides the words of one.
+namespace {
+
+// "|" separates a day's lines, so a row reads as the day it stands for.
+QString dayLines(const QString &text)
+{
+    return QString(text).replace(QLatin1Char('|'), CRLF);
+}
+
+// Another day changed on this computer, or on the other, too: a conflict
+// copy is made only when both computers changed the file.
+QString changedHereToo(QString yearFile)
+{
+    return yearFile.replace(M14 + CRLF + CRLF, M14 + CRLF + QStringLiteral("Written here") + CRLF
+                                                       + CRLF);
+}
+
+const QString M17 = QStringLiteral("|||| Wednesday 2024-01-17");
+
+QString changedThereToo(QString yearFile)
+{
+    return yearFile.replace(M17 + CRLF + CRLF, M17 + CRLF + QStringLiteral("Written there") + CRLF
+                                                       + CRLF);
+}
+
+} // namespace
+
+// 15 January in the version this computer last took from the folder (the
+// base; "-" for none), in the year file now and in the copy, and merged.
+// The other days are the same everywhere.
+void TestConflictCopies::mergesAgainstTheBase_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("baseFlagged");
+    QTest::addColumn<QString>("ours");
+    QTest::addColumn<bool>("oursFlagged");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<bool>("theirsFlagged");
+    QTest::addColumn<QString>("merged");
+    QTest::addColumn<bool>("mergedFlagged");
+    QTest::addColumn<bool>("baseIsTheCopy");
+    QTest::newRow("a line removed on the other computer only")
+            << "a|b" << false << "a|b" << false << "a" << false << "a" << false << false;
+    QTest::newRow("without a base, no line is removed")
+            << "-" << false << "a|b" << false << "a" << false << "a|b" << false << false;
+    QTest::newRow("changed here only") << "a" << false << "a|mine" << false << "a" << false
+                                       << "a|mine" << false << false;
+    QTest::newRow("both added lines: the shared ones once, then ours, then theirs")
+            << "a" << false << "a|mine" << false << "a|theirs" << false << "a|mine|theirs"
+            << false << false;
+    QTest::newRow("both changed other lines of the day")
+            << "a|b|c" << false << "new|a|b|c" << false << "a|b|c|more" << false
+            << "new|a|b|c|more" << false << false;
+    QTest::newRow("reordered on the other computer")
+            << "a|b|c" << false << "a|b|c" << false << "c|a|b" << false << "c|a|b" << false << false;
+    QTest::newRow("reordered, without a base") << "-" << false << "a|b|c" << false << "c|a|b"
+                                               << false << "c|a|b|c" << false << false;
+    QTest::newRow("white space at line starts kept")
+            << "  a" << false << "  a" << false << "  a|	b" << false << "  a|	b" << false << false;
+    QTest::newRow("marked done on the other computer")
+            << "Call Anna" << true << "Call Anna" << true << "Call Anna" << false << "Call Anna"
+            << false << false;
+    QTest::newRow("marked done here") << "Call Anna" << true << "Call Anna" << false
+                                      << "Call Anna" << true << "Call Anna" << false << false;
+    QTest::newRow("marked undone on the other computer")
+            << "Call Anna" << false << "Call Anna" << false << "Call Anna" << true << "Call Anna"
+            << true << false;
+    QTest::newRow("without a base, undone on either side stays undone")
+            << "-" << false << "Call Anna" << false << "Call Anna" << true << "Call Anna" << true << false;
+    QTest::newRow("a copy merged before, again (a copy of a copy)")
+            << "-" << false << "a|mine|theirs" << false << "a|theirs" << false << "a|mine|theirs"
+            << false << false;
+    // A base that is the copy's own text tells nothing of what the other
+    // side changed: the merge goes without it, and nothing here is lost.
+    QTest::newRow("a base equal to the copy is no base")
+            << "a|mine" << false << "a|theirs" << false << "a|mine" << false << "a|theirs|mine"
+            << false << true;
+}
+
+void TestConflictCopies::mergesAgainstTheBase()
+{
+    QFETCH(QString, base);
+    QFETCH(bool, baseFlagged);
+    QFETCH(QString, ours);
+    QFETCH(bool, oursFlagged);
+    QFETCH(QString, theirs);
+    QFETCH(bool, theirsFlagged);
+    QFETCH(QString, merged);
+    QFETCH(bool, mergedFlagged);
+    QFETCH(bool, baseIsTheCopy);
+    const QString yearFile = diaryPath("db2024.txt");
+    QString baseText;
+    if (base != QLatin1String("-")) {
+        baseText = yearWithDay15(dayLines(base), baseFlagged);
+        if (baseIsTheCopy)
+            baseText = changedThereToo(baseText);
+        QVERIFY(writeDiaryText(yearFile, baseText));
+        QString error;
+        QVERIFY2(noteFileRead(yearFile, baseText, nullptr, &error), qPrintable(error));
+    }
+    QVERIFY(writeDiaryText(yearFile, changedHereToo(yearWithDay15(dayLines(ours), oursFlagged))));
+    QVERIFY(writeDiaryText(diaryPath(dropboxName),
+                           changedThereToo(yearWithDay15(dayLines(theirs), theirsFlagged))));
+
+    const DiaryFolder folder(diaryPath(), nullptr);
+    const ImportSource source = readImportSource(diaryPath(dropboxName), ImportFormat::Quillory);
+    QVERIFY(source.problems.isEmpty());
+    QString error;
+    QVERIFY2(writeImport(folder, source, testNow(), &error), qPrintable(error));
+    QCOMPARE(readDiaryText(yearFile),
+             changedThereToo(changedHereToo(yearWithDay15(dayLines(merged), mergedFlagged))));
+    // Merging again adds nothing.
+    QVERIFY(!planImport(folder, source).changesAnything());
+    // The merged file is this computer's own: loaded once the copy is
+    // gone, it is no base.
+    QVERIFY(moveConflictCopyAside(folder, diaryPath(dropboxName), nullptr, &error));
+    QString text;
+    QVERIFY2(loadDay(nullptr, diaryPath(), QDate(2024, 1, 15), &text, &error), qPrintable(error));
+    QString kept;
+    QCOMPARE(readMergeBase(yearFile, nullptr, &kept), !baseText.isEmpty());
+    QCOMPARE(kept, baseText);
+}
+
+// A copy that holds just what the year file holds merges nothing, whatever
+// white space its lines begin with.
+void TestConflictCopies::aCopyIdenticalToTheYearFileMergesNothing_data()
+{
+    QTest::addColumn<QString>("day");
+    QTest::newRow("words") << "Rain all day";
+    QTest::newRow("a space at the first line's start") << " Rain all day";
+    QTest::newRow("a tab at the first line's start") << "\tRain|  and wind";
+    QTest::newRow("white space at a line's end") << "Rain  |wind\t";
+    QTest::newRow("a line quoting a marker") << "see x \u00A6\u00A6\u00A6\u00A6 Tuesday 2024-01-16";
+}
+
+void TestConflictCopies::aCopyIdenticalToTheYearFileMergesNothing()
+{
+    QFETCH(QString, day);
+    const QString yearFile = diaryPath("db2024.txt");
+    QVERIFY(writeDiaryText(yearFile, yearWithDay15(dayLines(day))));
+    QVERIFY(QFile::copy(yearFile, diaryPath(dropboxName)));
+    const QByteArray before = readBytes(yearFile);
+    const DiaryFolder folder(diaryPath(), nullptr);
+    const ImportSource source = readImportSource(diaryPath(dropboxName), ImportFormat::Quillory);
+    const ImportPlan plan = planImport(folder, source);
+    QCOMPARE(plan.count(DayOutcome::New) + plan.count(DayOutcome::Merged), 0);
+    QVERIFY(!plan.changesAnything());
+    QString error;
+    QVERIFY2(writeImport(folder, source, testNow(), &error), qPrintable(error));
+    QCOMPARE(readBytes(yearFile), before);
+}
+
+// A copy's name, whatever it holds, never goes into the year file: its day
+// is merged line by line, so the name neither opens a day nor hides one.
 void TestConflictCopies::aCopysNameOpensNoDay()
 {
     const QString yearFile = diaryPath("db2024.txt");
@@ -278,10 +452,9 @@ void TestConflictCopies::aCopysNameOpensNoDay()
     const QString merged = readDiaryText(yearFile);
     QCOMPARE(findDayText(merged, m17).text, QStringLiteral("Dentist at nine") + CRLF + CRLF);
     QVERIFY(!merged.contains(m17 + QStringLiteral("++++")));
-    QCOMPARE(findDayText(merged, M15).text,
-             QStringLiteral("Rain all day\r\n\r\n-- merged from db2024 (x\uFFFD\u00A6\u00A6"
-                            "\u00A6\u00A6 Wednesday 2024-01-17++++\uFFFD\uFFFDy's conflicted copy "
-                            "2024-11-01).txt --\r\nThen sun\r\n\r\n"));
+    // A copy's day is merged line by line, under no line naming the copy.
+    QCOMPARE(findDayText(merged, M15).text, QStringLiteral("Rain all day\r\nThen sun\r\n\r\n"));
+    QVERIFY(!merged.contains(QStringLiteral("conflicted copy")));
 }
 
 // Lines that open no day (marker lines naming no date, later copies of a
@@ -292,7 +465,7 @@ void TestConflictCopies::linesOpeningNoDayStayInTheirDay()
     const QString yearFile = diaryPath("db2024.txt");
     QVERIFY(writeDiaryText(yearFile, yearWithDay15(QStringLiteral("Rain all day"))));
     QStringList copyLines;
-    QStringList expected{"Rain all day", "", "-- merged from " + dropboxName + " --", "Then sun"};
+    QStringList expected{"Rain all day", "Then sun"};
     const QStringList noDay{"|||| someday", M15, "a |||| b"};
     for (int i = 0; i < 3000; ++i) {
         copyLines << noDay.at(i % 3) + QString::number(i);

@@ -27,7 +27,7 @@ private slots:
     void noNoteWithoutACopyToMerge();
     void answersToTheOffer_data();
     void answersToTheOffer();
-    void offersTheCopyASaveKeeps();
+    void aSaveMergesInsteadOfKeepingACopy();
     void aLargeCopyMergesWhileTheWindowRuns();
     void mergesAnEncryptedDiarysCopy();
 };
@@ -150,8 +150,8 @@ void TestConflictMergeWindow::answersToTheOffer()
                  qPrintable(questions.front()));
     }
 
-    const QString expected = QStringLiteral("Own words\n\n-- merged from ") + copyName
-            + QStringLiteral(" --\nOwn words\nWritten elsewhere");
+    // The lines both hold once, then the copy's own.
+    const QString expected = QStringLiteral("Own words\nWritten elsewhere");
     if (merged) {
         QVERIFY(readDiaryText(diary.path("db2024.txt"))
                         .contains(QString(expected).replace(QLatin1Char('\n'), QStringLiteral("\r\n"))));
@@ -166,9 +166,9 @@ void TestConflictMergeWindow::answersToTheOffer()
     window.close();
 }
 
-// A save here that finds the day changed on disk keeps the file as it was
-// in a conflict copy of its own: the note offers that copy at once.
-void TestConflictMergeWindow::offersTheCopyASaveKeeps()
+// A save here that finds the day changed on disk merges the words written
+// there with its own: no conflict copy is left for the note to offer.
+void TestConflictMergeWindow::aSaveMergesInsteadOfKeepingACopy()
 {
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M14, "", M15, "Own words", M16, ""})));
@@ -180,11 +180,11 @@ void TestConflictMergeWindow::offersTheCopyASaveKeeps()
                            lines({M14, "", M15, "Written elsewhere", M16, ""})));
     ModalAnswerer answerer;
     QVERIFY(window.saveText());
-    QCOMPARE(answerer.texts.size(), 1);
-    const QStringList copies = QDir(diary.path(QString())).entryList({"db2024.txt.conflict-*"});
-    QCOMPARE(copies.size(), 1);
-    QVERIFY(!notice->isHidden());
-    QCOMPARE(QFileInfo(notice->shownCopy()).fileName(), copies.front());
+    QCOMPARE(answerer.texts.size(), 0);
+    QCOMPARE(QDir(diary.path(QString())).entryList({"db2024.txt.conflict-*"}), QStringList());
+    QVERIFY(notice->isHidden());
+    QVERIFY(readDiaryText(diary.path("db2024.txt"))
+                    .contains(lines({M15, "Typed, Own words", "Written elsewhere", "", M16})));
     window.close();
 }
 
@@ -233,8 +233,7 @@ void TestConflictMergeWindow::aLargeCopyMergesWhileTheWindowRuns()
     QVERIFY(seenBusy > 0);
     QCOMPARE(questions.size(), 1);
     const QString merged = readDiaryText(diary.path("db2024.txt"));
-    QVERIFY(merged.contains(QStringLiteral("-- merged from ") + copyName
-                            + QStringLiteral(" --\r\nWritten elsewhere\r\n")));
+    QVERIFY(merged.contains(QStringLiteral("Own words\r\nWritten elsewhere\r\n")));
     QCOMPARE(merged.count(QStringLiteral("\u00A6\u00A6\u00A6\u00A6 x\r\n")), noDay);
     window.close();
 }

@@ -15,7 +15,9 @@
 #include <cerrno>
 
 // A save never silently overwrites words written by another program or
-// machine since the text was loaded: the file's version is kept beside it.
+// machine since the text was loaded: they are merged with its own, day by
+// day, and only when the merge cannot be stored is the file's version kept
+// beside it.
 
 namespace {
 const QString copyName = QStringLiteral("db2024.txt.conflict-20240115093000");
@@ -40,6 +42,7 @@ private slots:
     void daySaveKeepsOutsideWords();
     void wholeFileSaveKeepsOutsideWords_data();
     void wholeFileSaveKeepsOutsideWords();
+    void daySaveKeepsACopyWhenTheMergeCannotBeStored();
     void failedConflictCopyStopsTheSave();
     void secondConflictInSameSecondGetsOwnCopy();
 
@@ -56,41 +59,73 @@ void TestConflicts::initTestCase()
 
 void TestConflicts::daySaveKeepsOutsideWords_data()
 {
+    // The day was loaded as "mine" and is saved as "new".
     QTest::addColumn<QString>("onDisk");
-    QTest::addColumn<bool>("copied");
-    QTest::newRow("unchanged") << lines({M14, "a", M15, "mine", M16}) << false;
-    QTest::newRow("other days changed") << lines({M14, "b", M15, "mine", M16, "new"}) << false;
-    QTest::newRow("flag changed only") << lines({M14, "a", M15 + "++++", "mine", M16}) << false;
-    QTest::newRow("day changed") << lines({M14, "a", M15, "theirs", M16}) << true;
-    QTest::newRow("day blanked") << lines({M14, "a", M15, "  ", M16}) << false;
-    QTest::newRow("marker removed") << lines({M14, "a", M16}) << false;
+    QTest::addColumn<QString>("saved"); // 15 January in the file afterwards
+    QTest::newRow("unchanged") << lines({M14, "a", M15, "mine", M16}) << "new";
+    QTest::newRow("other days changed") << lines({M14, "b", M15, "mine", M16, "new"}) << "new";
+    QTest::newRow("flag changed only") << lines({M14, "a", M15 + "++++", "mine", M16}) << "new";
+    // Both changed the one line: both versions stay.
+    QTest::newRow("day changed") << lines({M14, "a", M15, "theirs", M16}) << "new\r\ntheirs";
+    // A line added next to the changed one is a change of the same place,
+    // as for any three-way merge.
+    QTest::newRow("a line added elsewhere next to it")
+            << lines({M14, "a", M15, "mine", "and theirs", M16}) << "new\r\nmine\r\nand theirs";
+    QTest::newRow("day blanked") << lines({M14, "a", M15, "  ", M16}) << "new";
+    QTest::newRow("marker removed") << lines({M14, "a", M16}) << "new";
     // Line ends alone are no other words: stored, the texts are the same.
     QTest::newRow("line ends changed to LF") << QString(lines({M14, "a", M15, "mine", M16})).remove(u'\r')
-                                             << false;
+                                             << "new";
     QTest::newRow("line ends changed to CR") << QString(lines({M14, "a", M15, "mine", M16})).remove(u'\n')
-                                             << false;
+                                             << "new";
     QTest::newRow("day changed, LF line ends")
-            << QString(lines({M14, "a", M15, "theirs", M16})).remove(u'\r') << true;
+            << QString(lines({M14, "a", M15, "theirs", M16})).remove(u'\r') << "new\r\ntheirs";
 }
 
 void TestConflicts::daySaveKeepsOutsideWords()
 {
     QFETCH(QString, onDisk);
-    QFETCH(bool, copied);
+    QFETCH(QString, saved);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path("db2024.txt"), onDisk));
-    const QByteArray before = readBytes(diary.path("db2024.txt"));
-    SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}, testNow()};
+    SaveGuard guard;
+    guard.expected = QStringLiteral("mine\r\n");
+    guard.now = testNow();
     QString error;
     QVERIFY2(saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
                      &error, &guard),
              qPrintable(error));
+    // The base of the next save is what the view shows, so that a next save
+    // of it merges again.
     QCOMPARE(guard.textInFile, QStringLiteral("new\r\n\r\n"));
-    QCOMPARE(guard.conflictCopy.isEmpty(), !copied);
-    QCOMPARE(conflictCopies(diary), copied ? QStringList{copyName} : QStringList());
-    if (copied)
-        QCOMPARE(readBytes(diary.path(copyName)), before);
-    QVERIFY(readDiaryText(diary.path("db2024.txt")).contains(M15 + "\r\nnew\r\n\r\n"));
+    QVERIFY(guard.conflictCopy.isEmpty());
+    QCOMPARE(conflictCopies(diary), QStringList());
+    const bool merged = saved != QLatin1String("new");
+    QCOMPARE(guard.mergedDays, merged ? QList<QDate>{QDate(2024, 1, 15)} : QList<QDate>());
+    QVERIFY2(readDiaryText(diary.path("db2024.txt")).contains(M15 + "\r\n" + saved + "\r\n\r\n"),
+             qPrintable(readDiaryText(diary.path("db2024.txt"))));
+}
+
+// When the two versions merged would be larger than a diary file can be,
+// the file is kept as it is in a conflict copy before the save writes its own.
+void TestConflicts::daySaveKeepsACopyWhenTheMergeCannotBeStored()
+{
+    DiaryFixture diary;
+    const QString onDisk = lines({M14, "a", M15, "theirs", M16});
+    QVERIFY(writeDiaryText(diary.path("db2024.txt"), onDisk));
+    const QByteArray before = readBytes(diary.path("db2024.txt"));
+    const fileio::LargestDiaryFileForTests room(roomForOneVersion(diary.path("db2024.txt")));
+    SaveGuard guard;
+    guard.expected = QStringLiteral("mine\r\n");
+    guard.now = testNow();
+    QString error;
+    QVERIFY2(saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
+                     &error, &guard),
+             qPrintable(error));
+    QCOMPARE(guard.conflictCopy, copyName);
+    QCOMPARE(guard.mergedDays, QList<QDate>());
+    QCOMPARE(readBytes(diary.path(copyName)), before);
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M14, "a", M15, "new", "", M16}));
 }
 
 void TestConflicts::wholeFileSaveKeepsOutsideWords_data()
@@ -98,18 +133,27 @@ void TestConflicts::wholeFileSaveKeepsOutsideWords_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("year");
     QTest::addColumn<QString>("onDisk");
-    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QString>("saved"); // the file afterwards
+    // Loaded as 15 January holding "mine", saved as "edited" (the day's
+    // marker taken out in the raw view).
     const QString loaded = lines({M15, "mine"});
-    QTest::newRow("year file unchanged") << "db2024.txt" << 2024 << loaded << false;
-    QTest::newRow("year file changed") << "db2024.txt" << 2024 << lines({M15, "theirs"}) << true;
-    QTest::newRow("jumble changed") << "jumble.txt" << -1 << lines({"their note"}) << true;
-    QTest::newRow("jumble emptied") << "jumble.txt" << -1 << QString() << false;
+    const QString edited = lines({"edited", ""});
+    QTest::newRow("year file unchanged") << "db2024.txt" << 2024 << loaded << edited;
+    QTest::newRow("year file changed") << "db2024.txt" << 2024 << lines({M15, "theirs"})
+                                       << lines({"edited", "", M15, "theirs", ""});
+    QTest::newRow("year file, a day added elsewhere")
+            << "db2024.txt" << 2024 << lines({M15, "mine", M16, "theirs"})
+            << lines({"edited", "", M16, "theirs", ""});
+    QTest::newRow("jumble changed") << "jumble.txt" << -1 << lines({"their note"})
+                                    << lines({"edited", "their note", ""});
+    QTest::newRow("jumble emptied") << "jumble.txt" << -1 << QString() << edited;
     QTest::newRow("year file's line ends changed")
-            << "db2024.txt" << 2024 << QString(loaded).remove(u'\r') << false;
+            << "db2024.txt" << 2024 << QString(loaded).remove(u'\r') << edited;
     QTest::newRow("jumble's last line end dropped")
-            << "jumble.txt" << -1 << QString(loaded).chopped(2) << false;
+            << "jumble.txt" << -1 << QString(loaded).chopped(2) << edited;
     QTest::newRow("year file changed, CR line ends")
-            << "db2024.txt" << 2024 << QString(lines({M15, "theirs"})).remove(u'\n') << true;
+            << "db2024.txt" << 2024 << QString(lines({M15, "theirs"})).remove(u'\n')
+            << lines({"edited", "", M15, "theirs", ""});
 }
 
 void TestConflicts::wholeFileSaveKeepsOutsideWords()
@@ -117,22 +161,19 @@ void TestConflicts::wholeFileSaveKeepsOutsideWords()
     QFETCH(QString, name);
     QFETCH(int, year);
     QFETCH(QString, onDisk);
-    QFETCH(bool, copied);
+    QFETCH(QString, saved);
     DiaryFixture diary;
     QVERIFY(writeDiaryText(diary.path(name), onDisk));
-    const QByteArray before = readBytes(diary.path(name));
-    SaveGuard guard{lines({M15, "mine"}), {}, {}, testNow()};
+    SaveGuard guard;
+    guard.expected = lines({M15, "mine"});
+    guard.now = testNow();
     QString error;
     QVERIFY2(saveWholeFile(nullptr, name, year, QStringLiteral("edited"), &error, &guard),
              qPrintable(error));
-    QCOMPARE(readDiaryText(diary.path(name)), lines({"edited", ""}));
+    QCOMPARE(readDiaryText(diary.path(name)), saved);
     QCOMPARE(guard.textInFile, lines({"edited", ""}));
-    const QStringList copies = conflictCopies(diary);
-    QCOMPARE(copies.size(), copied ? 1 : 0);
-    if (copied) {
-        QCOMPARE(copies.first(), name + ".conflict-20240115093000");
-        QCOMPARE(readBytes(diary.path(copies.first())), before);
-    }
+    QCOMPARE(guard.merged, saved != lines({"edited", ""}));
+    QCOMPARE(conflictCopies(diary), QStringList());
 }
 
 void TestConflicts::failedConflictCopyStopsTheSave()
@@ -145,8 +186,12 @@ void TestConflicts::failedConflictCopyStopsTheSave()
     QString error;
     fileio::resetFaults();
     QVERIFY(readDiaryFile(nullptr, diary.path("db2024.txt"), &text, &error));
-    fileio::injectFault(fileio::stepsTaken() + 1, EIO, fileio::FaultMode::Persistent);
-    SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}, testNow()};
+    const fileio::LargestDiaryFileForTests room(roomForOneVersion(diary.path("db2024.txt")));
+    // Counted from the injection on: the very next step fails, and every one after.
+    fileio::injectFault(1, EIO, fileio::FaultMode::Persistent);
+    SaveGuard guard;
+    guard.expected = QStringLiteral("mine\r\n");
+    guard.now = testNow();
     const bool saved = saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(),
                                QStringLiteral("new"),
                                &error, &guard);
@@ -162,7 +207,10 @@ void TestConflicts::secondConflictInSameSecondGetsOwnCopy()
     DiaryFixture diary;
     for (const char *words : {"first", "second"}) {
         QVERIFY(writeDiaryText(diary.path("db2024.txt"), lines({M15, words})));
-        SaveGuard guard{QStringLiteral("mine\r\n"), {}, {}, testNow()};
+        const fileio::LargestDiaryFileForTests room(roomForOneVersion(diary.path("db2024.txt")));
+        SaveGuard guard;
+        guard.expected = QStringLiteral("mine\r\n");
+        guard.now = testNow();
         QString error;
         QVERIFY2(saveDay(nullptr, QString(), QDate(2024, 1, 15), QString(), QStringLiteral("new"),
                          &error,
@@ -184,12 +232,10 @@ void TestConflicts::dayChangedBehindTheWindow()
     typeInto(window, QStringLiteral("mine "));
     ModalAnswerer answerer;
     chooseDate(window, QDate(2024, 1, 14));
-    QCOMPARE(conflictCopies(diary), QStringList{copyName});
-    QCOMPARE(readDiaryText(diary.path(copyName)), outside);
+    QCOMPARE(conflictCopies(diary), QStringList());
     QCOMPARE(readDiaryText(diary.path("db2024.txt")),
-             lines({M14, "a", M15, "mine loaded", "", M16}));
-    QCOMPARE(answerer.texts.size(), 1);
-    QVERIFY2(answerer.texts.first().contains(copyName), qPrintable(answerer.texts.first()));
+             lines({M14, "a", M15, "mine loaded", "written elsewhere", "", M16}));
+    QCOMPARE(answerer.texts.size(), 0);
     QCOMPARE(window.textBox()->toPlainText(), QStringLiteral("a\n"));
 }
 
@@ -205,10 +251,10 @@ void TestConflicts::rawViewChangedBehindTheWindow()
     typeInto(window, QStringLiteral("mine"));
     ModalAnswerer answerer;
     findAction(window, QStringLiteral("&Save"))->trigger();
-    QCOMPARE(answerer.texts.size(), 1);
-    QCOMPARE(conflictCopies(diary), QStringList{copyName});
-    QCOMPARE(readDiaryText(diary.path(copyName)), outside);
-    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "loaded", M16, "mine", ""}));
+    QCOMPARE(answerer.texts.size(), 0);
+    QCOMPARE(conflictCopies(diary), QStringList());
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")),
+             lines({M15, "written elsewhere", "", M16, "mine", ""}));
 }
 
 void TestConflicts::jumbleChangedBehindTheWindow()
@@ -222,10 +268,9 @@ void TestConflicts::jumbleChangedBehindTheWindow()
     typeInto(window, QStringLiteral("mine "));
     ModalAnswerer answerer;
     findAction(window, QStringLiteral("&Save"))->trigger();
-    QCOMPARE(answerer.texts.size(), 1);
-    QCOMPARE(conflictCopies(diary), QStringList{"jumble.txt.conflict-20240115093000"});
-    QCOMPARE(readDiaryText(diary.path("jumble.txt.conflict-20240115093000")), lines({"their note"}));
-    QCOMPARE(readDiaryText(diary.path("jumble.txt")), lines({"mine loaded", ""}));
+    QCOMPARE(answerer.texts.size(), 0);
+    QCOMPARE(conflictCopies(diary), QStringList());
+    QCOMPARE(readDiaryText(diary.path("jumble.txt")), lines({"mine loaded", "their note", ""}));
 }
 
 void TestConflicts::ownSavesMakeNoCopy()

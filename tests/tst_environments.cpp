@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_state.h"
 #include "diary_store.h"
+#include "file_io.h"
 #include "test_files.h"
 #include "unprivileged.h"
 
@@ -96,7 +97,11 @@ bool run(Operation operation, const QString &folder, QString *error)
     case Operation::LoadDay:
         return loadDay(nullptr, folder, QDate(2024, 1, 15), &text, error);
     case Operation::ConflictCopy: {
-        // The day was loaded with other words than the file holds now.
+        // The day was loaded with other words than the file holds now, and
+        // a diary file has room for one version only: the two merged could
+        // not be stored, so the file is kept in a conflict copy.
+        const fileio::LargestDiaryFileForTests room(
+                roomForOneVersion(folder + QStringLiteral("/db2024.txt")));
         SaveGuard guard;
         guard.now = testNow();
         guard.expected = QStringLiteral("Words from before.") + CRLF;

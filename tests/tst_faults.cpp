@@ -57,7 +57,13 @@ WritingPath writingPath(const QString &name)
     if (name == QLatin1String("save over words written elsewhere")) {
         return {"db2024.txt", oldDays, utf16WithBom(lines({M14, "a", M15, "new", "", M16})),
                 [](const QString &folder, QString *error) {
-                    SaveGuard guard{QStringLiteral("not what the file holds\r\n"), {}, {}, writingTime};
+                    // Room for one version only: the merge cannot be stored,
+                    // so the file is kept in a conflict copy first.
+                    const fileio::LargestDiaryFileForTests room(
+                            roomForOneVersion(folder + QStringLiteral("/db2024.txt")));
+                    SaveGuard guard;
+                    guard.expected = QStringLiteral("not what the file holds\r\n");
+                    guard.now = writingTime;
                     return saveDay(nullptr, folder, jan15, QString(), QStringLiteral("new"), error,
                                    &guard)
                             && readBytes(guard.conflictCopy) == utf16WithBom(

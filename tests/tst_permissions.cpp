@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "diary_import.h"
 #include "diary_store.h"
+#include "file_io.h"
 #include "store_folder.h"
 #include "test_files.h"
 #include "unprivileged.h"
@@ -106,7 +107,12 @@ void TestPermissions::createdPrivately_data()
         if (!writeDiaryText(file, lines({M15, "written elsewhere"}))
             || ::chmod(QFile::encodeName(file).constData(), 0644) != 0)
             return false;
-        SaveGuard guard{QStringLiteral("\r\n"), {}, {}, testNow()};
+        // Room for one version only: the merge cannot be stored, so the
+        // file is kept in a conflict copy.
+        const fileio::LargestDiaryFileForTests room(roomForOneVersion(file));
+        SaveGuard guard;
+        guard.expected = QStringLiteral("\r\n");
+        guard.now = testNow();
         return saveDay(nullptr, folder, QDate(2024, 1, 15), QString(), QStringLiteral("mine"),
                        error, &guard)
                 && guard.conflictCopy == file + QStringLiteral(".conflict-20240115093000");

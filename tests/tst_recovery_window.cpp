@@ -99,7 +99,7 @@ private slots:
     void leftCopyIsOffered();
     void copyEqualToFileGoesSilently();
     void offerOpensOverTheWindow();
-    void restoredWordsKeepOthersInConflictCopy();
+    void restoredWordsMergeWithOthers();
     void rawCopyOverChangedFile_data();
     void rawCopyOverChangedFile();
     void backupsBeyondLimitArePruned_data();
@@ -365,8 +365,8 @@ void TestRecoveryWindow::copyEqualToFileGoesSilently()
 }
 
 // The day was changed elsewhere after the copy was made: restoring and
-// saving keeps the other words in a conflict copy, as any save does.
-void TestRecoveryWindow::restoredWordsKeepOthersInConflictCopy()
+// saving merges the other words with the restored ones, as any save does.
+void TestRecoveryWindow::restoredWordsMergeWithOthers()
 {
     DiaryFixture diary;
     const QString elsewhere = lines({M15, "written elsewhere", M16});
@@ -376,10 +376,9 @@ void TestRecoveryWindow::restoredWordsKeepOthersInConflictCopy()
     MainWindow window(diary.start, diary.clock);
     QCOMPARE(textOf(window), QStringLiteral("old\nmine\n"));
     QVERIFY(window.saveText());
-    QCOMPARE(readDiaryText(diary.path("db2024.txt")), lines({M15, "old", "mine", "", M16}));
-    const QStringList conflicts = QDir(diary.path(QString())).entryList({"db2024.txt.conflict-*"});
-    QCOMPARE(conflicts.size(), 1);
-    QCOMPARE(readDiaryText(diary.path(conflicts.first())), elsewhere);
+    QCOMPARE(readDiaryText(diary.path("db2024.txt")),
+             lines({M15, "old", "mine", "written elsewhere", "", M16}));
+    QCOMPARE(QDir(diary.path(QString())).entryList({"db2024.txt.conflict-*"}), QStringList());
 }
 
 void TestRecoveryWindow::rawCopyOverChangedFile_data()

@@ -356,7 +356,8 @@ void TestSearchWindow::failedSaveKeepsShownDay()
     const QByteArray onDisk = readBytes(diary.path("db2024.txt"));
 
     ModalAnswerer answerer;
-    fileio::injectFault(fileio::stepsTaken() + 1, EIO, fileio::FaultMode::Persistent);
+    // Counted from the injection on: the very next step fails, and every one after.
+    fileio::injectFault(1, EIO, fileio::FaultMode::Persistent);
     QListView *list = panel->resultList();
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Return);

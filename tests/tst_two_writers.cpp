@@ -7,8 +7,9 @@
 #include <QTest>
 
 // Two programs write one diary at the same time, each its own day and one
-// day they share, many times over. No word may be lost: each is in the year
-// file or in a conflict copy that its writer was told about.
+// day they share, many times over. No word may be lost or doubled: a save
+// that finds the day changed merges the other's lines with its own, so each
+// word is in the year file exactly once and no conflict copy is left.
 
 class TestTwoWriters : public QObject
 {
@@ -67,20 +68,22 @@ void TestTwoWriters::everyWordIsKept()
     reported.sort();
     QCOMPARE(reported, copies);
 
-    QString everything = readDiaryText(yearFile);
-    for (const QString &copy : copies)
-        everything += readDiaryText(dir.filePath(copy));
-    QStringList missing;
+    QCOMPARE(copies, QStringList());
+
+    const QString yearText = readDiaryText(yearFile);
+    QStringList notOnce;
     for (const char *name : {"A", "B"}) {
         for (const char *kind : {"own", "shared"}) {
             for (int n = 0; n < rounds; ++n) {
                 const QString word = QStringLiteral("%1-%2-%3").arg(name, kind).arg(n);
-                if (!everything.contains(QRegularExpression(QRegularExpression::escape(word) + "\\b")))
-                    missing << word;
+                const qsizetype found = yearText.count(
+                        QRegularExpression(QRegularExpression::escape(word) + "\\b"));
+                if (found != 1)
+                    notOnce << QStringLiteral("%1 (%2 times)").arg(word).arg(found);
             }
         }
     }
-    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+    QVERIFY2(notOnce.isEmpty(), qPrintable(notOnce.join(", ")));
     QVERIFY(QDir(dir.path()).entryList({"tmp*"}).isEmpty());
     qInfo("%d words kept by two writers, %d conflict copies", 4 * rounds, int(copies.size()));
 }

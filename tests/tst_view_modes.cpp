@@ -613,8 +613,11 @@ void TestViewModes::folderSelection_data()
     QTest::newRow("pending raw view is saved where it came from")
             << QString() << true << rawSaved << newYearFileText(2024)
             << shown(newYearFileText(2024)) << false;
-    QTest::newRow("pending day replaces that day in the new folder's file")
-            << theirs << false << old << edited << "new old\n\n" << true;
+    // The day there holds words of its own: they are merged with the
+    // pending edit, both kept.
+    QTest::newRow("pending day merges with that day in the new folder's file")
+            << theirs << false << old << lines({M15, "new old", "theirs", "", M16})
+            << "new old\ntheirs\n\n" << false;
     QTest::newRow("pending raw view leaves the new folder's file alone")
             << theirs << true << rawSaved << theirs << shown(theirs) << false;
 }
@@ -645,8 +648,9 @@ void TestViewModes::folderSelection()
     }
     typeInto(window, QStringLiteral("new "));
 
-    // A file already in the new folder holds someone's words: it is kept
-    // as a conflict copy before the pending edits replace them.
+    // A file already in the new folder holds someone's words: they are
+    // merged with the pending edits; a conflict copy is kept only when the
+    // merge cannot be stored.
     ModalAnswerer answerer(QMessageBox::Ignore);
     choose(window, QStringLiteral("DB &Folder selection"));
     const bool asked = newFolderFile.isEmpty();

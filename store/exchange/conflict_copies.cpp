@@ -26,20 +26,25 @@ int yearOfConflictCopy(QStringView fileName)
     };
     if (std::any_of(fileName.begin(), fileName.end(), breaksALine))
         return 0;
+    // A copy of a copy carries the marks of each tool that made one
+    // ("db2024.txt.sync-conflict-20241102-101010-DEF.conflict-20241101101010"
+    // is Syncthing's copy of this program's): they are taken off, one after
+    // the other, until the year file's own name is left.
+    static const QRegularExpression copyMark(QStringLiteral(
+            R"(\.sync-conflict-\d{8}-\d{6}-[0-9A-Za-z]+| \([^()]*[Cc]onflicted copy[^()]*\)|\.conflict-\d{14}(?:-\d+)?$)"));
+    QString name = fileName.toString();
+    bool marked = false;
+    for (QRegularExpressionMatch match = copyMark.match(name); match.hasMatch();
+         match = copyMark.match(name)) {
+        name.remove(match.capturedStart(), match.capturedLength());
+        marked = true;
+    }
     // The year as year files spell it: without it, "db02024" or "db20245"
     // would be taken for copies of a file that cannot exist.
-    static const QRegularExpression names[] = {
-            QRegularExpression(QStringLiteral(
-                    R"(^db([1-9]\d{0,3})\.sync-conflict-\d{8}-\d{6}-[0-9A-Za-z]+\.txt$)")),
-            QRegularExpression(
-                    QStringLiteral(R"(^db([1-9]\d{0,3}) \([^()]*[Cc]onflicted copy[^()]*\)\.txt$)")),
-            QRegularExpression(QStringLiteral(R"(^db([1-9]\d{0,3})\.txt\.conflict-\d{14}(-\d+)?$)")),
-    };
-    for (const QRegularExpression &name : names) {
-        const QRegularExpressionMatch match = name.match(fileName);
-        if (match.hasMatch())
-            return match.captured(1).toInt();
-    }
+    static const QRegularExpression yearFileName(QStringLiteral(R"(^db([1-9]\d{0,3})\.txt$)"));
+    const QRegularExpressionMatch year = yearFileName.match(name);
+    if (marked && year.hasMatch())
+        return year.captured(1).toInt();
     return 0;
 }
 

@@ -2,11 +2,13 @@
 #include "diary_import.h"
 
 #include "day_iterator.h"
+#include "day_merge.h"
 #include "day_text.h"
 #include "diary_store.h"
 #include "diary_text.h"
 #include "file_io.h"
 #include "markers.h"
+#include "merge_base.h"
 #include "year_text_cache.h"
 
 #include <QDir>
@@ -315,6 +317,79 @@ DayMerge mergeDay(const StoredDay &stored, const std::vector<const ImportEntry *
     return merge;
 }
 
+// A day of a conflict copy (another version of the same year file) merged
+// with the year file's day line by line, against the base when there is
+// one (merge_base.h): nothing the two share comes in twice.
+DayMerge mergeCopyDay(const StoredDay &stored, const std::vector<const ImportEntry *> &entries,
+                      const std::optional<DayVersion> &base)
+{
+    DayMerge merge;
+    merge.planned.date = entries.front()->date;
+    merge.planned.entries = int(entries.size());
+    DayVersion day{stored.text.toString(), stored.flagged};
+    const QString existing = day.text;
+    bool changed = false;
+    for (const ImportEntry *entry : entries) {
+        // The copy's "|||| " inside its day is written as an entry's is
+        // (importedText) before the days are compared: merged once, the
+        // line stands so in the year file, and merging again adds nothing.
+        const QString theirs = QString(entry->text).replace(QStringLiteral("|||| "),
+                                                              escapedMarkerOpening);
+        const MergedDay merged = mergeDayVersions(base, day, {theirs, entry->undone});
+        if (merged.failed) {
+            merge.planned.reason = QStringLiteral("the day could not be merged");
+            return merge;
+        }
+        if (merged.changed) {
+            day = merged.day;
+            changed = true;
+        }
+    }
+    if (!changed) {
+        merge.flagged = stored.flagged;
+        const bool anyText = !trimmedDiary(stored.text).isEmpty()
+                || std::any_of(entries.begin(), entries.end(), [](const ImportEntry *entry) {
+                       return !trimmedDiary(entry->text).isEmpty();
+                   });
+        // A day empty on both sides is no day of the copy's.
+        merge.planned.outcome = anyText || stored.flagged ? DayOutcome::Identical
+                                                          : DayOutcome::Skipped;
+        return merge;
+    }
+    merge.flagged = day.flagged;
+    merge.content = mergeableText(day.text);
+    const bool wasEmpty = trimmedDiary(existing).isEmpty();
+    merge.planned.outcome = wasEmpty && !merge.content.isEmpty() ? DayOutcome::New
+                                                                : DayOutcome::Merged;
+    merge.planned.firstLine = mergeableText(day.text) != mergeableText(existing)
+            ? firstLineOf(merge.content)
+            : (day.flagged ? QStringLiteral("(marked undone)") : QStringLiteral("(marked done)"));
+    return merge;
+}
+
+// The base of a copy's merge, when it is one: a base that is one side's
+// version (this computer wrote it, or the copy is of it) tells nothing of
+// what the other side changed, and the merge goes without it.
+std::optional<QString> usableBase(const QString &file, const QString *base,
+                                  const std::map<QDate, std::vector<const ImportEntry *>> &byDay)
+{
+    if (!base || mergeableText(*base) == mergeableText(file))
+        return std::nullopt;
+    const std::map<QDate, DaySpan> spans = firstDaySpans(*base);
+    for (const auto &[date, entries] : byDay) {
+        const auto found = spans.find(date);
+        const QString baseDay = found == spans.end() ? QString()
+                                                     : mergeableText(found->second.text(*base));
+        const bool baseFlagged = found != spans.end() && found->second.flagged;
+        for (const ImportEntry *entry : entries) {
+            if (!entry->merged || mergeableText(entry->text) != baseDay
+                || entry->undone != baseFlagged)
+                return *base;
+        }
+    }
+    return std::nullopt;
+}
+
 // The entries grouped by day, in the source's order within a day.
 std::map<QDate, std::vector<const ImportEntry *>>
 byDayOf(const std::vector<const ImportEntry *> &entries)
@@ -329,17 +404,35 @@ byDayOf(const std::vector<const ImportEntry *> &entries)
 // receives the year file's new text when the import changes it, made in
 // the memory newText holds when it can be.
 void planYearIn(const QString &file, const std::vector<const ImportEntry *> &entries,
-                PlannedYear *planned, QString *newText)
+                PlannedYear *planned, QString *newText, const QString *base = nullptr)
 {
     // The stored year is walked once and its new text built once: a year of
     // daily notes would otherwise copy the whole file for every day.
     const std::map<QDate, DaySpan> spans = firstDaySpans(file);
     std::vector<DayReplacement> replacements;
-    for (const auto &[date, dayEntries] : byDayOf(entries)) {
+    const auto byDay = byDayOf(entries);
+    const std::optional<QString> copysBase = usableBase(file, base, byDay);
+    std::map<QDate, DaySpan> baseSpans;
+    if (copysBase)
+        baseSpans = firstDaySpans(*copysBase);
+    for (const auto &[date, dayEntries] : byDay) {
         StoredDay stored;
         if (const auto found = spans.find(date); found != spans.end())
             stored = {true, found->second.flagged, found->second.text(file)};
-        DayMerge merge = mergeDay(stored, dayEntries);
+        const bool fromCopy = std::all_of(dayEntries.begin(), dayEntries.end(),
+                                          [](const ImportEntry *entry) { return entry->merged; });
+        std::optional<DayVersion> baseDay;
+        if (copysBase) {
+            baseDay = DayVersion{};
+            if (const auto found = baseSpans.find(date); found != baseSpans.end())
+                baseDay = DayVersion{found->second.text(*copysBase).toString(),
+                                     found->second.flagged};
+        }
+        DayMerge merge = fromCopy ? mergeCopyDay(stored, dayEntries, baseDay)
+                                  : mergeDay(stored, dayEntries);
+        if (fromCopy && merge.planned.outcome == DayOutcome::Skipped
+            && merge.planned.reason.isEmpty())
+            continue;
         if (!merge.content.isNull())
             replacements.push_back({date, merge.flagged ? notDoneMarker : QString(),
                                     std::move(merge.content)});
@@ -403,7 +496,14 @@ void planYear(const DiaryFolder &folder, int year,
     // not found reads; they are there for the size of its text.
     if (!planned->exists)
         file = newYearFileText(year);
-    planYearIn(file, entries, planned, newText);
+    // A conflict copy is merged against the version of the year file that
+    // this computer last took from the folder.
+    QString base;
+    const bool anyFromCopy = std::any_of(entries.begin(), entries.end(),
+                                         [](const ImportEntry *entry) { return entry->merged; });
+    const bool hasBase = anyFromCopy && planned->exists
+            && readMergeBase(planned->path, folder.passphrase().get(), &base);
+    planYearIn(file, entries, planned, newText, hasBase ? &base : nullptr);
 }
 
 bool inYearFileRange(int year)
@@ -1125,6 +1225,9 @@ bool writeImport(const DiaryFolder &folder, const ImportSource &source, const QD
             if (!writeDiaryFile(nullptr, planned->path, newText, scratch, error,
                                 folder.passphrase().get()))
                 return false;
+            // What this computer wrote is no base for a later merge: the
+            // other computer does not have it yet.
+            noteFileWritten(planned->path);
             if (!planned->exists)
                 made.push_back(planned->path);
             if (folder.texts())

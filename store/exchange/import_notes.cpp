@@ -272,16 +272,22 @@ void readQuilloryYearFile(const QString &file, const Passphrase *key,
         seen.insert(day.dayNumber);
         ImportEntry entry;
         entry.date = day.date;
-        entry.text = linesEndingInLf(trimmedDiary(day.text(text)));
         entry.undone = day.flagged;
         if (conflictCopy) {
+            // Merged line by line with the year file's day: white space at
+            // the start of a line is the user's, and the same in both.
+            entry.text = linesEndingInLf(withoutTrailingWhiteSpace(day.text(text)));
             entry.source = copyName;
             entry.merged = true;
+        } else {
+            entry.text = linesEndingInLf(trimmedDiary(day.text(text)));
         }
         yearEntries.push_back(entry);
     }
+    // A copy's empty or done days count too: its side may have emptied a
+    // day or marked it done.
     for (ImportEntry &entry : yearEntries) {
-        if (!entry.text.isEmpty() || entry.undone)
+        if (!entry.text.isEmpty() || entry.undone || entry.merged)
             entries->push_back(std::move(entry));
     }
 }
