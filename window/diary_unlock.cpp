@@ -28,6 +28,30 @@ QString unopenedLines(const QStringList &lines)
     return QStringLiteral("\n\n") + lines.join(QStringLiteral("\n\n"));
 }
 
+// A passphrase typed into a password field, or null when the question was
+// cancelled. What was typed is wiped once the key holds it.
+std::shared_ptr<const Passphrase> typedPassphrase(QWidget *parent, const QString &objectName,
+                                                  const QString &title, const QString &label)
+{
+    QInputDialog dialog(parent);
+    dialog.setObjectName(objectName);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    if (dialog.exec() != QDialog::Accepted)
+        return nullptr;
+    QString typed = dialog.textValue();
+    dialog.setTextValue(QString());
+    auto key = std::make_shared<const Passphrase>(QStringView(typed));
+    Passphrase::wipeText(&typed);
+    return key;
+}
+
+QString shownFolder(const QString &dbFolder)
+{
+    return QDir::toNativeSeparators(DiaryFolder(dbFolder, nullptr).absolutePath());
+}
+
 QString strengthHint(const QString &text)
 {
     if (text.isEmpty())
@@ -46,19 +70,12 @@ std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QStr
 {
     QString note;
     while (!questionsCancelled) {
-        QInputDialog dialog(parent);
-        dialog.setObjectName(QStringLiteral("passphraseDialog"));
-        dialog.setWindowTitle(QObject::tr("Quillory"));
-        dialog.setLabelText(note + QObject::tr("The diary in \"%1\" is encrypted. Passphrase:")
-                                           .arg(QDir::toNativeSeparators(
-                                                   DiaryFolder(dbFolder, nullptr).absolutePath())));
-        dialog.setTextEchoMode(QLineEdit::Password);
-        if (dialog.exec() != QDialog::Accepted)
+        const std::shared_ptr<const Passphrase> key = typedPassphrase(
+                parent, QStringLiteral("passphraseDialog"), QObject::tr("Quillory"),
+                note + QObject::tr("The diary in \"%1\" is encrypted. Passphrase:")
+                                .arg(shownFolder(dbFolder)));
+        if (!key)
             return nullptr;
-        QString typed = dialog.textValue();
-        dialog.setTextValue(QString());
-        auto key = std::make_shared<const Passphrase>(QStringView(typed));
-        Passphrase::wipeText(&typed);
         if (!key->isValid()) {
             note = QObject::tr("That passphrase does not open the diary.\n\n");
             continue;
@@ -104,19 +121,12 @@ std::shared_ptr<const Passphrase> askCurrentPassphrase(QWidget *parent, const QS
 {
     if (questionsCancelled)
         return nullptr;
-    QInputDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("currentPassphraseDialog"));
-    dialog.setWindowTitle(title);
-    dialog.setLabelText(QObject::tr("The diary in \"%1\" is encrypted. Current passphrase:")
-                                .arg(QDir::toNativeSeparators(
-                                        DiaryFolder(dbFolder, nullptr).absolutePath())));
-    dialog.setTextEchoMode(QLineEdit::Password);
-    if (dialog.exec() != QDialog::Accepted)
+    const std::shared_ptr<const Passphrase> key = typedPassphrase(
+            parent, QStringLiteral("currentPassphraseDialog"), title,
+            QObject::tr("The diary in \"%1\" is encrypted. Current passphrase:")
+                    .arg(shownFolder(dbFolder)));
+    if (!key)
         return nullptr;
-    QString typed = dialog.textValue();
-    dialog.setTextValue(QString());
-    auto key = std::make_shared<const Passphrase>(QStringView(typed));
-    Passphrase::wipeText(&typed);
     // Read apart from the window's cache: a file opened with a wrong
     // passphrase leaves nothing there.
     if (!key->isValid()
