@@ -47,7 +47,7 @@ std::shared_ptr<const Passphrase> typedPassphrase(QWidget *parent, const QString
     return key;
 }
 
-QString shownFolder(const QString &dbFolder)
+QString folderAsShown(const QString &dbFolder)
 {
     return QDir::toNativeSeparators(DiaryFolder(dbFolder, nullptr).absolutePath());
 }
@@ -73,7 +73,7 @@ std::shared_ptr<const Passphrase> askDiaryPassphrase(QWidget *parent, const QStr
         const std::shared_ptr<const Passphrase> key = typedPassphrase(
                 parent, QStringLiteral("passphraseDialog"), QObject::tr("Quillory"),
                 note + QObject::tr("The diary in \"%1\" is encrypted. Passphrase:")
-                                .arg(shownFolder(dbFolder)));
+                                .arg(folderAsShown(dbFolder)));
         if (!key)
             return nullptr;
         if (!key->isValid()) {
@@ -124,7 +124,7 @@ std::shared_ptr<const Passphrase> askCurrentPassphrase(QWidget *parent, const QS
     const std::shared_ptr<const Passphrase> key = typedPassphrase(
             parent, QStringLiteral("currentPassphraseDialog"), title,
             QObject::tr("The diary in \"%1\" is encrypted. Current passphrase:")
-                    .arg(shownFolder(dbFolder)));
+                    .arg(folderAsShown(dbFolder)));
     if (!key)
         return nullptr;
     // Read apart from the window's cache: a file opened with a wrong
