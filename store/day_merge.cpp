@@ -224,10 +224,10 @@ bool mergedFlag(std::optional<bool> base, bool ours, bool theirs)
 
 QString mergedDaysNote(const QList<QDate> &days)
 {
+    // The days as the window writes them everywhere else: the ISO date.
     QStringList shown;
-    const QLocale english(QLocale::English);
     for (const QDate day : days)
-        shown << english.toString(day, QStringLiteral("d MMMM yyyy"));
+        shown << day.toString(Qt::ISODate);
     return QStringLiteral("Merged with changes made elsewhere into %1.")
             .arg(shown.join(QStringLiteral(", ")));
 }

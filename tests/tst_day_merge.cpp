@@ -152,7 +152,7 @@ void TestDayMerge::mergesTheUndoneFlag()
 void TestDayMerge::namesTheMergedDays()
 {
     QCOMPARE(mergedDaysNote({QDate(2024, 1, 15), QDate(2024, 3, 3)}),
-             QStringLiteral("Merged with changes made elsewhere into 15 January 2024, 3 March 2024."));
+             QStringLiteral("Merged with changes made elsewhere into 2024-01-15, 2024-03-03."));
 }
 
 namespace {

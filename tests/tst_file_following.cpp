@@ -236,13 +236,20 @@ void TestFileFollowing::typingStaysAndIsTold()
     QCOMPARE(unsavedMarkerOf(window), unsavedMarker);
     QCOMPARE(readDiaryText(diary.path("db2024.txt")), elsewhere);
 
-    // The save finds the file changed; whatever it keeps, the note has
-    // said its piece.
+    // The save finds the file changed and merges the day: the text box
+    // shows both sides' words, and the note says into which day they went.
     ModalAnswerer answerer;
     findAction(window, QStringLiteral("&Save"))->trigger();
     QCOMPARE(unsavedMarkerOf(window), QString());
-    QCOMPARE(diskNoteTextOf(window), QString());
-    QVERIFY(readDiaryText(diary.path("db2024.txt")).contains(QLatin1String("mine loaded")));
+    const QString file = readDiaryText(diary.path("db2024.txt"));
+    QVERIFY2(file.contains(QLatin1String("mine loaded")) && file.contains(QLatin1String("written elsewhere")),
+             qPrintable(file));
+    QTRY_COMPARE(diskNoteTextOf(window),
+                 QStringLiteral("Merged with changes made elsewhere into 2024-01-15."));
+    QVERIFY2(window.textBox()->toPlainText().contains(QLatin1String("written elsewhere")),
+             qPrintable(window.textBox()->toPlainText()));
+    QCOMPARE(unsavedMarkerOf(window), QString());
+    QVERIFY(answerer.texts.isEmpty());
 }
 
 // The window's own saves replace the file too: they are no change to show,

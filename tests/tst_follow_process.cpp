@@ -59,8 +59,8 @@ void TestFollowProcess::renamedFileIsFollowed_data()
     QTest::newRow("words typed")
             << QStringLiteral("mine ")
             << QByteArray("note: \"db%1.txt\" was changed on disk by another program while you "
-                          "were typing here. Your words stay as they are; when you save, the "
-                          "file's new version is kept as well.");
+                          "were typing here. Your words stay as they are; when you save, they "
+                          "are merged with the file's new version day by day.");
 }
 
 void TestFollowProcess::renamedFileIsFollowed()

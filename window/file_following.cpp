@@ -6,6 +6,7 @@
 #include "main_window.h"
 
 #include "conflict_merge.h"
+#include "day_merge.h"
 #include "diary_encryption.h"
 #include "diary_folder.h"
 #include "disk_change_note.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -48,6 +50,17 @@ void MainWindow::createFileFollower(QVBoxLayout *column)
     };
     connect(viewCycle, &ViewCycle::viewShown, this, followNow);
     connect(viewCycle, &ViewCycle::saved, this, followNow);
+    // A save that merged words written elsewhere shows the file as merged,
+    // once the save's own work is done, and says where the words went.
+    connect(viewCycle, &ViewCycle::mergedOnSave, this, [this](const QList<QDate> &days) {
+        QTimer::singleShot(0, this, [this, days] {
+            QString error;
+            viewCycle->rereadShownView(&error);
+            diskNote->setFileChange(
+                    days.isEmpty() ? tr("Merged with changes made elsewhere.")
+                                   : mergedDaysNote(days));
+        });
+    });
 }
 
 void MainWindow::followShownFiles()
@@ -99,8 +112,8 @@ void MainWindow::showChangedFiles(const QStringList &files)
         case ViewCycle::Reread::KeptEdits:
             diskNote->setFileChange(
                     tr("\"%1\" was changed on disk by another program while you were typing "
-                       "here. Your words stay as they are; when you save, the file's new "
-                       "version is kept as well.")
+                       "here. Your words stay as they are; when you save, they are merged "
+                       "with the file's new version day by day.")
                             .arg(QFileInfo(shownFile).fileName()));
             break;
         case ViewCycle::Reread::Unreadable:

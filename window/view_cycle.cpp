@@ -246,6 +246,8 @@ bool ViewCycle::saveShownView(const QString &dbFolder)
     }
     edit->textInFile = guard.textInFile;
     emit this->saved();
+    if (guard.merged)
+        emit mergedOnSave(guard.mergedDays);
     if (!guard.conflictCopy.isEmpty())
         emit conflictKept(guard.conflictCopy, folder != diary->dbFolder);
     takeAsOriginal(content);

@@ -4,6 +4,7 @@
 #include "clock.h"
 
 #include <QDate>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringView>
@@ -116,6 +117,9 @@ signals:
     void conflictKept(const QString &copyPath, bool intoOtherFolder);
     // The shown text is in its file: a recovery copy of it is not needed.
     void saved();
+    // The save found its file changed elsewhere and merged the two: days
+    // names the days that took words from both (none for the jumble).
+    void mergedOnSave(const QList<QDate> &days);
     // The shown year file's flags may have changed: the day's todo status
     // is to be read again.
     void scanNeeded(QDate date);
