@@ -203,38 +203,31 @@ QString refusalForPlain(const QString &folder)
 
 } // namespace
 
+// The lists of an encrypted diary live with it; a plain diary has none.
+bool DiaryFolder::holdsKey(QString *error) const
+{
+    if (key)
+        return true;
+    *error = refusalForPlain(folder);
+    return false;
+}
+
 bool DiaryFolder::readDayTemplates(DayTemplates *templates, QString *error) const
 {
-    if (!key) {
-        *error = refusalForPlain(folder);
-        return false;
-    }
-    return ::readDiaryTemplates(folder, *key, templates, error);
+    return holdsKey(error) && ::readDiaryTemplates(folder, *key, templates, error);
 }
 
 bool DiaryFolder::writeDayTemplates(const DayTemplates &templates, QString *error) const
 {
-    if (!key) {
-        *error = refusalForPlain(folder);
-        return false;
-    }
-    return keepsItsKind(error) && ::writeDiaryTemplates(folder, *key, templates, error);
+    return holdsKey(error) && keepsItsKind(error) && ::writeDiaryTemplates(folder, *key, templates, error);
 }
 
 bool DiaryFolder::readPersonalWords(QStringList *words, QString *error) const
 {
-    if (!key) {
-        *error = refusalForPlain(folder);
-        return false;
-    }
-    return ::readDiaryWords(folder, *key, words, error);
+    return holdsKey(error) && ::readDiaryWords(folder, *key, words, error);
 }
 
 bool DiaryFolder::writePersonalWords(const QStringList &words, QString *error) const
 {
-    if (!key) {
-        *error = refusalForPlain(folder);
-        return false;
-    }
-    return keepsItsKind(error) && ::writeDiaryWords(folder, *key, words, error);
+    return holdsKey(error) && keepsItsKind(error) && ::writeDiaryWords(folder, *key, words, error);
 }

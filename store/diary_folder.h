@@ -112,6 +112,7 @@ public:
 
 private:
     bool keepsItsKind(QString *error) const;
+    bool holdsKey(QString *error) const;
 
     QString folder;
     std::shared_ptr<YearTextCache> cache;

@@ -28,6 +28,18 @@
 
 namespace {
 
+// Where a file dialog of the export opens: where the last export went, else
+// the documents folder, else the home folder.
+QString startFolder(const QString &lastFolder)
+{
+    for (const QString &folder :
+         {lastFolder, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
+        if (!folder.isEmpty() && QDir(folder).exists())
+            return folder;
+    }
+    return QDir::homePath();
+}
+
 QString fileFilter(ExportFormat format)
 {
     switch (format) {
@@ -54,11 +66,7 @@ std::optional<ExportRequest> askForDays(QWidget *parent, ExportDialog::Purpose p
 // The folder daily notes go to, made when it is not there yet.
 QString askForNotesFolder(QWidget *parent, const QString &lastFolder)
 {
-    QString start = lastFolder;
-    if (start.isEmpty() || !QDir(start).exists())
-        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (start.isEmpty() || !QDir(start).exists())
-        start = QDir::homePath();
+    const QString start = startFolder(lastFolder);
     QFileDialog dialog(parent, QFileDialog::tr("Export daily notes into"), start);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -69,14 +77,9 @@ QString askForNotesFolder(QWidget *parent, const QString &lastFolder)
 }
 
 // The save dialog asks itself before it lets an existing file be chosen.
-// It opens where the last export went, else in the documents folder.
 QString askForFile(QWidget *parent, const ExportRequest &request, const QString &lastFolder)
 {
-    QString start = lastFolder;
-    if (start.isEmpty() || !QDir(start).exists())
-        start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (start.isEmpty() || !QDir(start).exists())
-        start = QDir::homePath();
+    const QString start = startFolder(lastFolder);
     QFileDialog dialog(parent, QFileDialog::tr("Export"),
                        QDir(start).filePath(
                                proposedExportName(request.from, request.to, request.format)),
@@ -95,20 +98,16 @@ void warn(QWidget *parent, const QString &text)
 
 // Where the file went, with the way to it: an export is made to be sent or
 // kept elsewhere, and the save dialog's folder is soon forgotten.
-void reportExported(QWidget *parent, const QString &path)
+void reportExported(QWidget *parent, const QString &text, const QString &folder)
 {
-    const QFileInfo file(path);
-    QMessageBox done(QMessageBox::Information, QMessageBox::tr("Export"),
-                     QMessageBox::tr("The days were exported to \"%1\".")
-                             .arg(QDir::toNativeSeparators(file.absoluteFilePath())),
-                     QMessageBox::Ok, parent);
+    QMessageBox done(QMessageBox::Information, QMessageBox::tr("Export"), text, QMessageBox::Ok,
+                     parent);
     QPushButton *open = done.addButton(QMessageBox::tr("Open Folder"), QMessageBox::ActionRole);
     open->setObjectName(QStringLiteral("openFolder"));
     done.setDefaultButton(QMessageBox::Ok);
     done.exec();
-    if (done.clickedButton() != open)
-        return;
-    openFolderInFileManager(file.absolutePath(), parent);
+    if (done.clickedButton() == open)
+        openFolderInFileManager(folder, parent);
 }
 
 // Daily notes into a folder, one "YYYY-MM-DD.md" per day with words, on a
@@ -130,6 +129,7 @@ QString exportNotes(QWidget *parent, const ExportRequest &request, const QString
     progress.setWindowTitle(QProgressDialog::tr("Export"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(700);
+    progress.setValue(0);
     QString error;
     int written = 0;
     QFutureWatcher<ExportOutcome> watcher;
@@ -150,20 +150,15 @@ QString exportNotes(QWidget *parent, const ExportRequest &request, const QString
                                                  "nothing was written."));
         return QString();
     }
-    const QString shown = QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath());
-    QMessageBox done(QMessageBox::Information, QMessageBox::tr("Export"),
-                     written == 1 ? QMessageBox::tr("1 note was written to \"%1\".").arg(shown)
-                                  : QMessageBox::tr("%1 notes were written to \"%2\".")
-                                            .arg(written)
-                                            .arg(shown),
-                     QMessageBox::Ok, parent);
-    QPushButton *open = done.addButton(QMessageBox::tr("Open Folder"), QMessageBox::ActionRole);
-    open->setObjectName(QStringLiteral("openFolder"));
-    done.setDefaultButton(QMessageBox::Ok);
-    done.exec();
-    if (done.clickedButton() == open)
-        openFolderInFileManager(target, parent);
-    return QFileInfo(target).absoluteFilePath();
+    const QString folder = QFileInfo(target).absoluteFilePath();
+    const QString shown = QDir::toNativeSeparators(folder);
+    reportExported(parent,
+                   written == 1 ? QMessageBox::tr("1 note was written to \"%1\".").arg(shown)
+                                : QMessageBox::tr("%1 notes were written to \"%2\".")
+                                          .arg(written)
+                                          .arg(shown),
+                   folder);
+    return folder;
 }
 
 } // namespace
@@ -236,7 +231,11 @@ QString exportDiary(QWidget *parent, const DiaryFolder &folder, QDate shown,
         warn(parent, error);
     if (outcome != ExportOutcome::Done)
         return QString();
-    reportExported(parent, path);
+    const QFileInfo file(path);
+    reportExported(parent,
+                   QMessageBox::tr("The days were exported to \"%1\".")
+                           .arg(QDir::toNativeSeparators(file.absoluteFilePath())),
+                   file.absolutePath());
     return path;
 }
 
